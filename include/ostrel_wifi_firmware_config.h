@@ -1,0 +1,179 @@
+/*
+ * Wi-Fi firmware configuration: which config version is present, and
+ * whether the config files delivered by an over-the-air (OTA) update are
+ * intact.
+ *
+ * The configuration is described by a config-info file,
+ * "ostrel_wifi_firmware_config_info.pb", the binary encoding of one
+ * FirmwareConfigInfo message. The default copy lives in "/vendor/firmware/";
+ * an OTA update places a newer copy, and the files it lists, in
+ * "/data/vendor/firmware/wifi/".
+ *
+ * Rules that hold for every entry point:
+ *
+ *  - Stateless. Nothing is cached and nothing needs setting up: every call
+ *    reads storage afresh and releases everything before it returns.
+ *  - Thread-safe. Any entry point may be called from any thread, also
+ *    concurrently. No thread is started.
+ *  - Ownership. Arguments are only read, never kept. Results are values
+ *    owned by the caller.
+ *  - Failure is a value: an empty std::optional, false, or kNoConfigVersion.
+ *    No exception leaves the library. The cause of a failure has already
+ *    been written to the system log, under the tag "WiFiFirmwareConfigLib",
+ *    at error priority (6); each computed checksum is logged at debug
+ *    priority (3).
+ *  - Paths are byte strings, joined as "%s%s": directory then name, each
+ *    up to its first NUL byte, with no separator added. The built-in
+ *    directories end in "/"; a caller's directory is used as given.
+ *
+ * The C face below compiles as plain C. The C++ face, behind __cplusplus,
+ * adds the entry points that take and return strings and messages.
+ */
+#ifndef OSTREL_WIFI_FIRMWARE_CONFIG_H_
+#define OSTREL_WIFI_FIRMWARE_CONFIG_H_
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(OSTREL_WIFI_BUILDING_LIBRARY)
+#define OSTREL_WIFI_EXPORT __attribute__((visibility("default")))
+#else
+#define OSTREL_WIFI_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The config version meaning "no version available": all 32 bits set.
+ * A file that stores this value cannot be told apart from one without a
+ * version. */
+static const uint32_t kNoConfigVersion = UINT32_C(0xFFFFFFFF);
+
+/* ---- Config version ---------------------------------------------------- */
+
+/* The config version of the default copy,
+ * "/vendor/firmware/ostrel_wifi_firmware_config_info.pb".
+ * Returns kNoConfigVersion when the file cannot be read or parsed (one
+ * error line names the path and the error) or carries no version (no
+ * line). Never falls back to the OTA copy. */
+OSTREL_WIFI_EXPORT uint32_t get_ostrel_default_vendor_wifi_config_version(void);
+
+/* The config version of the OTA copy,
+ * "/data/vendor/firmware/wifi/ostrel_wifi_firmware_config_info.pb".
+ * Failure as for the default copy; never falls back to it. */
+OSTREL_WIFI_EXPORT uint32_t get_ostrel_ota_updated_wifi_config_version(void);
+
+/* The config version of the copy in dir: dir followed directly by
+ * "ostrel_wifi_firmware_config_info.pb", so dir should end in "/"
+ * ("/vendor/firmware" would name "/vendor/firmwareostrel_wifi_...").
+ * An empty dir names the file in the working directory. Failure as above;
+ * a null dir returns kNoConfigVersion with one error line. */
+OSTREL_WIFI_EXPORT uint32_t get_ostrel_vendor_wifi_config_version(const char* dir);
+
+/* ---- Integrity --------------------------------------------------------- */
+
+/* Whether the OTA copy is intact: true exactly when
+ * "/data/vendor/firmware/wifi/ostrel_wifi_firmware_config_info.pb" loads,
+ * lists at least one file, and the SHA-1 of every listed file (read from
+ * "/data/vendor/firmware/wifi/" followed by its file_name) equals its
+ * recorded checksum text byte for byte. Files are checked in list order
+ * and the walk stops at the first that fails.
+ *
+ * Logs one debug line "The checksum of file: <path> is <sha1>" per file
+ * checked. On failure logs, at error priority, why:
+ *  - "integrity check: no config info file or file info is not available."
+ *    when the copy cannot be loaded (after the loader's own line) or lists
+ *    nothing;
+ *  - "integrity check failure for file: <path>, expected checksum is: <sha1>"
+ *    for the file that failed, after the line saying why it failed.
+ * A listed name with a ".." component is refused without being opened,
+ * since it would leave the directory. */
+OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_integrity(void);
+
+/* The same check for the config-info file in dir, with every listed file
+ * read from dir followed by its file_name; dir is joined verbatim, as for
+ * get_ostrel_vendor_wifi_config_version. A null dir returns false with one
+ * error line. */
+OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* dir);
+
+/* ---- Log sink ---------------------------------------------------------- */
+
+/* Priorities passed to a log sink. */
+enum {
+  OSTREL_WIFI_LOG_DEBUG = 3,
+  OSTREL_WIFI_LOG_ERROR = 6
+};
+
+/* Receives each log line: its priority, the tag and the formatted message
+ * (no trailing newline). Must not throw. */
+typedef void (*ostrel_wifi_log_sink)(int priority, const char* tag, const char* message);
+
+/* Sends the library's log lines to sink instead of standard error, where
+ * each is written as "<letter> <tag>: <message>" (D for debug, E for
+ * error). Null restores standard error. This is the library's only state:
+ * set it once, before other threads call in. */
+OSTREL_WIFI_EXPORT void set_ostrel_wifi_log_sink(ostrel_wifi_log_sink sink);
+
+#ifdef __cplusplus
+}  /* extern "C" */
+
+#include <optional>
+#include <string>
+
+#include "ostrel_wifi_firmware_config_info.pb.h"
+
+/* The built-in locations. */
+inline constexpr char kVendorFirmwareDir[] = "/vendor/firmware/";
+inline constexpr char kOtaFirmwareDir[] = "/data/vendor/firmware/wifi/";
+inline constexpr char kConfigInfoFileName[] = "ostrel_wifi_firmware_config_info.pb";
+
+using FirmwareConfigInfo = com::ostrel::wireless::corvane::quend::wifi::FirmwareConfigInfo;
+using ConfigFile = com::ostrel::wireless::corvane::quend::wifi::ConfigFile;
+
+/* ---- Config-info access ------------------------------------------------ */
+
+/* Reads and parses the config-info file at path. A symbolic link as the
+ * last path component is not followed and fails (ELOOP); links among the
+ * directories are. An empty file is a message with nothing set.
+ * Returns nothing when the file cannot be read or is no valid encoding,
+ * after one error line:
+ *   "wifi firmware config info file in <path> read error: <strerror(errno)>."
+ * The returned message is independent of the library. */
+OSTREL_WIFI_EXPORT std::optional<FirmwareConfigInfo> get_firmware_config_info(
+    const std::string& path);
+
+/* get_firmware_config_info() of the OTA copy,
+ * "/data/vendor/firmware/wifi/ostrel_wifi_firmware_config_info.pb". */
+OSTREL_WIFI_EXPORT std::optional<FirmwareConfigInfo> get_ota_updated_firmware_config_info();
+
+/* The config_version of the config-info file at path, all 32 bits as
+ * stored (0 is version 0). Returns kNoConfigVersion when the file cannot
+ * be loaded (after the loader's line) or carries no version (no line). */
+OSTREL_WIFI_EXPORT uint32_t get_config_version(const std::string& path);
+
+/* ---- Integrity --------------------------------------------------------- */
+
+/* The bytes [data, data + size) as lowercase hex, two characters per byte,
+ * high four bits first; "<null>" when data is null. Never logs. */
+OSTREL_WIFI_EXPORT std::string hex_string(const void* data, size_t size);
+
+/* The SHA-1 of the file at path as 40 lowercase hex characters. Symbolic
+ * links are followed. The file is streamed in 1024-byte reads, never held
+ * whole. Returns nothing when the file cannot be opened or read (after the
+ * error line "read error for file: <path>") or when the SHA-1 library
+ * fails (no line). */
+OSTREL_WIFI_EXPORT std::optional<std::string> calc_file_sha1checksum(const std::string& path);
+
+/* Whether the SHA-1 of the file at path, used as given, equals expected
+ * exactly: same length, same bytes, case-sensitive, no trimming.
+ * Logs "The checksum of file: <path> is <sha1>" at debug priority whenever
+ * the checksum was computed; when it cannot be, returns false after
+ * "failed to get sha1checksum for <path>". */
+OSTREL_WIFI_EXPORT bool verify_config_file_integrity(const std::string& path,
+                                                     const std::string& expected);
+
+#endif /* __cplusplus */
+
+#endif /* OSTREL_WIFI_FIRMWARE_CONFIG_H_ */

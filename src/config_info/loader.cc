@@ -1,0 +1,49 @@
+// Loading a config-info file into a FirmwareConfigInfo.
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "log.h"
+#include "no_throw.h"
+#include "ostrel_wifi_firmware_config.h"
+#include "platform/file.h"
+#include "platform/strings.h"
+
+using wifi_config::log_error;
+using wifi_config::run_without_throwing;
+
+namespace {
+
+std::optional<FirmwareConfigInfo> load(const std::string& path) {
+  std::string content;
+  // The config-info file is never taken through a symbolic link at its
+  // last component: a link planted there cannot redirect the read.
+  if (platform::ReadFileToString(path, &content, /*follow_symlinks=*/false)) {
+    FirmwareConfigInfo info;
+    if (info.ParseFromString(content)) return std::optional<FirmwareConfigInfo>(std::move(info));
+  }
+  // A failed parse leaves errno alone, so the line then shows whatever the
+  // thread's errno last held.
+  log_error("wifi firmware config info file in %s read error: %s.", path.c_str(),
+            strerror(errno));
+  return std::nullopt;
+}
+
+}  // namespace
+
+OSTREL_WIFI_EXPORT std::optional<FirmwareConfigInfo> get_firmware_config_info(
+    const std::string& path) {
+  return run_without_throwing<std::optional<FirmwareConfigInfo>>(
+      "get_firmware_config_info", std::nullopt, [&] { return load(path); });
+}
+
+OSTREL_WIFI_EXPORT std::optional<FirmwareConfigInfo> get_ota_updated_firmware_config_info() {
+  return run_without_throwing<std::optional<FirmwareConfigInfo>>(
+      "get_ota_updated_firmware_config_info", std::nullopt, [] {
+        return get_firmware_config_info(
+            platform::StringPrintf("%s%s", kOtaFirmwareDir, kConfigInfoFileName));
+      });
+}

@@ -1,0 +1,46 @@
+// Config version queries: one config-info file each, no fallback.
+
+#include <cstdint>
+#include <string>
+
+#include "log.h"
+#include "no_throw.h"
+#include "ostrel_wifi_firmware_config.h"
+#include "platform/strings.h"
+
+using wifi_config::log_error;
+using wifi_config::run_without_throwing;
+
+namespace {
+
+uint32_t version_in_dir(const char* entry_point, const char* dir) {
+  return run_without_throwing<uint32_t>(entry_point, kNoConfigVersion, [&] {
+    return get_config_version(platform::StringPrintf("%s%s", dir, kConfigInfoFileName));
+  });
+}
+
+}  // namespace
+
+OSTREL_WIFI_EXPORT uint32_t get_config_version(const std::string& path) {
+  return run_without_throwing<uint32_t>("get_config_version", kNoConfigVersion, [&] {
+    const std::optional<FirmwareConfigInfo> info = get_firmware_config_info(path);
+    if (!info || !info->has_config_version()) return kNoConfigVersion;
+    return static_cast<uint32_t>(info->config_version());
+  });
+}
+
+extern "C" OSTREL_WIFI_EXPORT uint32_t get_ostrel_default_vendor_wifi_config_version(void) {
+  return version_in_dir("get_ostrel_default_vendor_wifi_config_version", kVendorFirmwareDir);
+}
+
+extern "C" OSTREL_WIFI_EXPORT uint32_t get_ostrel_ota_updated_wifi_config_version(void) {
+  return version_in_dir("get_ostrel_ota_updated_wifi_config_version", kOtaFirmwareDir);
+}
+
+extern "C" OSTREL_WIFI_EXPORT uint32_t get_ostrel_vendor_wifi_config_version(const char* dir) {
+  if (dir == nullptr) {
+    log_error("wifi firmware config version: no directory given.");
+    return kNoConfigVersion;
+  }
+  return version_in_dir("get_ostrel_vendor_wifi_config_version", dir);
+}

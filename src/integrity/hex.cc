@@ -1,0 +1,28 @@
+// Bytes as lowercase hexadecimal text.
+
+#include <cstddef>
+#include <string>
+
+#include "no_throw.h"
+#include "ostrel_wifi_firmware_config.h"
+
+namespace {
+
+std::string encode(const unsigned char* bytes, size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(2 * size, '\0');
+  for (size_t i = 0; i < size; ++i) {
+    text[2 * i] = kDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
+}  // namespace
+
+OSTREL_WIFI_EXPORT std::string hex_string(const void* data, size_t size) {
+  return wifi_config::run_without_throwing<std::string>("hex_string", std::string(), [&] {
+    if (data == nullptr) return std::string("<null>");
+    return encode(static_cast<const unsigned char*>(data), size);
+  });
+}

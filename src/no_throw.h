@@ -1,0 +1,25 @@
+// Entry points must not let an exception (in practice std::bad_alloc)
+// reach a caller, least of all a C one: the body runs here, and anything
+// it throws becomes the entry point's failure value and one error line.
+#pragma once
+
+#include <exception>
+#include <utility>
+
+#include "log.h"
+
+namespace wifi_config {
+
+template <typename Result, typename Body>
+Result run_without_throwing(const char* entry_point, Result on_failure, Body&& body) noexcept {
+  try {
+    return std::forward<Body>(body)();
+  } catch (const std::exception& e) {
+    log_error("%s failed: %s.", entry_point, e.what());
+  } catch (...) {
+    log_error("%s failed.", entry_point);
+  }
+  return on_failure;
+}
+
+}  // namespace wifi_config

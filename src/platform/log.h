@@ -1,0 +1,36 @@
+// The system log: one line per call, with a priority, a tag and a message.
+//
+// By default a line goes to standard error as "<letter> <tag>: <message>",
+// written with a single write(2) so that concurrent lines never interleave.
+// A program may install its own sink instead; errno is never changed.
+#pragma once
+
+#include <cstdarg>
+
+namespace platform {
+
+enum LogPriority : int {
+  kLogVerbose = 2,
+  kLogDebug = 3,
+  kLogInfo = 4,
+  kLogWarn = 5,
+  kLogError = 6,
+  kLogFatal = 7,
+};
+
+using LogSink = void (*)(int priority, const char* tag, const char* message);
+
+// Null restores the standard-error sink. Meant to be called once, before
+// threads start; reading the sink is thread-safe.
+void set_log_sink(LogSink sink);
+
+// Never throws: a line that cannot be formatted is written as its format.
+void log_print(int priority, const char* tag, const char* format, ...) noexcept
+    __attribute__((format(printf, 3, 4)));
+void log_vprint(int priority, const char* tag, const char* format, va_list args) noexcept
+    __attribute__((format(printf, 3, 0)));
+
+// The letter that a priority is shown with on standard error.
+char log_priority_letter(int priority);
+
+}  // namespace platform

@@ -1,0 +1,12 @@
+// printf-style formatting into a new std::string.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+namespace platform {
+
+std::string StringPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string StringPrintV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+
+}  // namespace platform

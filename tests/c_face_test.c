@@ -1,0 +1,81 @@
+/* The C face, called from plain C as a vendor component would. */
+#define _POSIX_C_SOURCE 200809L
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "ostrel_wifi_firmware_config.h"
+
+static int failures;
+static int error_lines;
+static int debug_lines;
+
+#define CHECK(cond)                                                  \
+  do {                                                               \
+    if (!(cond)) {                                                   \
+      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+      ++failures;                                                    \
+    }                                                                \
+  } while (0)
+
+static void count_lines(int priority, const char* tag, const char* message) {
+  (void)message;
+  CHECK(strcmp(tag, "WiFiFirmwareConfigLib") == 0);
+  if (priority == OSTREL_WIFI_LOG_ERROR) ++error_lines;
+  if (priority == OSTREL_WIFI_LOG_DEBUG) ++debug_lines;
+}
+
+static void write_bytes(const char* path, const char* bytes, size_t size) {
+  FILE* f = fopen(path, "wb");
+  CHECK(f != NULL && fwrite(bytes, 1, size, f) == size);
+  if (f != NULL) fclose(f);
+}
+
+int main(void) {
+  char dir[] = "/tmp/wifi-fw-c-face-XXXXXX";
+  char slashed[64], path[128];
+  /* Version 7 and one entry: "a.bin" with the SHA-1 of "abc". */
+  static const char config_info[] =
+      "\x08\x07\x12\x31\x0a\x05" "a.bin" "\x12\x28"
+      "a9993e364706816aba3e25717850c26c9cd0d89d";
+
+  set_ostrel_wifi_log_sink(count_lines);
+  CHECK(mkdtemp(dir) != NULL);
+  snprintf(slashed, sizeof slashed, "%s/", dir);
+  snprintf(path, sizeof path, "%sostrel_wifi_firmware_config_info.pb", slashed);
+  write_bytes(path, config_info, sizeof config_info - 1);
+  snprintf(path, sizeof path, "%sa.bin", slashed);
+  write_bytes(path, "abc", 3);
+
+  CHECK(get_ostrel_vendor_wifi_config_version(slashed) == 7);
+  CHECK(verify_ostrel_vendor_wifi_config_integrity(slashed));
+  CHECK(error_lines == 0 && debug_lines == 1);
+
+  write_bytes(path, "abd", 3);
+  CHECK(!verify_ostrel_vendor_wifi_config_integrity(slashed));
+  CHECK(error_lines == 1 && debug_lines == 2);
+
+  CHECK(get_ostrel_vendor_wifi_config_version(dir) == kNoConfigVersion); /* fused name */
+  CHECK(get_ostrel_vendor_wifi_config_version(NULL) == kNoConfigVersion);
+  CHECK(!verify_ostrel_vendor_wifi_config_integrity(NULL));
+  CHECK(error_lines == 4);
+
+  /* The built-in locations do not exist on a host. */
+  if (access("/vendor/firmware/ostrel_wifi_firmware_config_info.pb", F_OK) != 0) {
+    CHECK(get_ostrel_default_vendor_wifi_config_version() == kNoConfigVersion);
+  }
+  if (access("/data/vendor/firmware/wifi/ostrel_wifi_firmware_config_info.pb", F_OK) != 0) {
+    CHECK(get_ostrel_ota_updated_wifi_config_version() == kNoConfigVersion);
+    CHECK(!verify_ostrel_ota_updated_wifi_config_integrity());
+  }
+  set_ostrel_wifi_log_sink(NULL);
+
+  snprintf(path, sizeof path, "%sa.bin", slashed);
+  unlink(path);
+  snprintf(path, sizeof path, "%sostrel_wifi_firmware_config_info.pb", slashed);
+  unlink(path);
+  rmdir(dir);
+  if (failures == 0) printf("c face: all checks passed\n");
+  return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}

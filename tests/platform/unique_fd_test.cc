@@ -1,0 +1,38 @@
+// The descriptor holder where the C library has no ownership tagging: the
+// three operations are absent in this program, so the holder closes plainly.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+#include "platform/unique_fd.h"
+
+namespace {
+
+bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+TEST(UniqueFdTest, ClosesItsDescriptorAndKeepsErrno) {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_NE(fd, -1);
+  {
+    errno = EXDEV;
+    platform::UniqueFd holder(fd);
+    EXPECT_EQ(errno, EXDEV);
+    EXPECT_EQ(holder.get(), fd);
+    EXPECT_TRUE(is_open(fd));
+    errno = ENOSPC;
+  }
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_FALSE(is_open(fd));
+}
+
+TEST(UniqueFdTest, EmptyHolderClosesNothing) {
+  errno = EXDEV;
+  { platform::UniqueFd holder(-1); }
+  EXPECT_EQ(errno, EXDEV);
+}
+
+}  // namespace
