@@ -1,0 +1,327 @@
+// End-to-end tests of the wifi-fw-config program.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "files.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::sha1sum_of;
+using test_support::TempDir;
+using test_support::write_file;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the tool with args, in cwd when given.
+Outcome run(std::vector<std::string> args, const std::string& cwd = "") {
+  TempDir capture;
+  const std::string out = capture / "out", err = capture / "err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string command = WIFI_FW_CONFIG;
+  std::string shell_line = cwd.empty() ? "exec \"$0\" \"$@\"" : "cd \"$1\" && shift && exec \"$0\" \"$@\"";
+  std::vector<std::string> words = {"/bin/sh", "-c", shell_line, command};
+  if (!cwd.empty()) words.push_back(cwd);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  EXPECT_EQ(posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, read_file(out), read_file(err)};
+}
+
+constexpr char kInfo[] = "ostrel_wifi_firmware_config_info.pb";
+constexpr char kNotAvailable[] =
+    "E WiFiFirmwareConfigLib: integrity check: no config info file or file info is not available.\n";
+
+// A device tree: default copy version 100 with one file, OTA copy version
+// 101 with two.
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(vendor_ + "board.bin", "factory board");
+    write_file(ota_ + "board.bin", "board rev 2");
+    write_file(ota_ + "sub/regdb.bin", "regdb");
+    ASSERT_EQ(run({"pack", "--config-version", "100", "--dir", vendor_, "board.bin"}).status, 0);
+    ASSERT_EQ(run({"pack", "--config-version", "101", "--dir", ota_, "board.bin", "sub/regdb.bin"}).status, 0);
+  }
+
+  TempDir root_;
+  const std::string vendor_ = root_ / "vendor/firmware/";
+  const std::string ota_ = root_ / "data/vendor/firmware/wifi/";
+};
+
+TEST_F(ToolTest, StatusShowsBothVersionsAndTheVerdict) {
+  const Outcome r = run({"status", "--root", root_.path()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "default config version  100  (" + vendor_ + ")\n" +
+                       "OTA config version      101  (" + ota_ + ")\n" +
+                       "OTA config files        intact\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ToolTest, StatusNamesABrokenOtaFile) {
+  const std::string expected = sha1sum_of(ota_ + "sub/regdb.bin");
+  write_file(ota_ + "sub/regdb.bin", "tampered");
+  const Outcome r = run({"status", "--root", root_.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("OTA config files        NOT intact\n"), std::string::npos);
+  EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: integrity check failure for file: " + ota_ +
+                       "sub/regdb.bin, expected checksum is: " + expected + "\n");
+}
+
+TEST_F(ToolTest, StatusWithoutAnOtaCopy) {
+  fs::remove(ota_ + kInfo);
+  const Outcome r = run({"-q", "status", "--root", root_.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "default config version  100  (" + vendor_ + ")\n" +
+                       "OTA config version      none  (" + ota_ + ")\n" +
+                       "OTA config files        NOT intact\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ToolTest, VersionOfEachCopy) {
+  write_file(root_ / "unset.pb", "");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+  } cases[] = {
+      {{"version", "--root", root_.path()}, 0, "100\n"},
+      {{"version", "--root", root_.path(), "--default"}, 0, "100\n"},
+      {{"version", "--root", root_.path(), "--ota"}, 0, "101\n"},
+      {{"version", "--dir", ota_}, 0, "101\n"},
+      {{"version", "--dir", ota_.substr(0, ota_.size() - 1)}, 0, "101\n"},  // slash added
+      {{"version", vendor_ + kInfo}, 0, "100\n"},
+      {{"version", root_ / "unset.pb"}, 1, "none\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(ToolTest, VersionOfAMissingFileIsNoneWithTheLibraryLine) {
+  const Outcome r = run({"version", root_ / "absent.pb"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "none\n");
+  EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: wifi firmware config info file in " + root_.path() +
+                       "absent.pb read error: No such file or directory.\n");
+}
+
+TEST_F(ToolTest, VerifyAConfigSetAndOneFile) {
+  const std::string board = sha1sum_of(ota_ + "board.bin");
+  const Outcome dir = run({"verify", "--dir", ota_});
+  EXPECT_EQ(dir.status, 0);
+  EXPECT_EQ(dir.out, ota_ + ": intact\n");
+  EXPECT_EQ(dir.err, "");
+
+  const Outcome verbose = run({"verify", "-v", "--root", root_.path()});
+  EXPECT_EQ(verbose.status, 0);
+  EXPECT_EQ(verbose.err, "D WiFiFirmwareConfigLib: The checksum of file: " + ota_ + "board.bin is " +
+                             board + "\n" + "D WiFiFirmwareConfigLib: The checksum of file: " + ota_ +
+                             "sub/regdb.bin is " + sha1sum_of(ota_ + "sub/regdb.bin") + "\n");
+
+  EXPECT_EQ(run({"verify", ota_ + "board.bin", board}).status, 0);
+  const Outcome wrong = run({"verify", ota_ + "board.bin", std::string(40, '0')});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.out, ota_ + "board.bin: NOT intact\n");
+}
+
+TEST_F(ToolTest, VerifyOfADirectoryWithoutAConfigSet) {
+  TempDir empty;
+  const Outcome r = run({"verify", "--dir", empty.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: wifi firmware config info file in " + empty.path() +
+                       kInfo + " read error: No such file or directory.\n" + kNotAvailable);
+  EXPECT_EQ(run({"-q", "verify", "--dir", empty.path()}).err, "");
+}
+
+TEST_F(ToolTest, Sha1PrintsWhatSha1sumPrints) {
+  write_file(root_ / "empty", "");
+  write_file(root_ / "big", std::string(300000, 'z'));
+  const Outcome r = run({"sha1", "empty", "big", "vendor/firmware/board.bin"}, root_.path());
+  EXPECT_EQ(r.status, 0);
+  std::string expected;
+  for (const char* name : {"empty", "big", "vendor/firmware/board.bin"}) {
+    expected += sha1sum_of(root_ / name) + "  " + name + "\n";
+  }
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(ToolTest, Sha1ReportsAnUnreadableFileAndGoesOn) {
+  const Outcome r = run({"-q", "sha1", "absent", "vendor/firmware/board.bin"}, root_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, sha1sum_of(vendor_ + "board.bin") + "  vendor/firmware/board.bin\n");
+  EXPECT_EQ(r.err, "wifi-fw-config: absent: cannot be read\n");
+}
+
+TEST_F(ToolTest, ShowPrintsThePackedSetBack) {
+  const std::string board = sha1sum_of(ota_ + "board.bin");
+  const std::string regdb = sha1sum_of(ota_ + "sub/regdb.bin");
+  const Outcome text = run({"show", ota_ + kInfo});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.out, "config version  101\nconfig files    2\n  " + board + "  board.bin\n  " + regdb +
+                          "  sub/regdb.bin\n");
+  const Outcome json = run({"show", ota_ + kInfo, "--json"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out, "{\"config_version\": 101, \"config_files\": [{\"file_name\": \"board.bin\", "
+                      "\"sha1_checksum\": \"" + board + "\"}, {\"file_name\": \"sub/regdb.bin\", "
+                      "\"sha1_checksum\": \"" + regdb + "\"}]}\n");
+}
+
+TEST_F(ToolTest, ShowEscapesWhatIsNotText) {
+  // No version; one entry named "a\"\n\xff" with an unset checksum.
+  write_file(root_ / "odd.pb", std::string("\x12\x06\x0a\x04" "a\"\n\xff", 8));
+  EXPECT_EQ(run({"show", root_ / "odd.pb"}).out,
+            "config version  none\nconfig files    1\n    a\"\\x0a\\xff\n");
+  EXPECT_EQ(run({"show", "--json", root_ / "odd.pb"}).out,
+            "{\"config_version\": null, \"config_files\": [{\"file_name\": \"a\\\"\\u000a\\u00ff\", "
+            "\"sha1_checksum\": \"\"}]}\n");
+}
+
+TEST_F(ToolTest, ShowOfAnUnparsableFile) {
+  write_file(root_ / "bad.pb", "\x08");
+  const Outcome r = run({"show", root_ / "bad.pb"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("E WiFiFirmwareConfigLib: wifi firmware config info file in " + root_.path() +
+                            "bad.pb read error: ", 0),
+            0u);
+}
+
+TEST_F(ToolTest, PackWritesWhatVerifyAccepts) {
+  TempDir set;
+  write_file(set / "a.bin", "a");
+  write_file(set / "d/b.bin", "b");
+  const Outcome r = run({"pack", "--config-version", "4294967294", "--dir", set.path(), "d/b.bin", "a.bin",
+                     "-o", set / "out.pb"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "wrote " + set.path() + "out.pb: config version 4294967294, 2 files\n");
+  EXPECT_EQ(run({"version", set / "out.pb"}).out, "4294967294\n");
+  EXPECT_EQ(run({"show", set / "out.pb"}).out,
+            "config version  4294967294\nconfig files    2\n  " + sha1sum_of(set / "d/b.bin") +
+                "  d/b.bin\n  " + sha1sum_of(set / "a.bin") + "  a.bin\n");
+  // The default output is the config-info file of the directory.
+  EXPECT_EQ(run({"pack", "--config-version", "0", "a.bin"}, set.path()).status, 0);
+  EXPECT_EQ(run({"verify", "--dir", set.path()}).status, 0);
+  EXPECT_EQ(run({"version", "--dir", set.path()}).out, "0\n");
+}
+
+TEST_F(ToolTest, PackRefusesBeforeWritingAnything) {
+  const std::string before = read_file(ota_ + kInfo);
+  const struct {
+    std::vector<std::string> names;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"board.bin", "/etc/passwd"}, 2, "pack: NAME /etc/passwd is absolute; give it relative to --dir"},
+      {{"board.bin", "sub/../../x"}, 2, "pack: NAME sub/../../x has a '..' component, which would leave --dir"},
+      {{"board.bin", ".."}, 2, "pack: NAME .. has a '..' component, which would leave --dir"},
+      {{"board.bin", ""}, 2, "pack: a NAME is empty"},
+      {{"board.bin", "absent.bin"}, 1, ota_ + "absent.bin: cannot be read; nothing written"},
+      {{"board.bin", "sub"}, 1, ota_ + "sub: cannot be read; nothing written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    std::vector<std::string> args = {"-q", "pack", "--config-version", "7", "--dir", ota_};
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.rfind("wifi-fw-config: " + c.err, 0), 0u) << r.err;
+    EXPECT_EQ(read_file(ota_ + kInfo), before);
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(ota_)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"board.bin", kInfo, "sub"}));
+}
+
+TEST_F(ToolTest, PackChecksItsArguments) {
+  for (const char* version : {"4294967295", "4294967296", "-1", "1e3", "", "12x"}) {
+    SCOPED_TRACE(version);
+    const Outcome r = run({"pack", "--config-version", version, "--dir", ota_, "board.bin"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::string("wifi-fw-config: pack: --config-version takes a decimal from 0 to "
+                                 "4294967294, not '") + version + "'; see 'wifi-fw-config pack --help'\n");
+  }
+  const Outcome unwritable = run({"pack", "--config-version", "1", "--dir", ota_, "-o",
+                              root_ / "no/such/dir/x.pb", "board.bin"});
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_EQ(unwritable.err, "wifi-fw-config: cannot create a temporary file beside " + root_.path() +
+                                "no/such/dir/x.pb: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(root_ / "no"));
+}
+
+TEST_F(ToolTest, MisusedCommandsExitWithTwoAndSayWhatToDo) {
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{}, "wifi-fw-config: no command given; see 'wifi-fw-config --help'\n"},
+      {{"frob"}, "wifi-fw-config: unknown command 'frob'; see 'wifi-fw-config --help'\n"},
+      {{"--frob"}, "wifi-fw-config: unknown option --frob; see 'wifi-fw-config --help'\n"},
+      {{"version", "--ota", "--default"},
+       "wifi-fw-config: version: give one of --default, --ota, --dir DIR or FILE; see 'wifi-fw-config version --help'\n"},
+      {{"version", "--root", "/", "x.pb"},
+       "wifi-fw-config: version: --root goes with --default or --ota; see 'wifi-fw-config version --help'\n"},
+      {{"version", "--dir"}, "wifi-fw-config: version: --dir needs a value; see 'wifi-fw-config version --help'\n"},
+      {{"verify", "only-a-file"}, "wifi-fw-config: verify: give FILE and CHECKSUM; see 'wifi-fw-config verify --help'\n"},
+      {{"status", "extra"}, "wifi-fw-config: status: unexpected argument extra; see 'wifi-fw-config status --help'\n"},
+      {{"sha1"}, "wifi-fw-config: sha1: give at least one FILE; see 'wifi-fw-config sha1 --help'\n"},
+      {{"show", "a", "b"}, "wifi-fw-config: show: give one FILE; see 'wifi-fw-config show --help'\n"},
+      {{"pack", "a.bin"}, "wifi-fw-config: pack: --config-version N is required; see 'wifi-fw-config pack --help'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(ToolTest, HelpAndVersion) {
+  for (const char* command : {"status", "version", "verify", "sha1", "show", "pack"}) {
+    const Outcome r = run({command, "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(std::string("usage: wifi-fw-config ") + command, 0), 0u);
+  }
+  EXPECT_EQ(run({"--version"}).out, "wifi-fw-config " PROJECT_VERSION "\n");
+}
+
+}  // namespace

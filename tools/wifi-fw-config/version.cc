@@ -1,0 +1,84 @@
+// wifi-fw-config version: the config version of one copy.
+
+#include <cstdio>
+
+#include "commands.h"
+#include "ostrel_wifi_firmware_config.h"
+
+namespace commands {
+namespace {
+
+constexpr char kHelp[] =
+    "usage: wifi-fw-config version [--root DIR] [--default | --ota | --dir DIR | FILE]\n"
+    "\n"
+    "Prints the config version as an unsigned decimal, or \"none\" when no\n"
+    "version is available (missing or unparsable file, or no version stored).\n"
+    "\n"
+    "  --default   the default copy in /vendor/firmware/ (the default)\n"
+    "  --ota       the OTA copy in /data/vendor/firmware/wifi/\n"
+    "  --dir DIR   the copy in DIR\n"
+    "  FILE        the config-info file FILE\n"
+    "  --root DIR  take the built-in directories below DIR (a device image)\n"
+    "  -v, -q      more or fewer log lines on stderr\n"
+    "\n"
+    "Exit status: 0 version printed, 1 none, 2 bad arguments.\n";
+
+}  // namespace
+
+int version(const cli::Args& args) {
+  enum { kDefault, kOta, kDir, kFile } which = kDefault;
+  int choices = 0;
+  std::string root, target;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-h" || arg == "--help") {
+      fputs(kHelp, stdout);
+      return cli::kYes;
+    } else if (cli::take_verbosity(arg)) {
+    } else if (arg == "--root") {
+      root = cli::take_value(args, &i);
+    } else if (arg == "--default") {
+      which = kDefault, ++choices;
+    } else if (arg == "--ota") {
+      which = kOta, ++choices;
+    } else if (arg == "--dir") {
+      which = kDir, ++choices, target = cli::as_directory(cli::take_value(args, &i));
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw cli::UsageError("unknown option " + arg);
+    } else {
+      which = kFile, ++choices, target = arg;
+    }
+  }
+  if (choices > 1) throw cli::UsageError("give one of --default, --ota, --dir DIR or FILE");
+  if (!root.empty() && (which == kDir || which == kFile)) {
+    throw cli::UsageError("--root goes with --default or --ota");
+  }
+
+  uint32_t found;
+  switch (which) {
+    case kDefault:
+      found = root.empty() ? get_ostrel_default_vendor_wifi_config_version()
+                           : get_ostrel_vendor_wifi_config_version(
+                                 cli::below_root(root, kVendorFirmwareDir).c_str());
+      break;
+    case kOta:
+      found = root.empty() ? get_ostrel_ota_updated_wifi_config_version()
+                           : get_ostrel_vendor_wifi_config_version(
+                                 cli::below_root(root, kOtaFirmwareDir).c_str());
+      break;
+    case kDir:
+      found = get_ostrel_vendor_wifi_config_version(target.c_str());
+      break;
+    case kFile:
+      found = get_config_version(target);
+      break;
+  }
+  if (found == kNoConfigVersion) {
+    puts("none");
+    return cli::kNo;
+  }
+  printf("%u\n", found);
+  return cli::kYes;
+}
+
+}  // namespace commands
