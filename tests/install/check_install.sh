@@ -1,0 +1,42 @@
+#!/bin/sh
+# Installs the build into a temporary prefix and builds two outside
+# consumers against it: a C program through pkg-config and a C++ program
+# through find_package. Both run against the installed example tree.
+#   check_install.sh BUILD_DIR
+set -eu
+build_dir=$1
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/wifi-fw-install-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+for file in lib/ostrel_wifi_firmware_config_version_c_wrapper.so \
+            lib/ostrel_wifi_firmware_config_info_cc_proto.so \
+            include/ostrel_wifi_firmware_config.h include/ostrel_wifi_firmware_config_info.pb.h \
+            share/ostrel_wifi_firmware_config/ostrel_wifi_firmware_config_info.proto \
+            bin/wifi-fw-config share/doc/ostrel_wifi_firmware_config/examples/README.md \
+            lib/pkgconfig/ostrel-wifi-firmware-config.pc \
+            lib/cmake/ostrel_wifi_firmware_config/ostrel_wifi_firmware_config-config.cmake; do
+  [ -e "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
+done
+tree=$prefix/share/doc/ostrel_wifi_firmware_config/examples/device
+
+# The installed tool finds the installed libraries by itself.
+"$prefix/bin/wifi-fw-config" status --root "$tree"
+
+PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+export PKG_CONFIG_PATH
+# shellcheck disable=SC2046
+cc -std=c11 -Wall -Werror -o "$work/c_consumer" "$here/c_consumer/main.c" \
+  $(pkg-config --cflags --libs ostrel-wifi-firmware-config) -Wl,-rpath,"$prefix/lib"
+c_out=$("$work/c_consumer" "$tree/vendor/firmware/")
+[ "$c_out" = "version 100" ] || { echo "C consumer printed: $c_out" >&2; exit 1; }
+
+cmake -S "$here/cpp_consumer" -B "$work/cpp_build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cpp_build" >/dev/null
+cpp_out=$("$work/cpp_build/cpp_consumer" "$tree/data/vendor/firmware/wifi/")
+[ "$cpp_out" = "version 101, 3 files, intact" ] || { echo "C++ consumer printed: $cpp_out" >&2; exit 1; }
+
+echo "C consumer (pkg-config): $c_out"
+echo "C++ consumer (find_package): $cpp_out"
