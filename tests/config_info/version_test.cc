@@ -6,27 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include "descriptor_checked_test.h"
 #include "fixtures.h"
 #include "ostrel_wifi_firmware_config.h"
 
 namespace {
 
+using test_support::DescriptorCheckedTest;
 using test_support::encode_config_info;
 using test_support::error_line;
 using test_support::LogCapture;
-using test_support::open_descriptor_count;
 using test_support::read_error_line;
 using test_support::TempDir;
 using test_support::write_file;
 using Lines = std::vector<std::string>;
 
-class VersionTest : public ::testing::Test {
+class VersionTest : public DescriptorCheckedTest {
  protected:
-  void SetUp() override { descriptors_before_ = open_descriptor_count(); }
-  void TearDown() override { EXPECT_EQ(open_descriptor_count(), descriptors_before_); }
-
   TempDir dir_;
-  int descriptors_before_ = 0;
 };
 
 TEST_F(VersionTest, StoredBitsComeBackUnchanged) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "descriptor_checked_test.h"
 #include "fixtures.h"
 #include "ostrel_wifi_firmware_config.h"
 
@@ -93,35 +94,34 @@ extern "C" int SHA1_Final(unsigned char* digest, void* ctx) {
 
 namespace {
 
+using test_support::DescriptorCheckedTest;
 using test_support::error_line;
 using test_support::LogCapture;
-using test_support::open_descriptor_count;
 using test_support::sha1sum_of;
 using test_support::TempDir;
 using test_support::write_file;
 using Lines = std::vector<std::string>;
 
-class Sha1FaultsTest : public ::testing::Test {
+class Sha1FaultsTest : public DescriptorCheckedTest {
  protected:
   void SetUp() override {
     content_.resize(5000);
     for (size_t i = 0; i < content_.size(); ++i) content_[i] = static_cast<char>(i % 251);
     write_file(path_, content_);
     expected_ = sha1sum_of(path_);
-    descriptors_before_ = open_descriptor_count();
+    DescriptorCheckedTest::SetUp();
     g_faults = Faults();
     g_faults.path = path_;
   }
   void TearDown() override {
     g_faults = Faults();
-    EXPECT_EQ(open_descriptor_count(), descriptors_before_);
+    DescriptorCheckedTest::TearDown();
   }
 
   TempDir dir_;
   const std::string path_ = dir_ / "config.bin";
   std::string content_;
   std::string expected_;
-  int descriptors_before_ = 0;
 };
 
 TEST_F(Sha1FaultsTest, ReadsInRequestsOfTheReadBlock) {
@@ -181,7 +181,7 @@ TEST_F(Sha1FaultsTest, Sha1LibraryFailureGivesNothingWithoutALine) {
     EXPECT_EQ(calc_file_sha1checksum(path_), std::nullopt);
     EXPECT_EQ(g_faults.opens_of_path, c.opens);
     EXPECT_EQ(log.lines(), Lines{});
-    EXPECT_EQ(open_descriptor_count(), descriptors_before_);
+    expect_descriptors_as_before();
   }
 }
 

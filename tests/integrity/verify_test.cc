@@ -4,17 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include "descriptor_checked_test.h"
 #include "fixtures.h"
 #include "ostrel_wifi_firmware_config.h"
 
 namespace {
 
 using test_support::debug_line;
+using test_support::DescriptorCheckedTest;
 using test_support::encode_config_info;
 using test_support::Entry;
 using test_support::error_line;
 using test_support::LogCapture;
-using test_support::open_descriptor_count;
 using test_support::read_error_line;
 using test_support::sha1sum_of;
 using test_support::TempDir;
@@ -32,11 +33,8 @@ std::string failure_line(const std::string& path, const std::string& expected) {
                     expected);
 }
 
-class VerifyTest : public ::testing::Test {
+class VerifyTest : public DescriptorCheckedTest {
  protected:
-  void SetUp() override { descriptors_before_ = open_descriptor_count(); }
-  void TearDown() override { EXPECT_EQ(open_descriptor_count(), descriptors_before_); }
-
   // Writes a listed file and returns its SHA-1.
   std::string add_file(const std::string& name, const std::string& content) {
     write_file(dir_ / name, content);
@@ -49,7 +47,6 @@ class VerifyTest : public ::testing::Test {
   bool verify_dir() { return verify_ostrel_vendor_wifi_config_integrity(dir_.path().c_str()); }
 
   TempDir dir_;
-  int descriptors_before_ = 0;
 };
 
 // ---- One file ---------------------------------------------------------------

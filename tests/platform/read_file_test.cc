@@ -5,23 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include "descriptor_checked_test.h"
 #include "files.h"
 #include "platform/file.h"
 #include "platform/strings.h"
 
 namespace {
 
-using test_support::open_descriptor_count;
+using test_support::DescriptorCheckedTest;
 using test_support::TempDir;
 using test_support::write_file;
 
-class ReadFileTest : public ::testing::Test {
+class ReadFileTest : public DescriptorCheckedTest {
  protected:
-  void SetUp() override { descriptors_before_ = open_descriptor_count(); }
-  void TearDown() override { EXPECT_EQ(open_descriptor_count(), descriptors_before_); }
-
   TempDir dir_;
-  int descriptors_before_ = 0;
 };
 
 TEST_F(ReadFileTest, ReadsTheWholeFileWhateverItsBytes) {

@@ -315,6 +315,31 @@ TEST_F(ToolTest, MisusedCommandsExitWithTwoAndSayWhatToDo) {
   }
 }
 
+// After "--", a name that starts with "-" is a file, for every subcommand
+// that takes files.
+TEST_F(ToolTest, DoubleDashEndsTheFlags) {
+  write_file(ota_ + "-v.bin", "dash");
+  const std::string sum = sha1sum_of(ota_ + "-v.bin");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {  // in order: pack writes what the others read
+      {{"pack", "--config-version", "7", "-o", "-info.pb", "--", "-v.bin"},
+       "wrote -info.pb: config version 7, 1 file\n"},
+      {{"sha1", "--", "-v.bin"}, sum + "  -v.bin\n"},
+      {{"version", "--", "-info.pb"}, "7\n"},
+      {{"show", "--", "-info.pb"}, "config version  7\nconfig files    1\n  " + sum + "  -v.bin\n"},
+      {{"verify", "--", "-v.bin", sum}, "-v.bin: intact\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Outcome r = run(c.args, ota_);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST_F(ToolTest, HelpAndVersion) {
   for (const char* command : {"status", "version", "verify", "sha1", "show", "pack"}) {
     const Outcome r = run({command, "--help"});

@@ -31,6 +31,26 @@ bool take_verbosity(const std::string& arg) {
   return true;
 }
 
+bool read_args(const Args& args, const char* help, const FlagTaker& take_flag,
+               const OperandTaker& take_operand) {
+  bool flags_done = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (flags_done || arg.size() < 2 || arg[0] != '-') {
+      if (!take_operand) throw UsageError("unexpected argument " + arg);
+      take_operand(arg);
+    } else if (arg == "--") {
+      flags_done = true;
+    } else if (arg == "-h" || arg == "--help") {
+      fputs(help, stdout);
+      return false;
+    } else if (!take_verbosity(arg) && !(take_flag && take_flag(arg, args, &i))) {
+      throw UsageError("unknown option " + arg);
+    }
+  }
+  return true;
+}
+
 std::string take_value(const Args& args, size_t* i) {
   if (*i + 1 >= args.size()) throw UsageError(args[*i] + " needs a value");
   *i += 1;

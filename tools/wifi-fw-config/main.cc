@@ -31,7 +31,8 @@ constexpr char kHelp[] =
     "  -q, --quiet    show none of the library's log lines\n"
     "  --version      print the version of this program\n"
     "\n"
-    "'wifi-fw-config COMMAND --help' tells more about each.\n"
+    "'wifi-fw-config COMMAND --help' tells more about each. After a\n"
+    "command, '--' ends its flags: what follows is a file or a name.\n"
     "Exit status: 0 yes / done, 1 no, 2 the command cannot be used as given.\n";
 
 struct Command {

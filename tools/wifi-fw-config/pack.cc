@@ -62,25 +62,21 @@ int pack(const cli::Args& args) {
   std::optional<uint32_t> config_version;
   std::string dir = "./", out;
   cli::Args names;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      fputs(kHelp, stdout);
-      return cli::kYes;
-    } else if (cli::take_verbosity(arg)) {
-    } else if (arg == "--config-version") {
-      config_version = parse_config_version(cli::take_value(args, &i));
-    } else if (arg == "--dir") {
-      dir = cli::as_directory(cli::take_value(args, &i));
-    } else if (arg == "-o" || arg == "--output") {
-      out = cli::take_value(args, &i);
+  const auto take_flag = [&](const std::string& flag, const cli::Args& all, size_t* i) {
+    if (flag == "--config-version") {
+      config_version = parse_config_version(cli::take_value(all, i));
+    } else if (flag == "--dir") {
+      dir = cli::as_directory(cli::take_value(all, i));
+    } else if (flag == "-o" || flag == "--output") {
+      out = cli::take_value(all, i);
       if (out.empty()) throw cli::UsageError("-o needs a file name");
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      throw cli::UsageError("unknown option " + arg);
     } else {
-      names.push_back(arg);
+      return false;
     }
-  }
+    return true;
+  };
+  const auto take_operand = [&](const std::string& operand) { names.push_back(operand); };
+  if (!cli::read_args(args, kHelp, take_flag, take_operand)) return cli::kYes;
   if (!config_version) throw cli::UsageError("--config-version N is required");
   if (names.empty()) throw cli::UsageError("give at least one NAME to list");
   for (const std::string& name : names) {
@@ -106,8 +102,9 @@ int pack(const cli::Args& args) {
     cli::say(error);
     return cli::kUsage;
   }
-  printf("wrote %s: config version %u, %d files\n", out.c_str(), *config_version,
-         info.config_files_size());
+  const int count = info.config_files_size();
+  printf("wrote %s: config version %u, %d %s\n", out.c_str(), *config_version, count,
+         count == 1 ? "file" : "files");
   return cli::kYes;
 }
 

@@ -21,19 +21,8 @@ constexpr char kHelp[] =
 
 int sha1(const cli::Args& args) {
   cli::Args files;
-  bool options_done = false;
-  for (const std::string& arg : args) {
-    if (options_done || arg.size() < 2 || arg[0] != '-') {
-      files.push_back(arg);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (arg == "-h" || arg == "--help") {
-      fputs(kHelp, stdout);
-      return cli::kYes;
-    } else if (!cli::take_verbosity(arg)) {
-      throw cli::UsageError("unknown option " + arg);
-    }
-  }
+  const auto take_operand = [&](const std::string& operand) { files.push_back(operand); };
+  if (!cli::read_args(args, kHelp, nullptr, take_operand)) return cli::kYes;
   if (files.empty()) throw cli::UsageError("give at least one FILE");
 
   int result = cli::kYes;

@@ -53,19 +53,13 @@ void print_json(const FirmwareConfigInfo& info) {
 int show(const cli::Args& args) {
   bool json = false;
   cli::Args files;
-  for (const std::string& arg : args) {
-    if (arg == "-h" || arg == "--help") {
-      fputs(kHelp, stdout);
-      return cli::kYes;
-    } else if (arg == "--json") {
-      json = true;
-    } else if (cli::take_verbosity(arg)) {
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      throw cli::UsageError("unknown option " + arg);
-    } else {
-      files.push_back(arg);
-    }
-  }
+  const auto take_flag = [&](const std::string& flag, const cli::Args&, size_t*) {
+    if (flag != "--json") return false;
+    json = true;
+    return true;
+  };
+  const auto take_operand = [&](const std::string& operand) { files.push_back(operand); };
+  if (!cli::read_args(args, kHelp, take_flag, take_operand)) return cli::kYes;
   if (files.size() != 1) throw cli::UsageError("give one FILE");
 
   const std::optional<FirmwareConfigInfo> info = get_firmware_config_info(files[0]);

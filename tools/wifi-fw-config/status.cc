@@ -29,18 +29,12 @@ std::string shown(uint32_t version) {
 
 int status(const cli::Args& args) {
   std::string root;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      fputs(kHelp, stdout);
-      return cli::kYes;
-    } else if (cli::take_verbosity(arg)) {
-    } else if (arg == "--root") {
-      root = cli::take_value(args, &i);
-    } else {
-      throw cli::UsageError((arg[0] == '-' ? "unknown option " : "unexpected argument ") + arg);
-    }
-  }
+  const auto take_flag = [&](const std::string& flag, const cli::Args& all, size_t* i) {
+    if (flag != "--root") return false;
+    root = cli::take_value(all, i);
+    return true;
+  };
+  if (!cli::read_args(args, kHelp, take_flag, nullptr)) return cli::kYes;
 
   const std::string vendor_dir = cli::below_root(root, kVendorFirmwareDir);
   const std::string ota_dir = cli::below_root(root, kOtaFirmwareDir);

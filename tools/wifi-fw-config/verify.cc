@@ -31,24 +31,20 @@ int verify(const cli::Args& args) {
   std::string root, dir;
   bool ota = false;
   cli::Args positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      fputs(kHelp, stdout);
-      return cli::kYes;
-    } else if (cli::take_verbosity(arg)) {
-    } else if (arg == "--root") {
-      root = cli::take_value(args, &i);
-    } else if (arg == "--ota") {
+  const auto take_flag = [&](const std::string& flag, const cli::Args& all, size_t* i) {
+    if (flag == "--root") {
+      root = cli::take_value(all, i);
+    } else if (flag == "--ota") {
       ota = true;
-    } else if (arg == "--dir") {
-      dir = cli::as_directory(cli::take_value(args, &i));
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      throw cli::UsageError("unknown option " + arg);
+    } else if (flag == "--dir") {
+      dir = cli::as_directory(cli::take_value(all, i));
     } else {
-      positional.push_back(arg);
+      return false;
     }
-  }
+    return true;
+  };
+  const auto take_operand = [&](const std::string& operand) { positional.push_back(operand); };
+  if (!cli::read_args(args, kHelp, take_flag, take_operand)) return cli::kYes;
 
   std::string subject;
   bool intact;

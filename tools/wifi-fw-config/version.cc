@@ -29,32 +29,30 @@ int version(const cli::Args& args) {
   enum { kDefault, kOta, kDir, kFile } which = kDefault;
   int choices = 0;
   std::string root, target;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      fputs(kHelp, stdout);
-      return cli::kYes;
-    } else if (cli::take_verbosity(arg)) {
-    } else if (arg == "--root") {
-      root = cli::take_value(args, &i);
-    } else if (arg == "--default") {
+  const auto take_flag = [&](const std::string& flag, const cli::Args& all, size_t* i) {
+    if (flag == "--root") {
+      root = cli::take_value(all, i);
+    } else if (flag == "--default") {
       which = kDefault, ++choices;
-    } else if (arg == "--ota") {
+    } else if (flag == "--ota") {
       which = kOta, ++choices;
-    } else if (arg == "--dir") {
-      which = kDir, ++choices, target = cli::as_directory(cli::take_value(args, &i));
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      throw cli::UsageError("unknown option " + arg);
+    } else if (flag == "--dir") {
+      which = kDir, ++choices, target = cli::as_directory(cli::take_value(all, i));
     } else {
-      which = kFile, ++choices, target = arg;
+      return false;
     }
-  }
+    return true;
+  };
+  const auto take_operand = [&](const std::string& operand) {
+    which = kFile, ++choices, target = operand;
+  };
+  if (!cli::read_args(args, kHelp, take_flag, take_operand)) return cli::kYes;
   if (choices > 1) throw cli::UsageError("give one of --default, --ota, --dir DIR or FILE");
   if (!root.empty() && (which == kDir || which == kFile)) {
     throw cli::UsageError("--root goes with --default or --ota");
   }
 
-  uint32_t found;
+  uint32_t found = kNoConfigVersion;
   switch (which) {
     case kDefault:
       found = root.empty() ? get_ostrel_default_vendor_wifi_config_version()
