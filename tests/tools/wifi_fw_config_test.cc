@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,17 +38,17 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// Runs the tool with args, in cwd when given.
-Outcome run(std::vector<std::string> args, const std::string& cwd = "") {
+// Runs program (found on PATH) with args, in cwd when given.
+Outcome run_program(const std::string& program, std::vector<std::string> args,
+                    const std::string& cwd = "") {
   TempDir capture;
   const std::string out = capture / "out", err = capture / "err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string command = WIFI_FW_CONFIG;
   std::string shell_line = cwd.empty() ? "exec \"$0\" \"$@\"" : "cd \"$1\" && shift && exec \"$0\" \"$@\"";
-  std::vector<std::string> words = {"/bin/sh", "-c", shell_line, command};
+  std::vector<std::string> words = {"/bin/sh", "-c", shell_line, program};
   if (!cwd.empty()) words.push_back(cwd);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -59,6 +60,11 @@ Outcome run(std::vector<std::string> args, const std::string& cwd = "") {
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, read_file(out), read_file(err)};
+}
+
+// Runs the tool with args, in cwd when given.
+Outcome run(std::vector<std::string> args, const std::string& cwd = "") {
+  return run_program(WIFI_FW_CONFIG, std::move(args), cwd);
 }
 
 constexpr char kInfo[] = "ostrel_wifi_firmware_config_info.pb";
@@ -171,16 +177,25 @@ TEST_F(ToolTest, VerifyOfADirectoryWithoutAConfigSet) {
   EXPECT_EQ(run({"-q", "verify", "--dir", empty.path()}).err, "");
 }
 
+// Names with a backslash, newline or carriage return are escaped as
+// sha1sum escapes them.
 TEST_F(ToolTest, Sha1PrintsWhatSha1sumPrints) {
+  const std::vector<std::string> names = {"empty", "big", "vendor/firmware/board.bin", "back\\slash",
+                                          "new\nline", "carriage\rreturn", "-dash"};
   write_file(root_ / "empty", "");
   write_file(root_ / "big", std::string(300000, 'z'));
-  const Outcome r = run({"sha1", "empty", "big", "vendor/firmware/board.bin"}, root_.path());
+  for (size_t i = 3; i < names.size(); ++i) write_file(root_ / names[i], names[i]);
+  std::vector<std::string> args = {"sha1", "--"};
+  args.insert(args.end(), names.begin(), names.end());
+  std::vector<std::string> sha1sum_args = {"--"};
+  sha1sum_args.insert(sha1sum_args.end(), names.begin(), names.end());
+
+  const Outcome r = run(args, root_.path());
+  const Outcome reference = run_program("sha1sum", sha1sum_args, root_.path());
   EXPECT_EQ(r.status, 0);
-  std::string expected;
-  for (const char* name : {"empty", "big", "vendor/firmware/board.bin"}) {
-    expected += sha1sum_of(root_ / name) + "  " + name + "\n";
-  }
-  EXPECT_EQ(r.out, expected);
+  ASSERT_EQ(reference.status, 0);
+  EXPECT_EQ(r.out, reference.out);
+  EXPECT_NE(r.out.find("\\" + sha1sum_of(root_ / names[4]) + "  new\\nline\n"), std::string::npos);
 }
 
 TEST_F(ToolTest, Sha1ReportsAnUnreadableFileAndGoesOn) {
