@@ -34,6 +34,7 @@ FirmwareConfigInfo read_and_parse(const std::string& path) {
   return info;
 }
 
+// The same SHA-1 calls as the library, deprecated in OpenSSL 3.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 std::string sha1_of_file(const std::string& path) {
@@ -45,13 +46,7 @@ std::string sha1_of_file(const std::string& path) {
   close(fd);
   unsigned char digest[SHA_DIGEST_LENGTH];
   SHA1_Final(digest, &ctx);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text(2 * sizeof digest, '\0');
-  for (size_t i = 0; i < sizeof digest; ++i) {
-    text[2 * i] = kDigits[digest[i] >> 4];
-    text[2 * i + 1] = kDigits[digest[i] & 0x0F];
-  }
-  return text;
+  return hex_string(digest, sizeof digest);
 }
 #pragma GCC diagnostic pop
 

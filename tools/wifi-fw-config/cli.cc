@@ -7,6 +7,7 @@
 namespace cli {
 namespace {
 
+enum class Verbosity { kQuiet, kNormal, kVerbose };
 Verbosity g_verbosity = Verbosity::kNormal;
 
 void filtered_sink(int priority, const char* tag, const char* message) {

@@ -21,8 +21,6 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Verbosity { kQuiet, kNormal, kVerbose };
-
 // Shows the library's error lines on stderr, its debug lines only when
 // verbose (-v), and none of them when quiet (-q).
 void install_log_filter();

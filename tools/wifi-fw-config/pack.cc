@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "atomic_write.h"
 #include "commands.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "platform/replace_file.h"
 
 namespace commands {
 namespace {
@@ -97,7 +97,7 @@ int pack(const cli::Args& args) {
     file->set_sha1_checksum(*checksum);
   }
 
-  if (const std::string error = atomic_write::replace_file(out, info.SerializeAsString());
+  if (const std::string error = platform::replace_file(out, info.SerializeAsString());
       !error.empty()) {
     cli::say(error);
     return cli::kUsage;

@@ -64,7 +64,11 @@ int show(const cli::Args& args) {
 
   const std::optional<FirmwareConfigInfo> info = get_firmware_config_info(files[0]);
   if (!info) return cli::kNo;
-  json ? print_json(*info) : print_for_people(*info);
+  if (json) {
+    print_json(*info);
+  } else {
+    print_for_people(*info);
+  }
   return cli::kYes;
 }
 
