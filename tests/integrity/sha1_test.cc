@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,15 @@ using Lines = std::vector<std::string>;
 
 class Sha1Test : public DescriptorCheckedTest {
  protected:
+  // A path in dir_ that does not exist and makes the read error line
+  // exactly length bytes long.
+  std::string missing_path_for_line_of(size_t length) const {
+    const size_t name_length = length - strlen("read error for file: ") - dir_.path().size();
+    std::string name(name_length, 'n');
+    name.back() = 'z';
+    return dir_ / name;
+  }
+
   TempDir dir_;
   LogCapture log_;
 };
@@ -73,6 +83,10 @@ TEST_F(Sha1Test, UnreadablePathsGiveNothingAndOneLine) {
       {"missing", dir_ / "absent"},
       {"empty path", ""},
       {"directory", dir_.path()},
+      // Lines of 255, 256 and 257 bytes, around the formatter's short buffer.
+      {"line of 255 bytes", missing_path_for_line_of(255)},
+      {"line of 256 bytes", missing_path_for_line_of(256)},
+      {"line of 257 bytes", missing_path_for_line_of(257)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

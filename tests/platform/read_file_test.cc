@@ -73,6 +73,16 @@ TEST(StringPrintfTest, FormatsIntoANewStringOfAnyLength) {
   EXPECT_EQ(platform::StringPrintf("%s%s", "", ""), "");
   const std::string long_text(5000, 'x');
   EXPECT_EQ(platform::StringPrintf("<%s|%d>", long_text.c_str(), 42), "<" + long_text + "|42>");
+
+  // Around the 256-byte buffer kept for short lines: the last byte is the
+  // one a wrong bound loses.
+  for (size_t length : {0, 1, 255, 256, 257}) {
+    SCOPED_TRACE(length);
+    std::string text(length, '\0');
+    for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+    const std::string head = text.substr(0, length / 2), tail = text.substr(length / 2);
+    EXPECT_EQ(platform::StringPrintf("%s%s", head.c_str(), tail.c_str()), text);
+  }
 }
 
 }  // namespace
