@@ -14,19 +14,26 @@ namespace {
 
 bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
+// errno is kept whether the close succeeds or fails with an errno of its
+// own.
 TEST(UniqueFdTest, ClosesItsDescriptorAndKeepsErrno) {
-  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ASSERT_NE(fd, -1);
-  {
-    errno = EXDEV;
-    platform::UniqueFd holder(fd);
-    EXPECT_EQ(errno, EXDEV);
-    EXPECT_EQ(holder.get(), fd);
-    EXPECT_TRUE(is_open(fd));
-    errno = ENOSPC;
+  for (bool closed_before : {false, true}) {
+    SCOPED_TRACE(closed_before ? "closed behind the holder's back: close fails with EBADF"
+                               : "open: close succeeds");
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_NE(fd, -1);
+    if (closed_before) close(fd);
+    {
+      errno = EXDEV;
+      platform::UniqueFd holder(fd);
+      EXPECT_EQ(errno, EXDEV);
+      EXPECT_EQ(holder.get(), fd);
+      EXPECT_EQ(is_open(fd), !closed_before);
+      errno = ENOSPC;
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_FALSE(is_open(fd));
   }
-  EXPECT_EQ(errno, ENOSPC);
-  EXPECT_FALSE(is_open(fd));
 }
 
 TEST(UniqueFdTest, EmptyHolderClosesNothing) {
