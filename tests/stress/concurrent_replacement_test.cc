@@ -46,11 +46,14 @@ TEST(ConcurrentReplacementTest, ReadersSeeOneCompleteSetOrTheOther) {
   TempDir dir;
   const std::string info_path = dir / kConfigInfoFileName;
   const char* const names[] = {"a1.bin", "a2.bin", "b1.bin", "b2.bin"};
-  std::string content[4], sha1[4];
+  std::string content[4], sha1[4], hex_of_sha1_start[4];
   for (int i = 0; i < 4; ++i) {
     content[i] = std::string(3000 + 700 * i, static_cast<char>('p' + i));
     write_file(dir / names[i], content[i]);
     sha1[i] = sha1sum_of(dir / names[i]);
+    char text[5];
+    snprintf(text, sizeof text, "%02x%02x", sha1[i][0], sha1[i][1]);
+    hex_of_sha1_start[i] = text;
   }
   const std::string set_a = encode_config_info(1, {{names[0], sha1[0]}, {names[1], sha1[1]}});
   const std::string set_b = encode_config_info(2, {{names[2], sha1[2]}, {names[3], sha1[3]}});
@@ -92,7 +95,7 @@ TEST(ConcurrentReplacementTest, ReadersSeeOneCompleteSetOrTheOther) {
         const int k = i % 4;
         expect(calc_file_sha1checksum(dir / names[k]) == std::optional<std::string>(sha1[k]));
         expect(verify_config_file_integrity(dir / names[k], sha1[k]));
-        expect(hex_string(sha1[k].data(), 2).size() == 4);
+        expect(hex_string(sha1[k].data(), 2) == hex_of_sha1_start[k]);
         // The built-in locations do not exist here: each call fails alike.
         expect(get_ostrel_default_vendor_wifi_config_version() == kNoConfigVersion);
         expect(get_ostrel_ota_updated_wifi_config_version() == kNoConfigVersion);
