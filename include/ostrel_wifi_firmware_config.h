@@ -51,6 +51,13 @@ extern "C" {
  * version. */
 static const uint32_t kNoConfigVersion = UINT32_C(0xFFFFFFFF);
 
+/* The largest config-info file that is read, in bytes (4 MiB; real ones
+ * are a few KiB). A larger one is refused before it is read, as a read
+ * error with errno EFBIG, so a huge file cannot make the library allocate
+ * as much. The files that a config-info file lists have no such bound:
+ * they are streamed. */
+static const size_t kMaxConfigInfoFileSize = (size_t)4 << 20;
+
 /* ---- Config version ---------------------------------------------------- */
 
 /* The config version of the default copy,
@@ -140,6 +147,12 @@ using ConfigFile = com::ostrel::wireless::corvane::quend::wifi::ConfigFile;
  * Returns nothing when the file cannot be read or is no valid encoding,
  * after one error line:
  *   "wifi firmware config info file in <path> read error: <strerror(errno)>."
+ * where errno is that of the failed file operation, and besides:
+ *  - EISDIR for a directory, EINVAL for anything else that is not a regular
+ *    file (a FIFO, a socket, a device), refused at once without waiting or
+ *    reading;
+ *  - EFBIG for a file larger than kMaxConfigInfoFileSize;
+ *  - EBADMSG for content that is no valid encoding.
  * The returned message is independent of the library. */
 OSTREL_WIFI_EXPORT std::optional<FirmwareConfigInfo> get_firmware_config_info(
     const std::string& path);
@@ -161,9 +174,11 @@ OSTREL_WIFI_EXPORT std::string hex_string(const void* data, size_t size);
 
 /* The SHA-1 of the file at path as 40 lowercase hex characters. Symbolic
  * links are followed. The file is streamed in 1024-byte reads, never held
- * whole. Returns nothing when the file cannot be opened or read (after the
- * error line "read error for file: <path>") or when the SHA-1 library
- * fails (no line). */
+ * whole, whatever its size. Returns nothing when the file cannot be opened
+ * or read, or is not a regular file (a directory, a FIFO, a device: refused
+ * at once, without waiting or reading), after the error line
+ * "read error for file: <path>"; and when the SHA-1 library fails (no
+ * line). */
 OSTREL_WIFI_EXPORT std::optional<std::string> calc_file_sha1checksum(const std::string& path);
 
 /* Whether the SHA-1 of the file at path, used as given, equals expected

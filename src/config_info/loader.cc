@@ -21,12 +21,14 @@ std::optional<FirmwareConfigInfo> load(const std::string& path) {
   std::string content;
   // The config-info file is never taken through a symbolic link at its
   // last component: a link planted there cannot redirect the read.
-  if (platform::ReadFileToString(path, &content, /*follow_symlinks=*/false)) {
+  if (platform::ReadFileToString(path, &content, /*follow_symlinks=*/false,
+                                 kMaxConfigInfoFileSize)) {
     FirmwareConfigInfo info;
     if (info.ParseFromString(content)) return std::optional<FirmwareConfigInfo>(std::move(info));
+    // The parser reports through its result alone; without this the line
+    // would carry whatever errno last held, often "Success".
+    errno = EBADMSG;
   }
-  // A failed parse leaves errno alone, so the line then shows whatever the
-  // thread's errno last held.
   log_error("wifi firmware config info file in %s read error: %s.", path.c_str(),
             strerror(errno));
   return std::nullopt;
