@@ -23,8 +23,10 @@ Fn real(const char* name) {
 }
 
 // The mode argument is there only for a file that may be created.
+// O_TMPFILE holds the bit of O_DIRECTORY, so it is tested whole.
 mode_t mode_argument(int flags, va_list args) {
-  return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+  const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  return creates ? va_arg(args, mode_t) : 0;
 }
 
 std::string joined_path(int dir_fd, const char* path) {
