@@ -36,7 +36,8 @@ class CloseOnExecTest : public DescriptorCheckedTest {
   void SetUp() override {
     write_file(a_, "a");
     write_file(b_, "b");
-    write_file(info_, encode_config_info(3, {{"a.bin", sha1sum_of(a_)}, {"b/c.bin", sha1sum_of(b_)}}));
+    write_file(info_,
+               encode_config_info(3, {{"a.bin", sha1sum_of(a_)}, {"b/c.bin", sha1sum_of(b_)}}));
     DescriptorCheckedTest::SetUp();
   }
   void TearDown() override {

@@ -28,7 +28,9 @@ static char lines[8][512];
 static int line_count;
 
 static void record_line(int priority, const char* tag, const char* message) {
-  if (line_count < 8) snprintf(lines[line_count], sizeof lines[0], "%d %s: %s", priority, tag, message);
+  if (line_count < 8) {
+    snprintf(lines[line_count], sizeof lines[0], "%d %s: %s", priority, tag, message);
+  }
   ++line_count;
 }
 
@@ -64,6 +66,8 @@ static void* find(void* library, const char* name) {
 #define SHA1_ABC "a9993e364706816aba3e25717850c26c9cd0d89d"
 #define SHA1_ABD "cb4cc28df0fdbe0ecf9d9662e294b118092a5735"
 #define TAG "WiFiFirmwareConfigLib"
+#define VENDOR_INFO "/vendor/firmware/ostrel_wifi_firmware_config_info.pb"
+#define OTA_INFO "/data/vendor/firmware/wifi/ostrel_wifi_firmware_config_info.pb"
 
 int main(void) {
   /* Version 42 and one entry: "fw.bin" with the SHA-1 of "abc". */
@@ -121,25 +125,24 @@ int main(void) {
 
   /* The built-in locations: each looks at its own path, which a host
    * does not have. */
-  if (access("/vendor/firmware/ostrel_wifi_firmware_config_info.pb", F_OK) != 0) {
+  if (access(VENDOR_INFO, F_OK) != 0) {
     line_count = 0;
     CHECK(default_version() == UINT32_C(0xFFFFFFFF));
     CHECK(line_count == 1);
-    expect_line(0, "6 " TAG ": wifi firmware config info file in "
-                   "/vendor/firmware/ostrel_wifi_firmware_config_info.pb read error: %s.",
+    expect_line(0, "6 " TAG ": wifi firmware config info file in " VENDOR_INFO " read error: %s.",
                 strerror(ENOENT));
   }
-  if (access("/data/vendor/firmware/wifi/ostrel_wifi_firmware_config_info.pb", F_OK) != 0) {
+  if (access(OTA_INFO, F_OK) != 0) {
     line_count = 0;
     CHECK(ota_version() == UINT32_C(0xFFFFFFFF));
     CHECK(!verify_ota());
     CHECK(line_count == 3);
     for (int i = 0; i < 2; ++i) {
-      expect_line(i, "6 " TAG ": wifi firmware config info file in "
-                     "/data/vendor/firmware/wifi/ostrel_wifi_firmware_config_info.pb read error: %s.",
+      expect_line(i, "6 " TAG ": wifi firmware config info file in " OTA_INFO " read error: %s.",
                   strerror(ENOENT));
     }
-    expect_line(2, "6 " TAG ": integrity check: no config info file or file info is not available.");
+    expect_line(2, "6 " TAG
+                   ": integrity check: no config info file or file info is not available.");
   }
   set_sink(NULL);
 
