@@ -112,8 +112,12 @@ typedef void (*ostrel_wifi_log_sink)(int priority, const char* tag, const char* 
 
 /* Sends the library's log lines to sink instead of standard error, where
  * each is written as "<letter> <tag>: <message>" (D for debug, E for
- * error). Null restores standard error. This is the library's only state:
- * set it once, before other threads call in. */
+ * error) in one write. There a message's control bytes are escaped, so
+ * that a file name cannot start a line of its own: "\n", "\r", "\t",
+ * "\xHH" for the other bytes below 0x20 and for 0x7f, and "\\" for a
+ * backslash; other bytes are kept. A sink gets the message unescaped.
+ * Null restores standard error. This is the library's only state: set it
+ * once, before other threads call in. */
 OSTREL_WIFI_EXPORT void set_ostrel_wifi_log_sink(ostrel_wifi_log_sink sink);
 
 #ifdef __cplusplus
