@@ -14,6 +14,7 @@ int main(void) {
       "verify_ostrel_ota_updated_wifi_config_integrity",
       "verify_ostrel_vendor_wifi_config_integrity",
       "set_ostrel_wifi_log_sink",
+      "ostrel_wifi_syslog_sink",
   };
   void* library = dlopen(LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   if (library == NULL) {
