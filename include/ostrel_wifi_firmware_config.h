@@ -112,7 +112,7 @@ typedef void (*ostrel_wifi_log_sink)(int priority, const char* tag, const char* 
 
 /* Sends the library's log lines to sink instead of standard error, where
  * each is written as "<letter> <tag>: <message>" (D for debug, E for
- * error) in one write. There a message's control bytes are escaped, so
+ * error) in one write, with the control bytes of the message escaped so
  * that a file name cannot start a line of its own: "\n", "\r", "\t",
  * "\xHH" for the other bytes below 0x20 and for 0x7f, and "\\" for a
  * backslash; other bytes are kept. A sink gets the message unescaped.
