@@ -128,9 +128,23 @@ typedef void (*ostrel_wifi_log_sink)(int priority, const char* tag, const char* 
 
 /* Sends the library's log lines to sink instead of standard error, where
  * each is written as "<letter> <tag>: <message>" (D for debug, E for
- * error). Null restores standard error. This is the library's only state:
- * set it once, before other threads call in. */
+ * error) in one write, with the control bytes of the message escaped so
+ * that a file name cannot start a line of its own: "\n", "\r", "\t",
+ * "\xHH" for the other bytes below 0x20 and for 0x7f, and "\\" for a
+ * backslash; other bytes are kept. A sink gets the message unescaped.
+ * Null restores standard error. This is the library's only state: set it
+ * once, before other threads call in. */
 OSTREL_WIFI_EXPORT void set_ostrel_wifi_log_sink(ostrel_wifi_log_sink sink);
+
+/* A ready sink for a program that logs to the host's system log: sends each
+ * line through syslog(3) as "<tag>: <message>", with control bytes escaped
+ * as on standard error, at the severity of its priority: 6 (error) LOG_ERR,
+ * 3 (debug) LOG_DEBUG; for other callers 2 LOG_DEBUG, 4 LOG_INFO,
+ * 5 LOG_WARNING, 7 LOG_CRIT and anything else LOG_NOTICE. The identity and
+ * facility stay the program's own (openlog(3); without it, the program's
+ * name and LOG_USER). Install it with
+ * set_ostrel_wifi_log_sink(ostrel_wifi_syslog_sink). */
+OSTREL_WIFI_EXPORT void ostrel_wifi_syslog_sink(int priority, const char* tag, const char* message);
 
 #ifdef __cplusplus
 }  /* extern "C" */

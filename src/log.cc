@@ -4,6 +4,7 @@
 
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/log.h"
+#include "platform/syslog.h"
 
 namespace wifi_config {
 
@@ -25,4 +26,9 @@ void log_debug(const char* format, ...) {
 
 extern "C" OSTREL_WIFI_EXPORT void set_ostrel_wifi_log_sink(ostrel_wifi_log_sink sink) {
   platform::set_log_sink(sink);
+}
+
+extern "C" OSTREL_WIFI_EXPORT void ostrel_wifi_syslog_sink(int priority, const char* tag,
+                                                           const char* message) {
+  platform::write_syslog_line(priority, tag, message);
 }

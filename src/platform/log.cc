@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "platform/log_text.h"
 #include "platform/strings.h"
 
 namespace platform {
@@ -15,15 +15,16 @@ namespace {
 
 std::atomic<LogSink> g_sink{nullptr};
 
-void write_to_stderr(int priority, const char* tag, const char* message) {
+}  // namespace
+
+void write_log_line(int priority, const char* tag, const char* message) noexcept {
+  const int saved_errno = errno;
+  const LogText text(tag, message);
   char prefix[2] = {log_priority_letter(priority), ' '};
-  char separator[] = ": ";
   char newline[] = "\n";
   iovec parts[] = {
       {prefix, sizeof prefix},
-      {const_cast<char*>(tag), strlen(tag)},
-      {separator, sizeof separator - 1},
-      {const_cast<char*>(message), strlen(message)},
+      {const_cast<char*>(text.data()), text.size()},
       {newline, 1},
   };
   // One call per line, so that lines of concurrent threads never mix, and
@@ -31,9 +32,8 @@ void write_to_stderr(int priority, const char* tag, const char* message) {
   // broken standard error.
   ssize_t ignored = writev(STDERR_FILENO, parts, sizeof parts / sizeof parts[0]);
   (void)ignored;
+  errno = saved_errno;
 }
-
-}  // namespace
 
 char log_priority_letter(int priority) {
   switch (priority) {
@@ -52,7 +52,7 @@ void set_log_sink(LogSink sink) { g_sink.store(sink, std::memory_order_release);
 void log_vprint(int priority, const char* tag, const char* format, va_list args) noexcept {
   const int saved_errno = errno;
   LogSink sink = g_sink.load(std::memory_order_acquire);
-  if (sink == nullptr) sink = write_to_stderr;
+  if (sink == nullptr) sink = write_log_line;
   try {
     sink(priority, tag, StringPrintV(format, args).c_str());
   } catch (...) {

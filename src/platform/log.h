@@ -1,8 +1,10 @@
 // The system log: one line per call, with a priority, a tag and a message.
 //
 // By default a line goes to standard error as "<letter> <tag>: <message>",
-// written with a single write(2) so that concurrent lines never interleave.
-// A program may install its own sink instead; errno is never changed.
+// with the control bytes of tag and message escaped (see log_text.h), so
+// that one call is one line, written with a single write(2) so that
+// concurrent lines never interleave. A program may install its own sink
+// instead, which gets the message as formatted; errno is never changed.
 #pragma once
 
 #include <cstdarg>
@@ -29,6 +31,10 @@ void log_print(int priority, const char* tag, const char* format, ...) noexcept
     __attribute__((format(printf, 3, 4)));
 void log_vprint(int priority, const char* tag, const char* format, va_list args) noexcept
     __attribute__((format(printf, 3, 0)));
+
+// Writes one line to standard error as the default sink does: for a sink
+// of a program's own that filters lines and then shows them as usual.
+void write_log_line(int priority, const char* tag, const char* message) noexcept;
 
 // The letter that a priority is shown with on standard error.
 char log_priority_letter(int priority);

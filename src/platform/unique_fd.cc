@@ -5,16 +5,20 @@
 #include <cerrno>
 #include <cstdint>
 
-// Descriptor-ownership tagging of the C library (Bionic's fdsan). Declared
-// weak so that on a C library without it the addresses are null and the
-// holder falls back to a plain close.
+// Descriptor-ownership tagging, where the C library offers it. The link
+// names come from the build (OSTREL_WIFI_FD_CREATE_OWNER_TAG and its two
+// siblings in CMakeLists.txt), so that one source binds to whatever a C
+// library calls them. Declared weak with default visibility so that they
+// bind at run time to the process's definitions, and are null where there
+// are none: the holder then closes plainly.
 extern "C" {
-__attribute__((weak, visibility("default"))) uint64_t android_fdsan_create_owner_tag(
-    int type, uint64_t tag);
-__attribute__((weak, visibility("default"))) void android_fdsan_exchange_owner_tag(
-    int fd, uint64_t expected_tag, uint64_t new_tag);
-__attribute__((weak, visibility("default"))) int android_fdsan_close_with_tag(int fd,
-                                                                              uint64_t tag);
+__attribute__((weak, visibility("default"))) uint64_t fd_create_owner_tag(int type, uint64_t tag)
+    __asm__(OSTREL_WIFI_FD_CREATE_OWNER_TAG);
+__attribute__((weak, visibility("default"))) void fd_exchange_owner_tag(int fd, uint64_t expected_tag,
+                                                                       uint64_t new_tag)
+    __asm__(OSTREL_WIFI_FD_EXCHANGE_OWNER_TAG);
+__attribute__((weak, visibility("default"))) int fd_close_with_tag(int fd, uint64_t tag)
+    __asm__(OSTREL_WIFI_FD_CLOSE_WITH_TAG);
 }
 
 namespace platform {
@@ -22,6 +26,12 @@ namespace {
 
 // The facility's owner type for a scoped descriptor holder.
 constexpr int kOwnerTypeUniqueFd = 3;
+
+// All three or none: a C library that offers only some is not used.
+bool tagging_available() {
+  return fd_create_owner_tag != nullptr && fd_exchange_owner_tag != nullptr &&
+         fd_close_with_tag != nullptr;
+}
 
 uint64_t owner_id(const UniqueFd* holder) {
   return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(holder));
@@ -31,10 +41,10 @@ uint64_t owner_id(const UniqueFd* holder) {
 
 UniqueFd::UniqueFd(int fd) : fd_(fd) {
   const int saved_errno = errno;
-  if (fd_ != -1 && android_fdsan_exchange_owner_tag != nullptr) {
-    const uint64_t unowned = android_fdsan_create_owner_tag(kOwnerTypeUniqueFd, 0);
-    const uint64_t owned = android_fdsan_create_owner_tag(kOwnerTypeUniqueFd, owner_id(this));
-    android_fdsan_exchange_owner_tag(fd_, unowned, owned);
+  if (fd_ != -1 && tagging_available()) {
+    const uint64_t unowned = fd_create_owner_tag(kOwnerTypeUniqueFd, 0);
+    const uint64_t owned = fd_create_owner_tag(kOwnerTypeUniqueFd, owner_id(this));
+    fd_exchange_owner_tag(fd_, unowned, owned);
   }
   errno = saved_errno;
 }
@@ -42,9 +52,8 @@ UniqueFd::UniqueFd(int fd) : fd_(fd) {
 UniqueFd::~UniqueFd() {
   if (fd_ == -1) return;
   const int saved_errno = errno;
-  if (android_fdsan_close_with_tag != nullptr) {
-    android_fdsan_close_with_tag(fd_, android_fdsan_create_owner_tag(kOwnerTypeUniqueFd,
-                                                                     owner_id(this)));
+  if (tagging_available()) {
+    fd_close_with_tag(fd_, fd_create_owner_tag(kOwnerTypeUniqueFd, owner_id(this)));
   } else {
     close(fd_);
   }

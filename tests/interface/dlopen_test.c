@@ -90,6 +90,8 @@ int main(void) {
       (bool (*)(const char*))find(library, "verify_ostrel_vendor_wifi_config_integrity");
   void (*set_sink)(void (*)(int, const char*, const char*)) =
       (void (*)(void (*)(int, const char*, const char*)))find(library, "set_ostrel_wifi_log_sink");
+  /* The ready syslog sink is only looked up: its test has a receiver of its own. */
+  find(library, "ostrel_wifi_syslog_sink");
   if (failures != 0) return EXIT_FAILURE;
 
   const char* tmp = getenv("TMPDIR");

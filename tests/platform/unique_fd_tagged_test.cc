@@ -1,5 +1,6 @@
 // The descriptor holder where the C library offers ownership tagging: this
-// program defines the three operations and records the calls it gets.
+// program defines the three operations, under the link names the build
+// gave the library, and records the calls it gets.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,18 +20,25 @@ std::vector<std::string> g_calls;
 uint64_t tag_of(int type, uint64_t owner) { return (static_cast<uint64_t>(type) << 56) | owner; }
 }  // namespace
 
-extern "C" uint64_t android_fdsan_create_owner_tag(int type, uint64_t owner) {
+extern "C" {
+uint64_t recorded_create_owner_tag(int type, uint64_t owner) __asm__(OSTREL_WIFI_FD_CREATE_OWNER_TAG);
+void recorded_exchange_owner_tag(int fd, uint64_t expected, uint64_t tag)
+    __asm__(OSTREL_WIFI_FD_EXCHANGE_OWNER_TAG);
+int recorded_close_with_tag(int fd, uint64_t tag) __asm__(OSTREL_WIFI_FD_CLOSE_WITH_TAG);
+}
+
+uint64_t recorded_create_owner_tag(int type, uint64_t owner) {
   g_calls.push_back("create " + std::to_string(type) + " " + std::to_string(owner));
   errno = EPERM;  // the holder must hide whatever the facility does to errno
   return tag_of(type, owner);
 }
 
-extern "C" void android_fdsan_exchange_owner_tag(int fd, uint64_t expected, uint64_t tag) {
+void recorded_exchange_owner_tag(int fd, uint64_t expected, uint64_t tag) {
   g_calls.push_back("exchange " + std::to_string(fd) + " " + std::to_string(expected) + " " +
                     std::to_string(tag));
 }
 
-extern "C" int android_fdsan_close_with_tag(int fd, uint64_t tag) {
+int recorded_close_with_tag(int fd, uint64_t tag) {
   g_calls.push_back("close " + std::to_string(fd) + " " + std::to_string(tag));
   errno = EBADF;
   return close(fd);

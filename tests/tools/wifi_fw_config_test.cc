@@ -177,6 +177,22 @@ TEST_F(ToolTest, VerifyOfADirectoryWithoutAConfigSet) {
   EXPECT_EQ(run({"-q", "verify", "--dir", empty.path()}).err, "");
 }
 
+// The library's lines on stderr are one line each, whatever a name holds.
+TEST_F(ToolTest, LogLinesShowControlBytesOfNamesEscaped) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {{"new\nline", "new\\nline"}, {"escape\x1b[2K", "escape\\x1b[2K"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const Outcome r = run({"verify", root_ / c.name, std::string(40, '0')});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: read error for file: " + root_.path() + c.shown + "\n" +
+                         "E WiFiFirmwareConfigLib: failed to get sha1checksum for " + root_.path() +
+                         c.shown + "\n");
+  }
+}
+
 // Names with a backslash, newline or carriage return are escaped as
 // sha1sum escapes them.
 TEST_F(ToolTest, Sha1PrintsWhatSha1sumPrints) {

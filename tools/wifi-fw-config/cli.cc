@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ostrel_wifi_firmware_config.h"
+#include "platform/log.h"
 
 namespace cli {
 namespace {
@@ -13,8 +14,7 @@ Verbosity g_verbosity = Verbosity::kNormal;
 void filtered_sink(int priority, const char* tag, const char* message) {
   if (g_verbosity == Verbosity::kQuiet) return;
   if (priority < OSTREL_WIFI_LOG_ERROR && g_verbosity != Verbosity::kVerbose) return;
-  const char letter = priority == OSTREL_WIFI_LOG_DEBUG ? 'D' : 'E';
-  fprintf(stderr, "%c %s: %s\n", letter, tag, message);
+  platform::write_log_line(priority, tag, message);
 }
 
 }  // namespace
