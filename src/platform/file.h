@@ -30,10 +30,11 @@ bool is_regular_file(int fd);
 ssize_t read_some(int fd, void* buffer, size_t size);
 
 // Replaces *content with the whole regular file at path. A file larger than
-// max_size bytes is refused with EFBIG: before any read when its size says
-// so, and as soon as more than max_size bytes have been read from a file
-// that grows. On failure returns false with errno describing the failed
-// operation; *content is then unspecified.
+// max_size bytes is refused with EFBIG: when its size says so, before
+// anything is read or allocated (*content stays empty); and as soon as more
+// than max_size bytes have been read from a file that holds more than its
+// size said. On failure returns false with errno describing the failed
+// operation; *content is otherwise unspecified.
 bool ReadFileToString(const std::string& path, std::string* content, bool follow_symlinks,
                       size_t max_size);
 
