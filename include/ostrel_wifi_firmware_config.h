@@ -65,7 +65,7 @@ static const uint32_t kNoConfigVersion = UINT32_C(0xFFFFFFFF);
  * error with errno EFBIG, so a huge file cannot make the library allocate
  * as much. The files that a config-info file lists have no such bound:
  * they are streamed. */
-static const size_t kMaxConfigInfoFileSize = (size_t)4 << 20;
+static const size_t kMaxConfigInfoFileSize = 4194304; /* 4 << 20 */
 
 /* ---- Config version ---------------------------------------------------- */
 
