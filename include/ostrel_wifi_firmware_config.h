@@ -158,9 +158,9 @@ using ConfigFile = com::ostrel::wireless::corvane::quend::wifi::ConfigFile;
  * after one error line:
  *   "wifi firmware config info file in <path> read error: <strerror(errno)>."
  * where errno is that of the failed file operation, and besides:
- *  - EISDIR for a directory, EINVAL for anything else that is not a regular
- *    file (a FIFO, a socket, a device), refused at once without waiting or
- *    reading;
+ *  - EISDIR for a directory, EINVAL for a FIFO or a device, refused at
+ *    once without waiting or reading (a socket cannot be opened at all:
+ *    ENXIO);
  *  - EFBIG for a file larger than kMaxConfigInfoFileSize;
  *  - EBADMSG for content that is no valid encoding.
  * The returned message is independent of the library. */

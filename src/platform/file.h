@@ -21,8 +21,9 @@ namespace platform {
 int open_for_reading(const char* path, bool follow_symlinks);
 
 // Whether fd is open on a regular file. When it is not, sets errno:
-// EISDIR for a directory, EINVAL for a FIFO, socket or device, or the
-// error of fstat itself.
+// EISDIR for a directory, EINVAL for anything else (a FIFO, a device, a
+// socket), or the error of fstat itself. (open itself refuses a socket,
+// with ENXIO.)
 bool is_regular_file(int fd);
 
 // Reads up to size bytes. Returns the count read, 0 at the end of the file,
