@@ -5,8 +5,10 @@
 // caller, nor /dev/zero feed it without end. A listed file over the bound
 // is no fault: it is streamed like any other.
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,6 +93,17 @@ TEST_F(SpecialFilesTest, EachCallReturnsAtOnceWithTheFailureValueAndItsLines) {
   const auto device_at = [](const std::string& path, unsigned minor) {  // 1:3 null, 1:5 zero
     return [path, minor] { ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0600, makedev(1, minor)), 0); };
   };
+  const auto socket_at = [](const std::string& path) {
+    return [path] {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address = {};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(path.size(), sizeof address.sun_path);
+      path.copy(address.sun_path, path.size());
+      ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      close(fd);
+    };
+  };
   const auto nothing = [] {};
   const std::vector<Row> rows = {
       // The config-info file.
@@ -103,6 +116,9 @@ TEST_F(SpecialFilesTest, EachCallReturnsAtOnceWithTheFailureValueAndItsLines) {
       {"/dev/null as the config-info path", nothing,
        [&] { return text(get_config_version("/dev/null")); },
        outcome(text(kNoConfigVersion), {read_error_line("/dev/null", EINVAL)})},
+      {"socket as the config-info file of a set", socket_at(info),
+       [&] { return text(verify_dir()); },
+       outcome("false", {read_error_line(info, ENXIO), error_line(kNotAvailable)})},
       {"config-info file over the bound", nothing,
        [&] { return text(get_firmware_config_info(oversized)); },
        outcome("nothing", {read_error_line(oversized, EFBIG)})},
