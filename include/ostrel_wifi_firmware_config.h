@@ -22,6 +22,15 @@
  *    been written to the system log, under the tag "WiFiFirmwareConfigLib",
  *    at error priority (6); each computed checksum is logged at debug
  *    priority (3).
+ *  - Out of memory: a call that cannot allocate returns its failure value
+ *    after the lines it wrote until then and one error line
+ *    "<entry point> failed: <what>.", for example
+ *    "get_config_version failed: std::bad_alloc."; never a wrong answer.
+ *  - Own bindings: the entry points never call one another through their
+ *    exported names, so a host program that defines a function of the same
+ *    name changes nothing inside the library.
+ *  - Only regular files are read, and no open waits: a FIFO, a socket or a
+ *    device in place of a file is refused at once as unreadable.
  *  - Paths are byte strings, joined as "%s%s": directory then name, each
  *    up to its first NUL byte, with no separator added. The built-in
  *    directories end in "/"; a caller's directory is used as given.
@@ -50,6 +59,13 @@ extern "C" {
  * A file that stores this value cannot be told apart from one without a
  * version. */
 static const uint32_t kNoConfigVersion = UINT32_C(0xFFFFFFFF);
+
+/* The largest config-info file that is read, in bytes (4 MiB; real ones
+ * are a few KiB). A larger one is refused before it is read, as a read
+ * error with errno EFBIG, so a huge file cannot make the library allocate
+ * as much. The files that a config-info file lists have no such bound:
+ * they are streamed. */
+static const size_t kMaxConfigInfoFileSize = (size_t)4 << 20;
 
 /* ---- Config version ---------------------------------------------------- */
 
@@ -119,6 +135,7 @@ OSTREL_WIFI_EXPORT void set_ostrel_wifi_log_sink(ostrel_wifi_log_sink sink);
 #ifdef __cplusplus
 }  /* extern "C" */
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -140,6 +157,12 @@ using ConfigFile = com::ostrel::wireless::corvane::quend::wifi::ConfigFile;
  * Returns nothing when the file cannot be read or is no valid encoding,
  * after one error line:
  *   "wifi firmware config info file in <path> read error: <strerror(errno)>."
+ * where errno is that of the failed file operation, and besides:
+ *  - EISDIR for a directory, EINVAL for anything else that is not a regular
+ *    file (a FIFO, a socket, a device), refused at once without waiting or
+ *    reading;
+ *  - EFBIG for a file larger than kMaxConfigInfoFileSize;
+ *  - EBADMSG for content that is no valid encoding.
  * The returned message is independent of the library. */
 OSTREL_WIFI_EXPORT std::optional<FirmwareConfigInfo> get_firmware_config_info(
     const std::string& path);
@@ -156,14 +179,19 @@ OSTREL_WIFI_EXPORT uint32_t get_config_version(const std::string& path);
 /* ---- Integrity --------------------------------------------------------- */
 
 /* The bytes [data, data + size) as lowercase hex, two characters per byte,
- * high four bits first; "<null>" when data is null. Never logs. */
+ * high four bits first; "<null>" when data is null. Otherwise never logs,
+ * but when the text cannot be allocated it returns the empty string after
+ * "hex_string failed: <what>.": for size > 0, a result that does not hold
+ * 2 * size characters is that failure. */
 OSTREL_WIFI_EXPORT std::string hex_string(const void* data, size_t size);
 
 /* The SHA-1 of the file at path as 40 lowercase hex characters. Symbolic
  * links are followed. The file is streamed in 1024-byte reads, never held
- * whole. Returns nothing when the file cannot be opened or read (after the
- * error line "read error for file: <path>") or when the SHA-1 library
- * fails (no line). */
+ * whole, whatever its size. Returns nothing when the file cannot be opened
+ * or read, or is not a regular file (a directory, a FIFO, a device: refused
+ * at once, without waiting or reading), after the error line
+ * "read error for file: <path>"; and when the SHA-1 library fails (no
+ * line). */
 OSTREL_WIFI_EXPORT std::optional<std::string> calc_file_sha1checksum(const std::string& path);
 
 /* Whether the SHA-1 of the file at path, used as given, equals expected
@@ -173,6 +201,47 @@ OSTREL_WIFI_EXPORT std::optional<std::string> calc_file_sha1checksum(const std::
  * "failed to get sha1checksum for <path>". */
 OSTREL_WIFI_EXPORT bool verify_config_file_integrity(const std::string& path,
                                                      const std::string& expected);
+
+/* What the check of a config set found for one listed entry. */
+enum class FileVerdict {
+  kIntact,      /* its checksum was computed and equals the recorded one */
+  kMismatch,    /* its checksum was computed and differs */
+  kUnreadable,  /* its checksum could not be computed (missing, unreadable,
+                   not a regular file, or the SHA-1 library failed) */
+  kRefused,     /* its name has a ".." component; nothing was opened */
+  kNotChecked,  /* an earlier entry ended the walk; nothing was opened */
+};
+
+/* Called once for every listed entry, in list order, with the path as
+ * joined and its verdict; entries after the one that stopped the walk are
+ * reported kNotChecked. Not called when the config-info file cannot be
+ * loaded or lists nothing. */
+using FileVerdictSink =
+    std::function<void(const ConfigFile& entry, const std::string& path, FileVerdict)>;
+
+/* The check of verify_ostrel_vendor_wifi_config_integrity(dir.c_str()),
+ * with the same result and the same lines, telling on_file the verdict of
+ * each listed entry as it goes. on_file may be empty. Returns true exactly
+ * when the config-info file in dir loads, lists at least one file, and
+ * every listed file is intact.
+ *
+ * Lines, in order, all at error priority but the checksum line:
+ *  - the config-info file cannot be loaded: the loader's line (see
+ *    get_firmware_config_info), then
+ *    "integrity check: no config info file or file info is not available.";
+ *    it lists nothing: that line alone;
+ *  - per entry checked: its checksum computed, the debug line
+ *    "The checksum of file: <path> is <sha1>"; not computed, the line
+ *    saying why ("read error for file: <path>" when it could not be opened
+ *    or read), then "failed to get sha1checksum for <path>"; a ".." name,
+ *    "integrity check: file name <name> leaves the directory <dir>, not
+ *    checked.";
+ *  - for the entry that ended the walk, last:
+ *    "integrity check failure for file: <path>, expected checksum is: <sha1>".
+ * An exception thrown by on_file, like any failure inside, ends the call
+ * with false after "verify_config_set_integrity failed: <what>.". */
+OSTREL_WIFI_EXPORT bool verify_config_set_integrity(const std::string& dir,
+                                                    const FileVerdictSink& on_file);
 
 #endif /* __cplusplus */
 

@@ -1,5 +1,7 @@
 // Loading a config-info file into a FirmwareConfigInfo.
 
+#include "config_info/loader.h"
+
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -12,38 +14,38 @@
 #include "platform/file.h"
 #include "platform/strings.h"
 
-using wifi_config::log_error;
-using wifi_config::run_without_throwing;
+namespace wifi_config {
 
-namespace {
-
-std::optional<FirmwareConfigInfo> load(const std::string& path) {
+std::optional<FirmwareConfigInfo> load_config_info(const std::string& path) {
   std::string content;
   // The config-info file is never taken through a symbolic link at its
   // last component: a link planted there cannot redirect the read.
-  if (platform::ReadFileToString(path, &content, /*follow_symlinks=*/false)) {
+  if (platform::ReadFileToString(path, &content, /*follow_symlinks=*/false,
+                                 kMaxConfigInfoFileSize)) {
     FirmwareConfigInfo info;
     if (info.ParseFromString(content)) return std::optional<FirmwareConfigInfo>(std::move(info));
+    // The parser reports through its result alone; without this the line
+    // would carry whatever errno last held, often "Success".
+    errno = EBADMSG;
   }
-  // A failed parse leaves errno alone, so the line then shows whatever the
-  // thread's errno last held.
   log_error("wifi firmware config info file in %s read error: %s.", path.c_str(),
             strerror(errno));
   return std::nullopt;
 }
 
-}  // namespace
+}  // namespace wifi_config
 
 OSTREL_WIFI_EXPORT std::optional<FirmwareConfigInfo> get_firmware_config_info(
     const std::string& path) {
-  return run_without_throwing<std::optional<FirmwareConfigInfo>>(
-      "get_firmware_config_info", std::nullopt, [&] { return load(path); });
+  return wifi_config::run_without_throwing<std::optional<FirmwareConfigInfo>>(
+      "get_firmware_config_info", std::nullopt,
+      [&] { return wifi_config::load_config_info(path); });
 }
 
 OSTREL_WIFI_EXPORT std::optional<FirmwareConfigInfo> get_ota_updated_firmware_config_info() {
-  return run_without_throwing<std::optional<FirmwareConfigInfo>>(
+  return wifi_config::run_without_throwing<std::optional<FirmwareConfigInfo>>(
       "get_ota_updated_firmware_config_info", std::nullopt, [] {
-        return get_firmware_config_info(
+        return wifi_config::load_config_info(
             platform::StringPrintf("%s%s", kOtaFirmwareDir, kConfigInfoFileName));
       });
 }

@@ -10,13 +10,26 @@
 
 namespace platform {
 
+bool is_regular_file(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) return true;
+  errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  return false;
+}
+
 int open_for_reading(const char* path, bool follow_symlinks) {
-  const int flags = O_RDONLY | O_CLOEXEC | (follow_symlinks ? 0 : O_NOFOLLOW);
+  // O_NONBLOCK makes the open of a FIFO return at once instead of waiting
+  // for a writer; the file is refused right after, so no read ever sees
+  // the flag.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_symlinks ? 0 : O_NOFOLLOW);
   int fd;
   do {
     fd = open(path, flags);
   } while (fd == -1 && errno == EINTR);
-  return fd;
+  if (fd == -1 || is_regular_file(fd)) return fd;
+  UniqueFd refused(fd);  // closes, and keeps is_regular_file's errno
+  return -1;
 }
 
 ssize_t read_some(int fd, void* buffer, size_t size) {
@@ -27,23 +40,32 @@ ssize_t read_some(int fd, void* buffer, size_t size) {
   return n;
 }
 
-bool ReadFileToString(const std::string& path, std::string* content, bool follow_symlinks) {
+bool ReadFileToString(const std::string& path, std::string* content, bool follow_symlinks,
+                      size_t max_size) {
   content->clear();
   UniqueFd fd(open_for_reading(path.c_str(), follow_symlinks));
   if (fd.get() == -1) return false;
 
-  // The size is only a hint for one allocation: the file may change while
-  // it is read, so the loop reads to the end whatever fstat said.
+  // The size refuses an oversized file before anything is allocated, and
+  // sizes the one allocation; the loop still reads to the end whatever
+  // fstat said, since the file may change while it is read.
   struct stat st;
-  if (fstat(fd.get(), &st) == 0 && st.st_size > 0) {
-    content->reserve(static_cast<size_t>(st.st_size));
+  if (fstat(fd.get(), &st) != 0) return false;
+  if (static_cast<unsigned long long>(st.st_size) > max_size) {
+    errno = EFBIG;
+    return false;
   }
+  if (st.st_size > 0) content->reserve(static_cast<size_t>(st.st_size));
 
   char buffer[4096];
   for (;;) {
     const ssize_t n = read_some(fd.get(), buffer, sizeof buffer);
     if (n == -1) return false;
     if (n == 0) return true;
+    if (static_cast<size_t>(n) > max_size - content->size()) {
+      errno = EFBIG;
+      return false;
+    }
     content->append(buffer, static_cast<size_t>(n));
   }
 }

@@ -1,6 +1,10 @@
 // Reading files: open, read and whole-file read, each repeated while a
 // signal interrupts it (EINTR). Failures return -1 or false with errno set
 // by the operation that failed.
+//
+// Only regular files are read. Opens never block: a FIFO without a writer
+// or a device would otherwise hold the caller forever, or feed it without
+// end (/dev/zero).
 #pragma once
 
 #include <sys/types.h>
@@ -10,18 +14,27 @@
 
 namespace platform {
 
-// Opens read-only and close-on-exec. With follow_symlinks false, a symbolic
-// link as the last path component fails with ELOOP. Returns the descriptor
-// or -1.
+// Opens read-only, close-on-exec and non-blocking. With follow_symlinks
+// false, a symbolic link as the last path component fails with ELOOP.
+// Anything but a regular file is closed again and refused, with errno as
+// is_regular_file() sets it. Returns the descriptor or -1.
 int open_for_reading(const char* path, bool follow_symlinks);
+
+// Whether fd is open on a regular file. When it is not, sets errno:
+// EISDIR for a directory, EINVAL for a FIFO, socket or device, or the
+// error of fstat itself.
+bool is_regular_file(int fd);
 
 // Reads up to size bytes. Returns the count read, 0 at the end of the file,
 // or -1.
 ssize_t read_some(int fd, void* buffer, size_t size);
 
-// Replaces *content with the whole file at path. On failure returns false
-// with errno describing the failed open or read; *content is then
-// unspecified.
-bool ReadFileToString(const std::string& path, std::string* content, bool follow_symlinks);
+// Replaces *content with the whole regular file at path. A file larger than
+// max_size bytes is refused with EFBIG: before any read when its size says
+// so, and as soon as more than max_size bytes have been read from a file
+// that grows. On failure returns false with errno describing the failed
+// operation; *content is then unspecified.
+bool ReadFileToString(const std::string& path, std::string* content, bool follow_symlinks,
+                      size_t max_size);
 
 }  // namespace platform

@@ -112,8 +112,9 @@ TEST_F(LoaderTest, SymbolicLinksAmongDirectoriesAreFollowed) {
   EXPECT_EQ(log_.lines(), Lines{});
 }
 
-// The parser leaves errno alone, so the line shows the thread's last error.
-TEST_F(LoaderTest, InvalidEncodingLogsTheReadErrorLine) {
+// The parser reports through its result alone; the line says EBADMSG, not
+// whatever errno the thread held before.
+TEST_F(LoaderTest, InvalidEncodingLogsTheReadErrorLineWithEbadmsg) {
   const struct {
     const char* what;
     std::string bytes;
@@ -131,7 +132,7 @@ TEST_F(LoaderTest, InvalidEncodingLogsTheReadErrorLine) {
     errno = EXDEV;
 
     EXPECT_FALSE(get_firmware_config_info(path).has_value());
-    EXPECT_EQ(log.lines(), Lines{read_error_line(path, EXDEV)});
+    EXPECT_EQ(log.lines(), Lines{read_error_line(path, EBADMSG)});
   }
 }
 

@@ -66,7 +66,7 @@ TEST_F(VersionTest, UnloadableFileIsNoVersionAfterTheLoaderLine) {
       {"missing", dir_ / "absent.pb", ENOENT},
       {"empty path", "", ENOENT},
       {"directory", dir_.path(), EISDIR},
-      {"not an encoding", dir_ / "bad.pb", 0},
+      {"not an encoding", dir_ / "bad.pb", EBADMSG},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

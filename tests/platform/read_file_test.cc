@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -5,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "deadline.h"
 #include "descriptor_checked_test.h"
 #include "files.h"
 #include "platform/file.h"
@@ -15,6 +18,8 @@ namespace {
 using test_support::DescriptorCheckedTest;
 using test_support::TempDir;
 using test_support::write_file;
+
+constexpr size_t kNoBound = SIZE_MAX;
 
 class ReadFileTest : public DescriptorCheckedTest {
  protected:
@@ -29,7 +34,7 @@ TEST_F(ReadFileTest, ReadsTheWholeFileWhateverItsBytes) {
     write_file(dir_ / "f", bytes);
     std::string content = "stale";
 
-    ASSERT_TRUE(platform::ReadFileToString(dir_ / "f", &content, false));
+    ASSERT_TRUE(platform::ReadFileToString(dir_ / "f", &content, false, kNoBound));
     EXPECT_EQ(content, bytes);
   }
 }
@@ -39,11 +44,11 @@ TEST_F(ReadFileTest, LinkAtTheLastComponentIsFollowedOnlyWhenAsked) {
   ASSERT_EQ(symlink((dir_ / "target").c_str(), (dir_ / "link").c_str()), 0);
   std::string content;
 
-  EXPECT_TRUE(platform::ReadFileToString(dir_ / "link", &content, true));
+  EXPECT_TRUE(platform::ReadFileToString(dir_ / "link", &content, true, kNoBound));
   EXPECT_EQ(content, "target bytes");
 
   errno = 0;
-  EXPECT_FALSE(platform::ReadFileToString(dir_ / "link", &content, false));
+  EXPECT_FALSE(platform::ReadFileToString(dir_ / "link", &content, false, kNoBound));
   EXPECT_EQ(errno, ELOOP);
 }
 
@@ -62,8 +67,80 @@ TEST_F(ReadFileTest, FailureLeavesTheErrnoOfTheFailedOperation) {
     SCOPED_TRACE(c.what);
     std::string content;
     errno = 0;
-    EXPECT_FALSE(platform::ReadFileToString(c.path, &content, false));
+    EXPECT_FALSE(platform::ReadFileToString(c.path, &content, false, kNoBound));
     EXPECT_EQ(errno, c.error);
+  }
+}
+
+TEST_F(ReadFileTest, SizeBoundRefusesALargerFileWithEfbig) {
+  const std::string bytes(10000, 'x');
+  write_file(dir_ / "f", bytes);
+  for (size_t bound : {size_t{10000}, size_t{10001}}) {
+    SCOPED_TRACE(bound);
+    std::string content;
+    EXPECT_TRUE(platform::ReadFileToString(dir_ / "f", &content, false, bound));
+    EXPECT_EQ(content, bytes);
+  }
+  std::string content;
+  errno = 0;
+  EXPECT_FALSE(platform::ReadFileToString(dir_ / "f", &content, false, 9999));
+  EXPECT_EQ(errno, EFBIG);
+}
+
+// A file may hold more than its size said when it was opened (it grew, or
+// it is a kernel file that reports size 0): the bound holds while reading.
+TEST_F(ReadFileTest, SizeBoundHoldsForAFileLargerThanItsSizeSays) {
+  struct stat st;
+  ASSERT_EQ(stat("/proc/self/maps", &st), 0);
+  ASSERT_EQ(st.st_size, 0);
+  std::string content;
+  ASSERT_TRUE(platform::ReadFileToString("/proc/self/maps", &content, false, kNoBound));
+  ASSERT_GT(content.size(), 64u);
+
+  errno = 0;
+  EXPECT_FALSE(platform::ReadFileToString("/proc/self/maps", &content, false, 64));
+  EXPECT_EQ(errno, EFBIG);
+}
+
+// Nothing but a regular file is read, and no open waits: a FIFO without a
+// writer would block a plain open forever, /dev/zero would never end.
+TEST_F(ReadFileTest, OnlyRegularFilesAreOpenedAndNoOpenWaits) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  write_file(dir_ / "f", "x");
+  const struct {
+    const char* what;
+    std::string path;
+    int error;  // 0: opens
+  } cases[] = {
+      {"regular file", dir_ / "f", 0},
+      {"directory", dir_.path(), EISDIR},
+      {"FIFO without a writer", dir_ / "fifo", EINVAL},
+      {"/dev/null", "/dev/null", EINVAL},
+      {"/dev/zero", "/dev/zero", EINVAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto outcome = test_support::run_with_deadline(
+        [&] {
+          std::string result;
+          errno = 0;
+          const int fd = platform::open_for_reading(c.path.c_str(), true);
+          result += "open " + std::to_string(fd == -1 ? errno : 0);
+          if (fd != -1) {
+            result += platform::is_regular_file(fd) ? " regular" : " not regular";
+            result += (fcntl(fd, F_GETFD) & FD_CLOEXEC) ? " cloexec" : " inherited";
+            close(fd);
+          }
+          std::string content;
+          errno = 0;
+          const bool read = platform::ReadFileToString(c.path, &content, true, kNoBound);
+          result += "; read " + std::to_string(read ? 0 : errno);
+          return result;
+        },
+        std::chrono::seconds(1));
+    ASSERT_TRUE(outcome.has_value()) << "did not return within a second";
+    const std::string e = std::to_string(c.error);
+    EXPECT_EQ(*outcome, c.error == 0 ? "open 0 regular cloexec; read 0" : "open " + e + "; read " + e);
   }
 }
 
