@@ -1,6 +1,7 @@
 // End-to-end tests of the wifi-fw-config program.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -300,6 +301,44 @@ TEST_F(ToolTest, PackChecksItsArguments) {
   EXPECT_EQ(unwritable.err, "wifi-fw-config: cannot create a temporary file beside " + root_.path() +
                                 "no/such/dir/x.pb: No such file or directory\n");
   EXPECT_FALSE(fs::exists(root_ / "no"));
+}
+
+// OUT is written only where it is a regular file or nothing yet; anything
+// else is refused before writing and stays as it was.
+TEST_F(ToolTest, PackWritesOutOnlyAsARegularFile) {
+  TempDir out;
+  fs::create_directory(out / "empty");
+  fs::create_directory_symlink(out / "empty", out / "link-to-dir");
+  fs::create_symlink("/dev/null", out / "stdout");  // as /dev/stdout is a link to a device
+  ASSERT_EQ(mkfifo((out / "fifo").c_str(), 0600), 0);
+  const struct {
+    std::string out, reason;
+  } cases[] = {
+      {"empty/", "Is a directory"},
+      {"empty", "Is a directory"},
+      {"link-to-dir", "Is a symbolic link"},
+      {"stdout", "Is a symbolic link"},
+      {"fifo", "Not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    const Outcome r = run({"pack", "--config-version", "1", "--dir", ota_, "-o", out / c.out, "board.bin"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "wifi-fw-config: cannot replace " + out / c.out + ": " + c.reason + "\n");
+  }
+  EXPECT_TRUE(fs::is_empty(out / "empty"));
+  EXPECT_TRUE(fs::is_symlink(out / "stdout"));
+  EXPECT_TRUE(fs::is_symlink(out / "link-to-dir"));
+  EXPECT_TRUE(fs::is_fifo(out / "fifo"));
+
+  // A name of the longest length works, and a replaced OUT keeps its mode.
+  const std::string longest = out / std::string(255, 'o');
+  EXPECT_EQ(run({"pack", "--config-version", "1", "--dir", ota_, "-o", longest, "board.bin"}).status, 0);
+  ASSERT_EQ(chmod(longest.c_str(), 0604), 0);
+  EXPECT_EQ(run({"pack", "--config-version", "2", "--dir", ota_, "-o", longest, "board.bin"}).status, 0);
+  EXPECT_EQ(run({"version", longest}).out, "2\n");
+  EXPECT_EQ(fs::status(longest).permissions(), fs::perms(0604));
 }
 
 TEST_F(ToolTest, MisusedCommandsExitWithTwoAndSayWhatToDo) {
