@@ -1,6 +1,7 @@
 // End-to-end tests of the wifi-fw-config program.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -39,16 +40,21 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// Runs program (found on PATH) with args, in cwd when given.
+// Runs program (found on PATH) with args, in cwd when given, standard
+// input from /dev/null unless redirect (shell redirections, such as
+// ">/dev/full") says otherwise. A run that has not ended after 20 seconds
+// is killed and has status -1.
 Outcome run_program(const std::string& program, std::vector<std::string> args,
-                    const std::string& cwd = "") {
+                    const std::string& cwd = "", const std::string& redirect = "") {
   TempDir capture;
   const std::string out = capture / "out", err = capture / "err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::string shell_line = cwd.empty() ? "exec \"$0\" \"$@\"" : "cd \"$1\" && shift && exec \"$0\" \"$@\"";
+  shell_line += " " + redirect;
   std::vector<std::string> words = {"/bin/sh", "-c", shell_line, program};
   if (!cwd.empty()) words.push_back(cwd);
   words.insert(words.end(), args.begin(), args.end());
@@ -59,13 +65,20 @@ Outcome run_program(const std::string& program, std::vector<std::string> args,
   EXPECT_EQ(posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  for (int waited_ms = 0; waitpid(pid, &wstatus, WNOHANG) == 0; waited_ms += 10) {
+    if (waited_ms >= 20000) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      return {-1, read_file(out), read_file(err)};
+    }
+    usleep(10000);
+  }
   return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, read_file(out), read_file(err)};
 }
 
-// Runs the tool with args, in cwd when given.
-Outcome run(std::vector<std::string> args, const std::string& cwd = "") {
-  return run_program(WIFI_FW_CONFIG, std::move(args), cwd);
+// Runs the tool with args, in cwd when given, with redirections when given.
+Outcome run(std::vector<std::string> args, const std::string& cwd = "", const std::string& redirect = "") {
+  return run_program(WIFI_FW_CONFIG, std::move(args), cwd, redirect);
 }
 
 constexpr char kInfo[] = "ostrel_wifi_firmware_config_info.pb";
@@ -147,7 +160,8 @@ TEST_F(ToolTest, VersionOfAMissingFileIsNoneWithTheLibraryLine) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "none\n");
   EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: wifi firmware config info file in " + root_.path() +
-                       "absent.pb read error: No such file or directory.\n");
+                       "absent.pb read error: No such file or directory.\n" + "wifi-fw-config: " +
+                       root_.path() + "absent.pb: not a readable config-info file\n");
 }
 
 TEST_F(ToolTest, VerifyAConfigSetAndOneFile) {
@@ -203,7 +217,7 @@ TEST_F(ToolTest, Sha1ReportsAnUnreadableFileAndGoesOn) {
   const Outcome r = run({"-q", "sha1", "absent", "vendor/firmware/board.bin"}, root_.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, sha1sum_of(vendor_ + "board.bin") + "  vendor/firmware/board.bin\n");
-  EXPECT_EQ(r.err, "wifi-fw-config: absent: cannot be read\n");
+  EXPECT_EQ(r.err, "wifi-fw-config: absent: cannot be read: No such file or directory\n");
 }
 
 TEST_F(ToolTest, ShowPrintsThePackedSetBack) {
@@ -259,6 +273,9 @@ TEST_F(ToolTest, PackWritesWhatVerifyAccepts) {
 }
 
 TEST_F(ToolTest, PackRefusesBeforeWritingAnything) {
+  ASSERT_EQ(mkfifo((ota_ + "fifo").c_str(), 0600), 0);  // would block a reader without a writer
+  fs::create_symlink("/dev/null", ota_ + "null");
+  fs::create_symlink(kInfo, ota_ + "info-link");
   const std::string before = read_file(ota_ + kInfo);
   const struct {
     std::vector<std::string> names;
@@ -269,8 +286,19 @@ TEST_F(ToolTest, PackRefusesBeforeWritingAnything) {
       {{"board.bin", "sub/../../x"}, 2, "pack: NAME sub/../../x has a '..' component, which would leave --dir"},
       {{"board.bin", ".."}, 2, "pack: NAME .. has a '..' component, which would leave --dir"},
       {{"board.bin", ""}, 2, "pack: a NAME is empty"},
-      {{"board.bin", "absent.bin"}, 1, ota_ + "absent.bin: cannot be read; nothing written"},
-      {{"board.bin", "sub"}, 1, ota_ + "sub: cannot be read; nothing written"},
+      {{"board.bin", "absent.bin"}, 1,
+       ota_ + "absent.bin: cannot be read: No such file or directory; nothing written\n"},
+      {{"board.bin", "sub"}, 1, ota_ + "sub: cannot be read: Is a directory; nothing written\n"},
+      {{"board.bin", "sub/"}, 1, ota_ + "sub/: cannot be read: Is a directory; nothing written\n"},
+      {{"board.bin", "board.bin/x"}, 1,
+       ota_ + "board.bin/x: cannot be read: Not a directory; nothing written\n"},
+      {{"board.bin", "fifo"}, 1, ota_ + "fifo: cannot be read: Not a regular file; nothing written\n"},
+      {{"board.bin", "null"}, 1, ota_ + "null: cannot be read: Not a regular file; nothing written\n"},
+      // The output itself, also through a link: the set would never verify.
+      {{"board.bin", kInfo}, 2,
+       std::string("pack: NAME ") + kInfo + " is OUT itself, and a config-info file cannot list itself"},
+      {{"board.bin", "info-link"}, 2,
+       "pack: NAME info-link is OUT itself, and a config-info file cannot list itself"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
@@ -284,7 +312,7 @@ TEST_F(ToolTest, PackRefusesBeforeWritingAnything) {
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(ota_)) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"board.bin", kInfo, "sub"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"board.bin", "fifo", "info-link", "null", kInfo, "sub"}));
 }
 
 TEST_F(ToolTest, PackChecksItsArguments) {
@@ -433,6 +461,7 @@ TEST_F(ToolTest, VerbosityBeforeOrAfterTheCommand) {
   const std::string debug = "D WiFiFirmwareConfigLib: The checksum of file: " + ota_ + "board.bin is " +
                             sha1sum_of(ota_ + "board.bin") + "\n";
   const std::string missing = "E WiFiFirmwareConfigLib: read error for file: absent\n";
+  const std::string kNoSuchFile = "cannot be read: No such file or directory\n";
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -444,9 +473,9 @@ TEST_F(ToolTest, VerbosityBeforeOrAfterTheCommand) {
       {{"-v", "verify", ota_ + "board.bin", std::string(40, '0'), "-q"}, ""},
       {{"verify", "-q", "-v", ota_ + "board.bin", std::string(40, '0')}, debug},
       {{"verify", "-v", "-q", ota_ + "board.bin", std::string(40, '0')}, ""},
-      {{"sha1", "absent", "-q"}, "wifi-fw-config: absent: cannot be read\n"},
-      {{"--quiet", "sha1", "absent"}, "wifi-fw-config: absent: cannot be read\n"},
-      {{"sha1", "absent"}, missing + "wifi-fw-config: absent: cannot be read\n"},
+      {{"sha1", "absent", "-q"}, "wifi-fw-config: absent: " + kNoSuchFile},
+      {{"--quiet", "sha1", "absent"}, "wifi-fw-config: absent: " + kNoSuchFile},
+      {{"sha1", "absent"}, missing + "wifi-fw-config: absent: " + kNoSuchFile},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -469,6 +498,160 @@ TEST_F(ToolTest, HelpCommandIsTheHelpFlag) {
     EXPECT_EQ(r.out.rfind(std::string("usage: wifi-fw-config ") + command, 0), 0u);
     EXPECT_EQ(r.out, run({command, "--help"}).out);
     EXPECT_EQ(r.out, run({command, "-h"}).out);
+  }
+}
+
+// "-" is standard input, as for sha1sum, from a file or a pipe; "./-" is
+// the file named "-".
+TEST_F(ToolTest, Sha1OfStandardInput) {
+  write_file(root_ / "-", "the file named dash");
+  write_file(root_ / "input", std::string(200000, 'i'));
+  const struct {
+    std::vector<std::string> args;
+    std::string redirect;
+  } cases[] = {
+      {{"-"}, "<input"},
+      {{"-"}, ""},  // /dev/null: empty
+      {{"./-"}, "<input"},
+      {{"--", "-"}, "<input"},
+      {{"-", "./-", "-"}, "<input"},  // the second read finds the end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.redirect);
+    std::vector<std::string> args = {"sha1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = run(args, root_.path(), c.redirect);
+    const Outcome reference = run_program("sha1sum", c.args, root_.path(), c.redirect);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(reference.status, 0);
+    EXPECT_EQ(r.out, reference.out);
+  }
+  const Outcome piped = run_program("/bin/sh", {"-c", "printf 'piped' | \"$0\" sha1 -", WIFI_FW_CONFIG});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, run_program("/bin/sh", {"-c", "printf 'piped' | sha1sum -"}).out);
+  EXPECT_EQ(piped.out.substr(40), "  -\n");
+}
+
+// A failed write to standard output is never taken for success: every
+// command that prints says so and exits 2.
+TEST_F(ToolTest, WriteErrorsOnStandardOutput) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"sha1", ota_ + "board.bin"},
+      {"show", ota_ + kInfo},
+      {"show", "--json", ota_ + kInfo},
+      {"version", "--dir", ota_},
+      {"status", "--root", root_.path()},
+      {"verify", "--dir", ota_},
+      {"pack", "--config-version", "3", "--dir", ota_, "-o", root_ / "new.pb", "board.bin"},
+      {"--version"},
+      {"help"},
+      {"sha1", "--help"},
+  };
+  const struct {
+    std::string redirect, reason;
+  } outputs[] = {
+      {">/dev/full", "No space left on device"},
+      {">&-", "Bad file descriptor"},
+  };
+  for (const auto& output : outputs) {
+    for (const auto& args : commands) {
+      SCOPED_TRACE(args[0] + " " + output.redirect);
+      const Outcome r = run(args, "", output.redirect);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "wifi-fw-config: write error: " + output.reason + "\n");
+    }
+  }
+}
+
+// Why a file cannot be used, in the system's words, beside the library's
+// line; a malformed CHECKSUM is named as such.
+TEST_F(ToolTest, ReasonsAreGiven) {
+  write_file(root_ / "text.pb", "\x08");  // a varint cut short: no config-info file
+  const std::string library_line = "E WiFiFirmwareConfigLib: wifi firmware config info file in ";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"sha1", "/nonexistent"}, 1, "",
+       "wifi-fw-config: /nonexistent: cannot be read: No such file or directory\n"},
+      {{"sha1", ota_ + "sub"}, 1, "", "wifi-fw-config: " + ota_ + "sub: cannot be read: Is a directory\n"},
+      {{"sha1", "/dev/null"}, 1, "", "wifi-fw-config: /dev/null: cannot be read: Not a regular file\n"},
+      {{"pack", "--config-version", "1", "--dir", ota_, "absent"}, 1, "",
+       "wifi-fw-config: " + ota_ + "absent: cannot be read: No such file or directory; nothing written\n"},
+      {{"show", root_ / "absent.pb"}, 1, "",
+       "wifi-fw-config: " + root_ / "absent.pb" + ": not a readable config-info file\n"},
+      {{"show", root_ / "text.pb"}, 1, "",
+       "wifi-fw-config: " + root_ / "text.pb" + ": not a readable config-info file\n"},
+      {{"version", root_ / "text.pb"}, 1, "none\n",
+       "wifi-fw-config: " + root_ / "text.pb" + ": not a readable config-info file\n"},
+      {{"verify", ota_ + "board.bin", "abc"}, 1, ota_ + "board.bin: NOT intact\n",
+       "wifi-fw-config: CHECKSUM 'abc' is malformed: not 40 lowercase hexadecimal characters\n"},
+      {{"verify", ota_ + "board.bin", std::string(40, 'A')}, 1, ota_ + "board.bin: NOT intact\n",
+       "wifi-fw-config: CHECKSUM '" + std::string(40, 'A') +
+           "' is malformed: not 40 lowercase hexadecimal characters\n"},
+      {{"verify", ota_ + "board.bin", std::string(41, 'a')}, 1, ota_ + "board.bin: NOT intact\n",
+       "wifi-fw-config: CHECKSUM '" + std::string(41, 'a') +
+           "' is malformed: not 40 lowercase hexadecimal characters\n"},
+      {{"verify", ota_ + "board.bin", std::string(39, 'a') + "g"}, 1, ota_ + "board.bin: NOT intact\n",
+       "wifi-fw-config: CHECKSUM '" + std::string(39, 'a') +
+           "g' is malformed: not 40 lowercase hexadecimal characters\n"},
+      {{"verify", ota_ + "board.bin", std::string(40, 'a')}, 1, ota_ + "board.bin: NOT intact\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    std::vector<std::string> args = {"-q"};  // the library's lines are the library's tests'
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+  // Beside the library's line, not instead of it.
+  EXPECT_EQ(run({"show", root_ / "absent.pb"}).err,
+            library_line + root_ / "absent.pb" + " read error: No such file or directory.\n" +
+                "wifi-fw-config: " + root_ / "absent.pb" + ": not a readable config-info file\n");
+}
+
+// The OTA copy's read error is said once, not by the version query and
+// again by the check.
+TEST_F(ToolTest, StatusSaysTheOtaReadErrorOnce) {
+  fs::remove(ota_ + kInfo);
+  const Outcome r = run({"status", "--root", root_.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "default config version  100  (" + vendor_ + ")\n" +
+                       "OTA config version      none  (" + ota_ + ")\n" +
+                       "OTA config files        NOT intact\n");
+  EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: wifi firmware config info file in " + ota_ + kInfo +
+                       " read error: No such file or directory.\n");
+}
+
+// An empty --root is refused as an empty --dir is, never taken for the
+// device's own directories.
+TEST_F(ToolTest, EmptyDirectoriesAreRefused) {
+  const struct {
+    std::vector<std::string> args;
+    std::string flag;
+  } cases[] = {
+      {{"status", "--root", ""}, "--root"},
+      {{"status", "--root", "", "-q"}, "--root"},
+      {{"version", "--root", ""}, "--root"},
+      {{"version", "--ota", "--root", ""}, "--root"},
+      {{"verify", "--root", ""}, "--root"},
+      {{"verify", "--ota", "--root", ""}, "--root"},
+      {{"version", "--dir", ""}, "--dir"},
+      {{"verify", "--dir", ""}, "--dir"},
+      {{"pack", "--config-version", "1", "--dir", "", "a"}, "--dir"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.flag);
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "wifi-fw-config: " + c.args[0] + ": " + c.flag +
+                         " needs a directory, not an empty string; see 'wifi-fw-config " + c.args[0] +
+                         " --help'\n");
   }
 }
 

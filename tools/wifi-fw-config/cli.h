@@ -44,12 +44,12 @@ void add_common_flags(CLI::App& app);
 // and printed: the command then has nothing more to do.
 bool parse(CLI::App& app, const Args& args);
 
-// dir with a trailing "/", as the library's directory entry points expect;
-// an empty dir is a UsageError.
+// dir, the value of --dir, with a trailing "/", as the library's directory
+// entry points expect; an empty dir is a UsageError.
 std::string as_directory(const std::string& dir);
 
-// A built-in directory ("/vendor/firmware/"), below root when root is
-// non-empty.
+// A built-in directory ("/vendor/firmware/") below root, the value of
+// --root; an empty root is a UsageError, as an empty --dir is.
 std::string below_root(const std::string& root, const char* builtin_dir);
 
 // Prints a message for the person at the terminal on stderr, prefixed with

@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "files.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/replace_file.h"
 
@@ -58,6 +60,20 @@ int run(const Options& options) {
     if (const std::string why = refusal(name); !why.empty()) throw cli::UsageError(why);
   }
   const std::string out = options.out.empty() ? dir + kConfigInfoFileName : options.out;
+  for (const std::string& name : options.names) {
+    std::error_code error;
+    if (std::filesystem::equivalent(out, dir + name, error)) {
+      throw cli::UsageError("NAME " + name + " is OUT itself, and a config-info file cannot list itself");
+    }
+  }
+  // Every NAME a regular file before any is read: a FIFO would block, a
+  // device never end.
+  for (const std::string& name : options.names) {
+    if (const std::string why = files::why_unreadable(dir + name); !why.empty()) {
+      cli::say(dir + name + ": cannot be read: " + why + "; nothing written");
+      return cli::kNo;
+    }
+  }
 
   FirmwareConfigInfo info;
   info.set_config_version(config_version);
@@ -90,9 +106,11 @@ Run pack(CLI::App& app) {
                 "Writes a config-info file with config version N that lists each NAME,\n"
                 "in the order given, with the SHA-1 of DIR/NAME as its checksum.\n"
                 "\n"
-                "A NAME must be relative, without \"..\" components, and readable; any\n"
-                "bad NAME stops the command before anything is written. OUT is replaced\n"
-                "atomically: readers see the old file or the whole new one.",
+                "A NAME must be relative, without \"..\" components, a readable regular\n"
+                "file (a symbolic link to one will do), and not OUT itself; any bad NAME\n"
+                "stops the command before anything is written. OUT must be a regular\n"
+                "file or not exist yet; it is replaced atomically (readers see the old\n"
+                "file or the whole new one) and keeps its permission bits.",
                 "Exit status: 0 written, 1 a NAME cannot be read, 2 bad arguments or OUT\n"
                 "cannot be written.");
   auto options = std::make_shared<Options>();

@@ -1,6 +1,7 @@
 // wifi-fw-config status: both versions and the OTA verdict at a glance.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands.h"
@@ -11,6 +12,7 @@ namespace {
 
 struct Options {
   std::string root;
+  const CLI::Option* root_given;
 };
 
 std::string shown(uint32_t version) {
@@ -18,11 +20,16 @@ std::string shown(uint32_t version) {
 }
 
 int run(const Options& options) {
-  const std::string vendor_dir = cli::below_root(options.root, kVendorFirmwareDir);
-  const std::string ota_dir = cli::below_root(options.root, kOtaFirmwareDir);
+  const bool below = options.root_given->count() > 0;
+  const std::string vendor_dir = below ? cli::below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
+  const std::string ota_dir = below ? cli::below_root(options.root, kOtaFirmwareDir) : kOtaFirmwareDir;
   const uint32_t vendor_version = get_ostrel_vendor_wifi_config_version(vendor_dir.c_str());
-  const uint32_t ota_version = get_ostrel_vendor_wifi_config_version(ota_dir.c_str());
-  const bool intact = verify_ostrel_vendor_wifi_config_integrity(ota_dir.c_str());
+  // The OTA copy is loaded once for its version: when it cannot be, the
+  // check (which would load it again, and say so again) cannot pass.
+  const std::optional<FirmwareConfigInfo> ota = get_firmware_config_info(ota_dir + kConfigInfoFileName);
+  const uint32_t ota_version =
+      ota && ota->has_config_version() ? ota->config_version() : kNoConfigVersion;
+  const bool intact = ota && verify_ostrel_vendor_wifi_config_integrity(ota_dir.c_str());
 
   cli::print("default config version  " + shown(vendor_version) + "  (" + vendor_dir + ")\n" +
              "OTA config version      " + shown(ota_version) + "  (" + ota_dir + ")\n" +
@@ -39,9 +46,9 @@ Run status(CLI::App& app) {
                 "that the OTA copy lists is intact.",
                 "Exit status: 0 the OTA copy verifies, 1 it does not, 2 bad arguments.");
   auto options = std::make_shared<Options>();
-  app.add_option("--root", options->root,
-                 "take the built-in directories below DIR (a device image)")
-      ->type_name("DIR");
+  options->root_given =
+      app.add_option("--root", options->root, "take the built-in directories below DIR (a device image)")
+          ->type_name("DIR");
   return [options] { return run(*options); };
 }
 

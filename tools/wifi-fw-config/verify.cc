@@ -14,6 +14,11 @@ struct Options {
   const CLI::Option *root_given, *ota_given, *dir_given, *file_given, *checksum_given;
 };
 
+// Whether text is a SHA-1 as the check writes it: 40 lowercase hex digits.
+bool is_checksum_text(const std::string& text) {
+  return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 int run(const Options& options) {
   const bool root = options.root_given->count() > 0, ota = options.ota_given->count() > 0,
              dir = options.dir_given->count() > 0;
@@ -24,13 +29,16 @@ int run(const Options& options) {
     if (ota || dir || root) throw cli::UsageError("FILE CHECKSUM goes without --ota, --dir or --root");
     subject = options.file;
     intact = verify_config_file_integrity(options.file, options.checksum);
+    if (!is_checksum_text(options.checksum)) {
+      cli::say("CHECKSUM '" + options.checksum + "' is malformed: not 40 lowercase hexadecimal characters");
+    }
   } else {
     if (ota && dir) throw cli::UsageError("give one of --ota or --dir DIR");
     if (root && dir) throw cli::UsageError("--root goes with --ota");
     if (dir) {
       subject = cli::as_directory(options.dir);
       intact = verify_ostrel_vendor_wifi_config_integrity(subject.c_str());
-    } else if (!options.root.empty()) {
+    } else if (root) {
       subject = cli::below_root(options.root, kOtaFirmwareDir);
       intact = verify_ostrel_vendor_wifi_config_integrity(subject.c_str());
     } else {

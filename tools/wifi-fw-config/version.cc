@@ -18,9 +18,16 @@ uint32_t found_version(const Options& options) {
   if (options.dir_given->count() > 0) {
     return get_ostrel_vendor_wifi_config_version(cli::as_directory(options.dir).c_str());
   }
-  if (options.file_given->count() > 0) return get_config_version(options.file);
+  if (options.file_given->count() > 0) {
+    const std::optional<FirmwareConfigInfo> info = get_firmware_config_info(options.file);
+    if (!info) {
+      cli::say(options.file + ": not a readable config-info file");
+      return kNoConfigVersion;
+    }
+    return info->has_config_version() ? info->config_version() : kNoConfigVersion;
+  }
   const bool ota = options.ota_given->count() > 0;
-  if (options.root.empty()) {
+  if (options.root_given->count() == 0) {
     return ota ? get_ostrel_ota_updated_wifi_config_version()
                : get_ostrel_default_vendor_wifi_config_version();
   }
