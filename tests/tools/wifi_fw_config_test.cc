@@ -230,7 +230,8 @@ TEST_F(ToolTest, ShowPrintsThePackedSetBack) {
   const Outcome json = run({"show", ota_ + kInfo, "--json"});
   EXPECT_EQ(json.status, 0);
   EXPECT_EQ(json.out, "{\"config_version\": 101, \"config_files\": [{\"file_name\": \"board.bin\", "
-                      "\"sha1_checksum\": \"" + board + "\"}, {\"file_name\": \"sub/regdb.bin\", "
+                      "\"file_name_base64\": \"Ym9hcmQuYmlu\", \"sha1_checksum\": \"" + board + "\"}, "
+                      "{\"file_name\": \"sub/regdb.bin\", \"file_name_base64\": \"c3ViL3JlZ2RiLmJpbg==\", "
                       "\"sha1_checksum\": \"" + regdb + "\"}]}\n");
 }
 
@@ -241,7 +242,66 @@ TEST_F(ToolTest, ShowEscapesWhatIsNotText) {
             "config version  none\nconfig files    1\n    a\"\\x0a\\xff\n");
   EXPECT_EQ(run({"show", "--json", root_ / "odd.pb"}).out,
             "{\"config_version\": null, \"config_files\": [{\"file_name\": \"a\\\"\\u000a\\u00ff\", "
-            "\"sha1_checksum\": \"\"}]}\n");
+            "\"file_name_base64\": \"YSIK/w==\", \"sha1_checksum\": \"\"}]}\n");
+}
+
+// A config-info file listing the given names, without a version or
+// checksums, in protobuf's encoding.
+std::string listing(const std::vector<std::string>& names) {
+  const auto length = [](size_t n) {
+    std::string varint;
+    for (; n >= 0x80; n >>= 7) varint += static_cast<char>((n & 0x7F) | 0x80);
+    return varint + static_cast<char>(n);
+  };
+  std::string encoded;
+  for (const std::string& name : names) {
+    const std::string entry = "\x0a" + length(name.size()) + name;  // file_name
+    encoded += "\x12" + length(entry.size()) + entry;                // config_files
+  }
+  return encoded;
+}
+
+// Every byte of a name comes back exactly through a JSON parser, from
+// file_name_base64; file_name is exact wherever the name is valid UTF-8.
+TEST_F(ToolTest, ShowJsonGivesEveryNameExactly) {
+  std::vector<std::string> names;
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) {
+    names.push_back(std::string(1, static_cast<char>(b)));
+    every_byte += static_cast<char>(b);
+  }
+  names.push_back(every_byte);
+  names.push_back("\xc2\x80");            // U+0080, which a stray 0x80 would look like as text
+  names.push_back("\xe2\x82\xac/\xf0\x9f\x93\xa1");  // U+20AC and U+1F4E1
+  write_file(root_ / "names.pb", listing(names));
+  const Outcome json = run({"show", "--json", root_ / "names.pb"});
+  ASSERT_EQ(json.status, 0);
+  write_file(root_ / "names.json", json.out);
+
+  // One line per name: its bytes from file_name_base64 in hex, and
+  // whether file_name, as text, is those bytes too.
+  const Outcome parsed = run_program(
+      "python3", {"-c",
+                  "import base64, json, sys\n"
+                  "doc = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                  "for f in doc['config_files']:\n"
+                  "    exact = base64.b64decode(f['file_name_base64'], validate=True)\n"
+                  "    text = f['file_name'].encode('utf-8', 'surrogatepass')\n"
+                  "    print(exact.hex(), 'text' if text == exact else 'bytes')\n",
+                  root_ / "names.json"});
+  ASSERT_EQ(parsed.status, 0) << parsed.err;
+  std::string expected;
+  for (const std::string& name : names) {
+    std::string hex;
+    for (const char c : name) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      hex += kHex[static_cast<unsigned char>(c) >> 4];
+      hex += kHex[static_cast<unsigned char>(c) & 0xF];
+    }
+    const bool utf8 = name.size() > 1 ? name != every_byte : static_cast<unsigned char>(name[0]) < 0x80;
+    expected += hex + (utf8 ? " text\n" : " bytes\n");
+  }
+  EXPECT_EQ(parsed.out, expected);
 }
 
 TEST_F(ToolTest, ShowOfAnUnparsableFile) {

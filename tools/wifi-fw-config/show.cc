@@ -34,7 +34,8 @@ std::string as_json(const FirmwareConfigInfo& info) {
     const ConfigFile& file = info.config_files(i);
     if (i > 0) out += ", ";
     out += "{\"file_name\": " + text::json_string(file.file_name()) +
-           ", \"sha1_checksum\": " + text::json_string(file.sha1_checksum()) + "}";
+           ", \"file_name_base64\": \"" + text::base64(file.file_name()) +
+           "\", \"sha1_checksum\": " + text::json_string(file.sha1_checksum()) + "}";
   }
   return out + "]}\n";
 }
@@ -58,7 +59,10 @@ Run show(CLI::App& app) {
                 "recorded checksum, in stored order. Bytes that are not printable are\n"
                 "shown as \\xHH. With --json, one JSON object:\n"
                 "  {\"config_version\": N or null,\n"
-                "   \"config_files\": [{\"file_name\": \"...\", \"sha1_checksum\": \"...\"}, ...]}",
+                "   \"config_files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
+                "                     \"sha1_checksum\": \"...\"}, ...]}\n"
+                "file_name is the name as text, exact when it is valid UTF-8;\n"
+                "file_name_base64, always there, is its exact bytes.",
                 "Exit status: 0 shown, 1 the file cannot be read or parsed, 2 bad arguments.");
   auto options = std::make_shared<Options>();
   app.add_option("FILE", options->files, "the config-info file");
