@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -304,6 +305,78 @@ TEST_F(ToolTest, ShowJsonGivesEveryNameExactly) {
   EXPECT_EQ(parsed.out, expected);
 }
 
+// "" when the JSON documents actual and expected are equal once parsed
+// (python3's json module), else both as parsed.
+std::string json_difference(const std::string& actual, const std::string& expected) {
+  TempDir dir;
+  write_file(dir / "actual", actual);
+  write_file(dir / "expected", expected);
+  const Outcome r = run_program(
+      "python3", {"-c",
+                  "import json, sys\n"
+                  "a, e = (json.load(open(p, encoding='utf-8')) for p in sys.argv[1:])\n"
+                  "if a != e: print('actual:  ', a, '\\nexpected:', e)\n",
+                  dir / "actual", dir / "expected"});
+  return r.status == 0 ? r.out : "python3 failed: " + r.err;
+}
+
+// status --json and verify --json: one document, the verdict of each file
+// as the library's check found it, the exit code of the text form.
+TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
+  const std::string board = ota_ + "board.bin", regdb = ota_ + "sub/regdb.bin";
+  const auto file = [](const std::string& name, const std::string& base64, const std::string& verdict) {
+    return "{\"file_name\": \"" + name + "\", \"file_name_base64\": \"" + base64 + "\", \"verdict\": \"" +
+           verdict + "\"}";
+  };
+  const std::string board_b64 = "Ym9hcmQuYmlu", regdb_b64 = "c3ViL3JlZ2RiLmJpbg==";
+  const struct {
+    const char* state;
+    std::function<void()> make;
+    std::string version, files;
+    int status;
+  } cases[] = {
+      {"intact", [] {}, "101",
+       "[" + file("board.bin", board_b64, "intact") + ", " + file("sub/regdb.bin", regdb_b64, "intact") + "]", 0},
+      {"first changed", [&] { write_file(board, "changed"); }, "101",
+       "[" + file("board.bin", board_b64, "mismatch") + ", " + file("sub/regdb.bin", regdb_b64, "not_checked") + "]",
+       1},
+      {"second missing", [&] { fs::remove(regdb); }, "101",
+       "[" + file("board.bin", board_b64, "intact") + ", " + file("sub/regdb.bin", regdb_b64, "unreadable") + "]", 1},
+      {"a name leaving the directory", [&] { write_file(ota_ + kInfo, listing({"../x", "board.bin"})); }, "null",
+       "[" + file("../x", "Li4veA==", "refused") + ", " + file("board.bin", board_b64, "not_checked") + "]", 1},
+      {"a directory listed", [&] { write_file(ota_ + kInfo, listing({"sub"})); }, "null",
+       "[" + file("sub", "c3Vi", "unreadable") + "]", 1},
+      {"nothing listed", [&] { write_file(ota_ + kInfo, "\x08\x05"); }, "5", "[]", 1},
+      {"no config-info file", [&] { fs::remove(ota_ + kInfo); }, "null", "[]", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    SetUp();  // the device tree afresh
+    c.make();
+    const std::string ota = "\"dir\": \"" + ota_ + "\", \"config_version\": " + c.version + ", \"files\": " +
+                            c.files;
+    const std::string verdict = c.status == 0 ? "\"intact\"" : "\"not_intact\"";
+
+    const Outcome verify = run({"-q", "verify", "--json", "--dir", ota_});
+    EXPECT_EQ(verify.status, c.status);
+    EXPECT_EQ(verify.status, run({"-q", "verify", "--dir", ota_}).status);
+    EXPECT_EQ(json_difference(verify.out, "{\"format_version\": 1, " + ota + ", \"verdict\": " + verdict + "}"), "");
+
+    const Outcome status = run({"-q", "status", "--root", root_.path(), "--json"});
+    EXPECT_EQ(status.status, c.status);
+    EXPECT_EQ(status.status, run({"-q", "status", "--root", root_.path()}).status);
+    EXPECT_EQ(json_difference(status.out, "{\"format_version\": 1, \"default\": {\"dir\": \"" + vendor_ +
+                                              "\", \"config_version\": 100}, \"ota\": {" + ota +
+                                              "}, \"verdict\": " + verdict + "}"),
+              "");
+    // The library's lines are the text form's, once the config-info file
+    // loads (else its read error is said once, without the check's line).
+    if (fs::exists(ota_ + kInfo)) {
+      EXPECT_EQ(run({"verify", "--json", "--dir", ota_}).err, run({"verify", "--dir", ota_}).err);
+    }
+  }
+}
+
 TEST_F(ToolTest, ShowOfAnUnparsableFile) {
   write_file(root_ / "bad.pb", "\x08");
   const Outcome r = run({"show", root_ / "bad.pb"});
@@ -453,6 +526,8 @@ TEST_F(ToolTest, MisusedCommandsExitWithTwoAndSayWhatToDo) {
       {{"version", "--dir="}, "wifi-fw-config: version: --dir needs a value; see 'wifi-fw-config version --help'\n"},
       {{"help", "frob"}, "wifi-fw-config: help: unknown command 'frob'; see 'wifi-fw-config help --help'\n"},
       {{"help", "sha1", "pack"}, "wifi-fw-config: help: unexpected argument pack; see 'wifi-fw-config help --help'\n"},
+      {{"verify", "--json", "a", "b"},
+       "wifi-fw-config: verify: --json goes with a config set, not with FILE CHECKSUM; see 'wifi-fw-config verify --help'\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);

@@ -1,17 +1,19 @@
 // wifi-fw-config status: both versions and the OTA verdict at a glance.
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "commands.h"
+#include "config_set.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "text.h"
 
 namespace commands {
 namespace {
 
 struct Options {
   std::string root;
+  bool json = false;
   const CLI::Option* root_given;
 };
 
@@ -19,36 +21,53 @@ std::string shown(uint32_t version) {
   return version == kNoConfigVersion ? "none" : std::to_string(version);
 }
 
+std::string version_json(uint32_t version) {
+  return version == kNoConfigVersion ? "null" : std::to_string(version);
+}
+
 int run(const Options& options) {
   const bool below = options.root_given->count() > 0;
   const std::string vendor_dir = below ? cli::below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
   const std::string ota_dir = below ? cli::below_root(options.root, kOtaFirmwareDir) : kOtaFirmwareDir;
   const uint32_t vendor_version = get_ostrel_vendor_wifi_config_version(vendor_dir.c_str());
-  // The OTA copy is loaded once for its version: when it cannot be, the
-  // check (which would load it again, and say so again) cannot pass.
-  const std::optional<FirmwareConfigInfo> ota = get_firmware_config_info(ota_dir + kConfigInfoFileName);
-  const uint32_t ota_version =
-      ota && ota->has_config_version() ? ota->config_version() : kNoConfigVersion;
-  const bool intact = ota && verify_ostrel_vendor_wifi_config_integrity(ota_dir.c_str());
+  const config_set::Checked ota = config_set::check(ota_dir);
 
-  cli::print("default config version  " + shown(vendor_version) + "  (" + vendor_dir + ")\n" +
-             "OTA config version      " + shown(ota_version) + "  (" + ota_dir + ")\n" +
-             "OTA config files        " + (intact ? "intact" : "NOT intact") + "\n");
-  return intact ? cli::kYes : cli::kNo;
+  if (options.json) {
+    cli::print("{\"format_version\": " + std::to_string(config_set::kJsonFormatVersion) +
+               ", \"default\": {\"dir\": " + text::json_string(vendor_dir) +
+               ", \"config_version\": " + version_json(vendor_version) + "}" +
+               ", \"ota\": {" + config_set::json_members(ota) + "}" +
+               ", \"verdict\": " + config_set::json_verdict(ota.intact) + "}\n");
+  } else {
+    cli::print("default config version  " + shown(vendor_version) + "  (" + vendor_dir + ")\n" +
+               "OTA config version      " + shown(ota.config_version) + "  (" + ota_dir + ")\n" +
+               "OTA config files        " + (ota.intact ? "intact" : "NOT intact") + "\n");
+  }
+  return ota.intact ? cli::kYes : cli::kNo;
 }
 
 }  // namespace
 
 Run status(CLI::App& app) {
-  cli::describe(app, "status [--root DIR]",
+  cli::describe(app, "status [--root DIR] [--json]",
                 "Shows the config version of the default copy (/vendor/firmware/), that\n"
                 "of the OTA copy (/data/vendor/firmware/wifi/), and whether every file\n"
-                "that the OTA copy lists is intact.",
+                "that the OTA copy lists is intact. With --json, one JSON object:\n"
+                "  {\"format_version\": 1,\n"
+                "   \"default\": {\"dir\": \"...\", \"config_version\": N or null},\n"
+                "   \"ota\": {\"dir\": \"...\", \"config_version\": N or null,\n"
+                "           \"files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
+                "                      \"verdict\": \"intact\"}, ...]},\n"
+                "   \"verdict\": \"intact\" or \"not_intact\"}\n"
+                "where a file's verdict is intact, mismatch, unreadable, refused (a\n"
+                "name that leaves the directory) or not_checked (after the check\n"
+                "stopped at an earlier file).",
                 "Exit status: 0 the OTA copy verifies, 1 it does not, 2 bad arguments.");
   auto options = std::make_shared<Options>();
   options->root_given =
       app.add_option("--root", options->root, "take the built-in directories below DIR (a device image)")
           ->type_name("DIR");
+  app.add_flag("--json", options->json, "print one JSON object");
   return [options] { return run(*options); };
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands.h"
+#include "config_set.h"
 #include "ostrel_wifi_firmware_config.h"
 
 namespace commands {
@@ -11,6 +12,7 @@ namespace {
 
 struct Options {
   std::string root, dir, file, checksum;
+  bool json = false;
   const CLI::Option *root_given, *ota_given, *dir_given, *file_given, *checksum_given;
 };
 
@@ -19,33 +21,35 @@ bool is_checksum_text(const std::string& text) {
   return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-int run(const Options& options) {
-  const bool root = options.root_given->count() > 0, ota = options.ota_given->count() > 0,
-             dir = options.dir_given->count() > 0;
-  std::string subject;
-  bool intact;
-  if (options.file_given->count() > 0) {
-    if (options.checksum_given->count() == 0) throw cli::UsageError("give FILE and CHECKSUM");
-    if (ota || dir || root) throw cli::UsageError("FILE CHECKSUM goes without --ota, --dir or --root");
-    subject = options.file;
-    intact = verify_config_file_integrity(options.file, options.checksum);
-    if (!is_checksum_text(options.checksum)) {
-      cli::say("CHECKSUM '" + options.checksum + "' is malformed: not 40 lowercase hexadecimal characters");
-    }
-  } else {
-    if (ota && dir) throw cli::UsageError("give one of --ota or --dir DIR");
-    if (root && dir) throw cli::UsageError("--root goes with --ota");
-    if (dir) {
-      subject = cli::as_directory(options.dir);
-      intact = verify_ostrel_vendor_wifi_config_integrity(subject.c_str());
-    } else if (root) {
-      subject = cli::below_root(options.root, kOtaFirmwareDir);
-      intact = verify_ostrel_vendor_wifi_config_integrity(subject.c_str());
-    } else {
-      subject = kOtaFirmwareDir;
-      intact = verify_ostrel_ota_updated_wifi_config_integrity();
-    }
+int verify_one_file(const Options& options) {
+  if (options.checksum_given->count() == 0) throw cli::UsageError("give FILE and CHECKSUM");
+  if (options.ota_given->count() > 0 || options.dir_given->count() > 0 || options.root_given->count() > 0) {
+    throw cli::UsageError("FILE CHECKSUM goes without --ota, --dir or --root");
   }
+  if (options.json) throw cli::UsageError("--json goes with a config set, not with FILE CHECKSUM");
+  const bool intact = verify_config_file_integrity(options.file, options.checksum);
+  if (!is_checksum_text(options.checksum)) {
+    cli::say("CHECKSUM '" + options.checksum + "' is malformed: not 40 lowercase hexadecimal characters");
+  }
+  cli::print(options.file + ": " + (intact ? "intact" : "NOT intact") + "\n");
+  return intact ? cli::kYes : cli::kNo;
+}
+
+int verify_set(const Options& options) {
+  const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
+  if (options.ota_given->count() > 0 && dir) throw cli::UsageError("give one of --ota or --dir DIR");
+  if (root && dir) throw cli::UsageError("--root goes with --ota");
+  const std::string subject = dir    ? cli::as_directory(options.dir)
+                              : root ? cli::below_root(options.root, kOtaFirmwareDir)
+                                     : kOtaFirmwareDir;
+  if (options.json) {
+    const config_set::Checked set = config_set::check(subject);
+    cli::print("{\"format_version\": " + std::to_string(config_set::kJsonFormatVersion) + ", " +
+               config_set::json_members(set) + ", \"verdict\": " + config_set::json_verdict(set.intact) +
+               "}\n");
+    return set.intact ? cli::kYes : cli::kNo;
+  }
+  const bool intact = verify_config_set_integrity(subject, nullptr);
   cli::print(subject + ": " + (intact ? "intact" : "NOT intact") + "\n");
   return intact ? cli::kYes : cli::kNo;
 }
@@ -54,12 +58,18 @@ int run(const Options& options) {
 
 Run verify(CLI::App& app) {
   cli::describe(app,
-                "verify [--root DIR] [--ota | --dir DIR]\n"
+                "verify [--root DIR] [--ota | --dir DIR] [--json]\n"
                 "verify FILE CHECKSUM",
                 "Checks every file that a config-info file lists against the SHA-1\n"
                 "recorded for it, in list order, stopping at the first that fails; or\n"
                 "one FILE against a CHECKSUM of 40 lowercase hexadecimal characters.\n"
-                "The log lines on stderr name the file that failed.",
+                "The log lines on stderr name the file that failed. With --json, the\n"
+                "check of a config set prints one JSON object:\n"
+                "  {\"format_version\": 1, \"dir\": \"...\", \"config_version\": N or null,\n"
+                "   \"files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
+                "              \"verdict\": \"intact\"}, ...],\n"
+                "   \"verdict\": \"intact\" or \"not_intact\"}\n"
+                "with the verdicts that 'wifi-fw-config status --help' lists.",
                 "Exit status: 0 intact, 1 not intact or nothing to check, 2 bad arguments.");
   auto options = std::make_shared<Options>();
   options->file_given = app.add_option("FILE", options->file, "one file to check");
@@ -73,7 +83,10 @@ Run verify(CLI::App& app) {
       app.add_option("--root", options->root,
                      "take the built-in directories below DIR (a device image)")
           ->type_name("DIR");
-  return [options] { return run(*options); };
+  app.add_flag("--json", options->json, "print one JSON object (for a config set)");
+  return [options] {
+    return options->file_given->count() > 0 ? verify_one_file(*options) : verify_set(*options);
+  };
 }
 
 }  // namespace commands
