@@ -28,7 +28,8 @@ const char* verdict_name(FileVerdict verdict) {
 Checked check(const std::string& dir) {
   Checked set;
   set.dir = dir;
-  const std::optional<FirmwareConfigInfo> info = get_firmware_config_info(dir + kConfigInfoFileName);
+  const std::optional<FirmwareConfigInfo> info =
+      get_firmware_config_info(dir + kConfigInfoFileName);
   if (!info) return set;
   if (info->has_config_version()) set.config_version = info->config_version();
   set.intact = verify_config_set_integrity(
@@ -46,7 +47,8 @@ std::string json_members(const Checked& set) {
     const CheckedFile& file = set.files[i];
     if (i > 0) out += ", ";
     out += "{\"file_name\": " + text::json_string(file.file_name) + ", \"file_name_base64\": \"" +
-           text::base64(file.file_name) + "\", \"verdict\": \"" + verdict_name(file.verdict) + "\"}";
+           text::base64(file.file_name) + "\", \"verdict\": \"" + verdict_name(file.verdict) +
+           "\"}";
   }
   return out + "]";
 }

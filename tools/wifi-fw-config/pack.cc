@@ -22,7 +22,8 @@ struct Options {
 };
 
 uint32_t parse_config_version(const std::string& text) {
-  const std::string why = "--config-version takes a decimal from 0 to 4294967294, not '" + text + "'";
+  const std::string why =
+      "--config-version takes a decimal from 0 to 4294967294, not '" + text + "'";
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
     throw cli::UsageError(why);
   }
@@ -38,7 +39,8 @@ std::string refusal(const std::string& name) {
   if (name[0] == '/') return "NAME " + name + " is absolute; give it relative to --dir";
   for (size_t start = 0;;) {
     const size_t end = name.find('/', start);
-    if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) {
+    if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") ==
+        0) {
       return "NAME " + name + " has a '..' component, which would leave --dir";
     }
     if (end == std::string::npos) return std::string();
@@ -63,7 +65,8 @@ int run(const Options& options) {
   for (const std::string& name : options.names) {
     std::error_code error;
     if (std::filesystem::equivalent(out, dir + name, error)) {
-      throw cli::UsageError("NAME " + name + " is OUT itself, and a config-info file cannot list itself");
+      throw cli::UsageError("NAME " + name +
+                            " is OUT itself, and a config-info file cannot list itself");
     }
   }
   // Every NAME a regular file before any is read: a FIFO would block, a

@@ -21,7 +21,8 @@ std::string for_people(const FirmwareConfigInfo& info) {
   out += info.has_config_version() ? std::to_string(info.config_version()) : "none";
   out += "\nconfig files    " + std::to_string(info.config_files_size()) + "\n";
   for (const ConfigFile& file : info.config_files()) {
-    out += "  " + text::printable(file.sha1_checksum()) + "  " + text::printable(file.file_name()) + "\n";
+    out += "  " + text::printable(file.sha1_checksum()) + "  " + text::printable(file.file_name()) +
+           "\n";
   }
   return out;
 }
@@ -33,8 +34,8 @@ std::string as_json(const FirmwareConfigInfo& info) {
   for (int i = 0; i < info.config_files_size(); ++i) {
     const ConfigFile& file = info.config_files(i);
     if (i > 0) out += ", ";
-    out += "{\"file_name\": " + text::json_string(file.file_name()) +
-           ", \"file_name_base64\": \"" + text::base64(file.file_name()) +
+    out += "{\"file_name\": " + text::json_string(file.file_name()) + ", \"file_name_base64\": \"" +
+           text::base64(file.file_name()) +
            "\", \"sha1_checksum\": " + text::json_string(file.sha1_checksum()) + "}";
   }
   return out + "]}\n";

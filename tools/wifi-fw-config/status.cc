@@ -27,16 +27,18 @@ std::string version_json(uint32_t version) {
 
 int run(const Options& options) {
   const bool below = options.root_given->count() > 0;
-  const std::string vendor_dir = below ? cli::below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
-  const std::string ota_dir = below ? cli::below_root(options.root, kOtaFirmwareDir) : kOtaFirmwareDir;
+  const std::string vendor_dir =
+      below ? cli::below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
+  const std::string ota_dir =
+      below ? cli::below_root(options.root, kOtaFirmwareDir) : kOtaFirmwareDir;
   const uint32_t vendor_version = get_ostrel_vendor_wifi_config_version(vendor_dir.c_str());
   const config_set::Checked ota = config_set::check(ota_dir);
 
   if (options.json) {
     cli::print("{\"format_version\": " + std::to_string(config_set::kJsonFormatVersion) +
                ", \"default\": {\"dir\": " + text::json_string(vendor_dir) +
-               ", \"config_version\": " + version_json(vendor_version) + "}" +
-               ", \"ota\": {" + config_set::json_members(ota) + "}" +
+               ", \"config_version\": " + version_json(vendor_version) + "}" + ", \"ota\": {" +
+               config_set::json_members(ota) + "}" +
                ", \"verdict\": " + config_set::json_verdict(ota.intact) + "}\n");
   } else {
     cli::print("default config version  " + shown(vendor_version) + "  (" + vendor_dir + ")\n" +
@@ -64,9 +66,9 @@ Run status(CLI::App& app) {
                 "stopped at an earlier file).",
                 "Exit status: 0 the OTA copy verifies, 1 it does not, 2 bad arguments.");
   auto options = std::make_shared<Options>();
-  options->root_given =
-      app.add_option("--root", options->root, "take the built-in directories below DIR (a device image)")
-          ->type_name("DIR");
+  options->root_given = app.add_option("--root", options->root,
+                                       "take the built-in directories below DIR (a device image)")
+                            ->type_name("DIR");
   app.add_flag("--json", options->json, "print one JSON object");
   return [options] { return run(*options); };
 }

@@ -23,13 +23,15 @@ bool is_checksum_text(const std::string& text) {
 
 int verify_one_file(const Options& options) {
   if (options.checksum_given->count() == 0) throw cli::UsageError("give FILE and CHECKSUM");
-  if (options.ota_given->count() > 0 || options.dir_given->count() > 0 || options.root_given->count() > 0) {
+  if (options.ota_given->count() > 0 || options.dir_given->count() > 0 ||
+      options.root_given->count() > 0) {
     throw cli::UsageError("FILE CHECKSUM goes without --ota, --dir or --root");
   }
   if (options.json) throw cli::UsageError("--json goes with a config set, not with FILE CHECKSUM");
   const bool intact = verify_config_file_integrity(options.file, options.checksum);
   if (!is_checksum_text(options.checksum)) {
-    cli::say("CHECKSUM '" + options.checksum + "' is malformed: not 40 lowercase hexadecimal characters");
+    cli::say("CHECKSUM '" + options.checksum +
+             "' is malformed: not 40 lowercase hexadecimal characters");
   }
   cli::print(options.file + ": " + (intact ? "intact" : "NOT intact") + "\n");
   return intact ? cli::kYes : cli::kNo;
@@ -37,7 +39,9 @@ int verify_one_file(const Options& options) {
 
 int verify_set(const Options& options) {
   const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
-  if (options.ota_given->count() > 0 && dir) throw cli::UsageError("give one of --ota or --dir DIR");
+  if (options.ota_given->count() > 0 && dir) {
+    throw cli::UsageError("give one of --ota or --dir DIR");
+  }
   if (root && dir) throw cli::UsageError("--root goes with --ota");
   const std::string subject = dir    ? cli::as_directory(options.dir)
                               : root ? cli::below_root(options.root, kOtaFirmwareDir)
@@ -45,8 +49,8 @@ int verify_set(const Options& options) {
   if (options.json) {
     const config_set::Checked set = config_set::check(subject);
     cli::print("{\"format_version\": " + std::to_string(config_set::kJsonFormatVersion) + ", " +
-               config_set::json_members(set) + ", \"verdict\": " + config_set::json_verdict(set.intact) +
-               "}\n");
+               config_set::json_members(set) +
+               ", \"verdict\": " + config_set::json_verdict(set.intact) + "}\n");
     return set.intact ? cli::kYes : cli::kNo;
   }
   const bool intact = verify_config_set_integrity(subject, nullptr);
@@ -73,16 +77,16 @@ Run verify(CLI::App& app) {
                 "Exit status: 0 intact, 1 not intact or nothing to check, 2 bad arguments.");
   auto options = std::make_shared<Options>();
   options->file_given = app.add_option("FILE", options->file, "one file to check");
-  options->checksum_given = app.add_option("CHECKSUM", options->checksum, "the SHA-1 that FILE must have");
+  options->checksum_given =
+      app.add_option("CHECKSUM", options->checksum, "the SHA-1 that FILE must have");
   options->ota_given =
       app.add_flag("--ota", "the OTA copy in /data/vendor/firmware/wifi/ (the default)");
-  options->dir_given =
-      app.add_option("--dir", options->dir, "the config-info file in DIR, listed files read below DIR")
-          ->type_name("DIR");
-  options->root_given =
-      app.add_option("--root", options->root,
-                     "take the built-in directories below DIR (a device image)")
-          ->type_name("DIR");
+  options->dir_given = app.add_option("--dir", options->dir,
+                                      "the config-info file in DIR, listed files read below DIR")
+                           ->type_name("DIR");
+  options->root_given = app.add_option("--root", options->root,
+                                       "take the built-in directories below DIR (a device image)")
+                            ->type_name("DIR");
   app.add_flag("--json", options->json, "print one JSON object (for a config set)");
   return [options] {
     return options->file_given->count() > 0 ? verify_one_file(*options) : verify_set(*options);

@@ -66,10 +66,9 @@ Run version(CLI::App& app) {
       app.add_flag("--default", "the default copy in /vendor/firmware/ (the default)");
   options->ota_given = app.add_flag("--ota", "the OTA copy in /data/vendor/firmware/wifi/");
   options->dir_given = app.add_option("--dir", options->dir, "the copy in DIR")->type_name("DIR");
-  options->root_given =
-      app.add_option("--root", options->root,
-                     "take the built-in directories below DIR (a device image)")
-          ->type_name("DIR");
+  options->root_given = app.add_option("--root", options->root,
+                                       "take the built-in directories below DIR (a device image)")
+                            ->type_name("DIR");
   return [options] { return run(*options); };
 }
 
