@@ -90,7 +90,10 @@ constexpr char kNotAvailable[] =
 // 101 with two.
 class ToolTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { make_tree(); }
+
+  // Makes the tree, or makes it whole again.
+  void make_tree() {
     write_file(vendor_ + "board.bin", "factory board");
     write_file(ota_ + "board.bin", "board rev 2");
     write_file(ota_ + "sub/regdb.bin", "regdb");
@@ -351,7 +354,7 @@ TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
-    SetUp();  // the device tree afresh
+    make_tree();
     c.make();
     const std::string ota = "\"dir\": \"" + ota_ + "\", \"config_version\": " + c.version + ", \"files\": " +
                             c.files;
