@@ -1,51 +1,76 @@
 // wifi-fw-config status: both versions and the OTA verdict at a glance.
 
-#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "commands.h"
+#include "config_set.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "text.h"
 
 namespace commands {
 namespace {
 
-constexpr char kHelp[] =
-    "usage: wifi-fw-config status [--root DIR]\n"
-    "\n"
-    "Shows the config version of the default copy (/vendor/firmware/), that\n"
-    "of the OTA copy (/data/vendor/firmware/wifi/), and whether every file\n"
-    "that the OTA copy lists is intact.\n"
-    "\n"
-    "  --root DIR  take the built-in directories below DIR (a device image)\n"
-    "  -v, -q      more or fewer log lines on stderr\n"
-    "\n"
-    "Exit status: 0 the OTA copy verifies, 1 it does not, 2 bad arguments.\n";
+struct Options {
+  std::string root;
+  bool json = false;
+  const CLI::Option* root_given;
+};
 
 std::string shown(uint32_t version) {
   return version == kNoConfigVersion ? "none" : std::to_string(version);
 }
 
+std::string version_json(uint32_t version) {
+  return version == kNoConfigVersion ? "null" : std::to_string(version);
+}
+
+int run(const Options& options) {
+  const bool below = options.root_given->count() > 0;
+  const std::string vendor_dir =
+      below ? cli::below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
+  const std::string ota_dir =
+      below ? cli::below_root(options.root, kOtaFirmwareDir) : kOtaFirmwareDir;
+  const uint32_t vendor_version = get_ostrel_vendor_wifi_config_version(vendor_dir.c_str());
+  const config_set::Checked ota = config_set::check(ota_dir);
+
+  if (options.json) {
+    cli::print("{\"format_version\": " + std::to_string(config_set::kJsonFormatVersion) +
+               ", \"default\": {\"dir\": " + text::json_string(vendor_dir) +
+               ", \"config_version\": " + version_json(vendor_version) + "}" + ", \"ota\": {" +
+               config_set::json_members(ota) + "}" +
+               ", \"verdict\": " + config_set::json_verdict(ota.intact) + "}\n");
+  } else {
+    cli::print("default config version  " + shown(vendor_version) + "  (" + vendor_dir + ")\n" +
+               "OTA config version      " + shown(ota.config_version) + "  (" + ota_dir + ")\n" +
+               "OTA config files        " + (ota.intact ? "intact" : "NOT intact") + "\n");
+  }
+  return ota.intact ? cli::kYes : cli::kNo;
+}
+
 }  // namespace
 
-int status(const cli::Args& args) {
-  std::string root;
-  const auto take_flag = [&](const std::string& flag, const cli::Args& all, size_t* i) {
-    if (flag != "--root") return false;
-    root = cli::take_value(all, i);
-    return true;
-  };
-  if (!cli::read_args(args, kHelp, take_flag, nullptr)) return cli::kYes;
-
-  const std::string vendor_dir = cli::below_root(root, kVendorFirmwareDir);
-  const std::string ota_dir = cli::below_root(root, kOtaFirmwareDir);
-  const uint32_t vendor_version = get_ostrel_vendor_wifi_config_version(vendor_dir.c_str());
-  const uint32_t ota_version = get_ostrel_vendor_wifi_config_version(ota_dir.c_str());
-  const bool intact = verify_ostrel_vendor_wifi_config_integrity(ota_dir.c_str());
-
-  printf("default config version  %s  (%s)\n", shown(vendor_version).c_str(), vendor_dir.c_str());
-  printf("OTA config version      %s  (%s)\n", shown(ota_version).c_str(), ota_dir.c_str());
-  printf("OTA config files        %s\n", intact ? "intact" : "NOT intact");
-  return intact ? cli::kYes : cli::kNo;
+Run status(CLI::App& app) {
+  cli::describe(app, "status [--root DIR] [--json]",
+                "Shows the config version of the default copy (/vendor/firmware/), that\n"
+                "of the OTA copy (/data/vendor/firmware/wifi/), and whether every file\n"
+                "that the OTA copy lists is intact. With --json, one JSON object:\n"
+                "  {\"format_version\": 1,\n"
+                "   \"default\": {\"dir\": \"...\", \"config_version\": N or null},\n"
+                "   \"ota\": {\"dir\": \"...\", \"config_version\": N or null,\n"
+                "           \"files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
+                "                      \"verdict\": \"intact\"}, ...]},\n"
+                "   \"verdict\": \"intact\" or \"not_intact\"}\n"
+                "where a file's verdict is intact, mismatch, unreadable, refused (a\n"
+                "name that leaves the directory) or not_checked (after the check\n"
+                "stopped at an earlier file).",
+                "Exit status: 0 the OTA copy verifies, 1 it does not, 2 bad arguments.");
+  auto options = std::make_shared<Options>();
+  options->root_given = app.add_option("--root", options->root,
+                                       "take the built-in directories below DIR (a device image)")
+                            ->type_name("DIR");
+  app.add_flag("--json", options->json, "print one JSON object");
+  return [options] { return run(*options); };
 }
 
 }  // namespace commands
