@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,12 +92,6 @@ const std::string& typical_config_info() {
     return dir + kConfigInfoFile;
   }();
   return path;
-}
-
-benchmark::internal::Benchmark* with_spread(benchmark::internal::Benchmark* b) {
-  return b
-      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-      ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }
 
 }  // namespace bench

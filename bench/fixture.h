@@ -2,8 +2,6 @@
 // directory (under $TMPDIR).
 #pragma once
 
-#include <benchmark/benchmark.h>
-
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -29,8 +27,5 @@ const ConfigSet& config_set(size_t count, size_t size, bool first_mismatching = 
 
 // A config-info file with a version and 20 entries, as a device might hold.
 const std::string& typical_config_info();
-
-// Every benchmark reports the median of its repetitions with their spread.
-benchmark::internal::Benchmark* with_spread(benchmark::internal::Benchmark* b);
 
 }  // namespace bench

@@ -1,68 +1,18 @@
-// Each library call beside its floors. A case "<what>/library" is read
-// against "<what>/contract", the least work the call's contract allows,
-// and "<what>/unconstrained", the least work with no read size imposed.
-
-#include <benchmark/benchmark.h>
+// Each library call beside its floors (bench/floors.cc): "contract", the
+// least work the call's contract allows, and "unconstrained", the least work
+// with no read size imposed.
 
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "floors.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "paired.h"
 
 namespace {
 
-using benchmark::State;
-
-// ---- The version query: open, read, close, one parse -----------------------
-
-void version_library(State& state) {
-  const std::string& path = bench::typical_config_info();
-  for (auto _ : state) {
-    if (get_config_version(path) != 20261231) state.SkipWithError("wrong version");
-  }
-}
-
-void version_contract(State& state) {
-  const std::string& path = bench::typical_config_info();
-  for (auto _ : state) {
-    if (floors::read_and_parse(path).config_version() != 20261231) state.SkipWithError("wrong version");
-  }
-}
-
-// ---- The checksum of one file -----------------------------------------------
-
-void checksum_library(State& state, size_t size) {
-  const bench::ConfigSet& set = bench::config_set(1, size);
-  const std::string path = set.dir + set.names[0];
-  for (auto _ : state) benchmark::DoNotOptimize(calc_file_sha1checksum(path));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-}
-
-void checksum_floor(State& state, size_t size, size_t read_size) {
-  const bench::ConfigSet& set = bench::config_set(1, size);
-  const std::string path = set.dir + set.names[0];
-  for (auto _ : state) benchmark::DoNotOptimize(floors::sha1_hex(path, read_size));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-}
-
-// ---- A config set: one parse, then every listed file ------------------------
-
-void set_library(State& state, size_t count, size_t size, bool first_mismatching) {
-  const bench::ConfigSet& set = bench::config_set(count, size, first_mismatching);
-  for (auto _ : state) {
-    if (verify_ostrel_vendor_wifi_config_integrity(set.dir.c_str()) == first_mismatching) {
-      state.SkipWithError("wrong verdict");
-    }
-  }
-}
-
-void set_floor(State& state, size_t count, size_t size, bool first_mismatching, size_t read_size) {
-  const bench::ConfigSet& set = bench::config_set(count, size, first_mismatching);
-  for (auto _ : state) {
-    if (floors::verify_set(set.dir, read_size) == first_mismatching) state.SkipWithError("wrong verdict");
-  }
-}
+using bench::Variant;
 
 struct Size {
   const char* name;
@@ -71,38 +21,53 @@ struct Size {
 };
 constexpr Size kSizes[] = {{"4KiB", 4 << 10, 100}, {"1MiB", 1 << 20, 16}, {"256MiB", 256 << 20, 1}};
 
-void add(const std::string& name, void (*fn)(State&)) {
-  bench::with_spread(benchmark::RegisterBenchmark(name.c_str(), fn))->Unit(benchmark::kMicrosecond);
+std::vector<Variant> version_variants() {
+  const std::string path = bench::typical_config_info();
+  // The floor parses with the generated message class, as the library does.
+  return {
+      {"library", [path] { return get_config_version(path) == 20261231; }},
+      {"contract", [path] { return floors::read_and_parse(path).config_version() == 20261231; }},
+  };
 }
-template <typename... Args>
-void add(const std::string& name, void (*fn)(State&, Args...), Args... args) {
-  bench::with_spread(benchmark::RegisterBenchmark(name.c_str(), fn, args...))
-      ->Unit(benchmark::kMicrosecond);
+
+std::vector<Variant> checksum_variants(size_t size) {
+  const bench::ConfigSet& set = bench::config_set(1, size);
+  const std::string path = set.dir + set.names[0];
+  const std::string expected = floors::sha1_hex(path, floors::kLargeRead);
+  return {
+      {"library", [path, expected] { return calc_file_sha1checksum(path) == expected; }},
+      {"contract", [path, expected] { return floors::sha1_hex(path, floors::kContractRead) == expected; }},
+      {"unconstrained", [path, expected] { return floors::sha1_hex(path, floors::kLargeRead) == expected; }},
+  };
+}
+
+// One parse, then every listed file; with first_mismatching the walk stops
+// at the first file, so the floor is one parse and one file.
+std::vector<Variant> set_variants(size_t count, size_t size, bool first_mismatching) {
+  const std::string dir = bench::config_set(count, size, first_mismatching).dir;
+  const bool intact = !first_mismatching;
+  std::vector<Variant> variants = {
+      {"library", [dir, intact] { return verify_ostrel_vendor_wifi_config_integrity(dir.c_str()) == intact; }},
+      {"contract", [dir, intact] { return floors::verify_set(dir, floors::kContractRead) == intact; }},
+  };
+  if (intact) {
+    variants.push_back({"unconstrained", [dir] { return floors::verify_set(dir, floors::kLargeRead); }});
+  }
+  return variants;
 }
 
 // Runs before main, so the cases take their place in the binary's list.
 const bool registered = [] {
-  // The generated message class is the floor's parser too.
-  add("version/20_entries/library", version_library);
-  add("version/20_entries/contract", version_contract);
-
+  bench::add_paired_case("version/20_entries", version_variants);
   for (const Size& s : kSizes) {
-    const std::string what = std::string("checksum/") + s.name;
-    add(what + "/library", checksum_library, s.bytes);
-    add(what + "/contract", checksum_floor, s.bytes, floors::kContractRead);
-    add(what + "/unconstrained", checksum_floor, s.bytes, floors::kLargeRead);
+    bench::add_paired_case(std::string("checksum/") + s.name, [s] { return checksum_variants(s.bytes); });
   }
   for (const Size& s : kSizes) {
-    const std::string what = "set/" + std::to_string(s.set_count) + "x" + s.name;
-    add(what + "/library", set_library, s.set_count, s.bytes, false);
-    add(what + "/contract", set_floor, s.set_count, s.bytes, false, floors::kContractRead);
-    add(what + "/unconstrained", set_floor, s.set_count, s.bytes, false, floors::kLargeRead);
+    bench::add_paired_case("set/" + std::to_string(s.set_count) + "x" + s.name,
+                           [s] { return set_variants(s.set_count, s.bytes, false); });
   }
-  // The walk stops at the first failing file: the contract floor is one
-  // parse and one file, whatever the set's length.
-  add("set_first_mismatching/16x1MiB/library", set_library, size_t{16}, size_t{1} << 20, true);
-  add("set_first_mismatching/16x1MiB/contract", set_floor, size_t{16}, size_t{1} << 20, true,
-      floors::kContractRead);
+  bench::add_paired_case("set_first_mismatching/16x1MiB",
+                         [] { return set_variants(16, size_t{1} << 20, true); });
   return true;
 }();
 
