@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
 
 namespace floors {
 namespace {
@@ -27,15 +26,17 @@ ssize_t read_retrying(int fd, void* buffer, size_t size) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 std::string sha1_hex(const std::string& path, size_t read_size) {
+  if (read_size > kLargeRead) abort();
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd == -1) return "";
-  static thread_local std::vector<unsigned char> buffer;
-  buffer.resize(read_size);
+  // Page-aligned, so that the kernel's copy into it is never slowed by
+  // where the buffer happens to start: a floor must not vary with that.
+  alignas(4096) static unsigned char buffer[kLargeRead];
   SHA_CTX ctx;
   SHA1_Init(&ctx);
   ssize_t n;
-  while ((n = read_retrying(fd, buffer.data(), read_size)) > 0) {
-    SHA1_Update(&ctx, buffer.data(), static_cast<size_t>(n));
+  while ((n = read_retrying(fd, buffer, read_size)) > 0) {
+    SHA1_Update(&ctx, buffer, static_cast<size_t>(n));
   }
   close(fd);
   if (n == -1) return "";
