@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "fixture.h"
+#include "paired.h"
 #include "ostrel_wifi_firmware_config.h"
 
 int main(int argc, char** argv) {
@@ -15,5 +16,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   bench::remove_fixtures();
-  return 0;
+  return bench::any_wrong_answer() ? 1 : 0;
 }

@@ -6,6 +6,13 @@
 #include <utility>
 
 namespace bench {
+namespace {
+
+bool wrong_answer = false;
+
+}  // namespace
+
+bool any_wrong_answer() { return wrong_answer; }
 
 void run_paired(benchmark::State& state, const std::vector<Variant>& variants) {
   using Clock = std::chrono::steady_clock;
@@ -19,6 +26,7 @@ void run_paired(benchmark::State& state, const std::vector<Variant>& variants) {
       const bool right = variants[v].call();
       seconds[v] += std::chrono::duration<double>(Clock::now() - start).count();
       if (!right) {
+        wrong_answer = true;
         state.SkipWithError((variants[v].name + " gave a wrong answer").c_str());
         return;
       }

@@ -21,6 +21,10 @@ struct Variant {
 
 void run_paired(benchmark::State& state, const std::vector<Variant>& variants);
 
+// Whether some variant gave a wrong answer: the binary then exits non-zero,
+// so that its smoke run fails.
+bool any_wrong_answer();
+
 // Registers a case run by run_paired, reporting the median of its
 // repetitions with their min and max.
 void add_paired_case(const std::string& name, std::function<std::vector<Variant>()> make_variants);
