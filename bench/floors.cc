@@ -4,50 +4,75 @@
 #include <openssl/sha.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace floors {
 namespace {
 
-constexpr size_t kLargeRead = 64 * 1024;
+constexpr char kConfigInfoFile[] = "ostrel_wifi_firmware_config_info.pb";
 
-int open_or_die(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd == -1) abort();
-  return fd;
+ssize_t read_retrying(int fd, void* buffer, size_t size) {
+  ssize_t n;
+  do {
+    n = read(fd, buffer, size);
+  } while (n == -1 && errno == EINTR);
+  return n;
 }
 
 }  // namespace
 
-std::string read_whole(const std::string& path) {
-  const int fd = open_or_die(path);
-  static thread_local char buffer[kLargeRead];
-  std::string content;
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) content.append(buffer, n);
+// The SHA1_* calls that the library makes, deprecated in OpenSSL 3.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+std::string sha1_hex(const std::string& path, size_t read_size) {
+  if (read_size > kLargeRead) abort();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd == -1) return "";
+  // Page-aligned, so that the kernel's copy into it is never slowed by
+  // where the buffer happens to start: a floor must not vary with that.
+  alignas(4096) static unsigned char buffer[kLargeRead];
+  SHA_CTX ctx;
+  SHA1_Init(&ctx);
+  ssize_t n;
+  while ((n = read_retrying(fd, buffer, read_size)) > 0) {
+    SHA1_Update(&ctx, buffer, static_cast<size_t>(n));
+  }
   close(fd);
-  return content;
+  if (n == -1) return "";
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  SHA1_Final(digest, &ctx);
+
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(2 * SHA_DIGEST_LENGTH, '\0');
+  for (size_t i = 0; i < SHA_DIGEST_LENGTH; ++i) {
+    text[2 * i] = kDigits[digest[i] >> 4];
+    text[2 * i + 1] = kDigits[digest[i] & 0x0F];
+  }
+  return text;
 }
+#pragma GCC diagnostic pop
 
 FirmwareConfigInfo read_and_parse(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd == -1) abort();
+  char buffer[kLargeRead];
+  std::string content;
+  ssize_t n;
+  while ((n = read_retrying(fd, buffer, sizeof buffer)) > 0) content.append(buffer, n);
+  close(fd);
   FirmwareConfigInfo info;
-  if (!info.ParseFromString(read_whole(path))) abort();
+  if (n == -1 || !info.ParseFromString(content)) abort();
   return info;
 }
 
-// The same SHA-1 calls as the library, deprecated in OpenSSL 3.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-std::string sha1_of_file(const std::string& path) {
-  const int fd = open_or_die(path);
-  static thread_local unsigned char buffer[kLargeRead];
-  SHA_CTX ctx;
-  SHA1_Init(&ctx);
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) SHA1_Update(&ctx, buffer, n);
-  close(fd);
-  unsigned char digest[SHA_DIGEST_LENGTH];
-  SHA1_Final(digest, &ctx);
-  return hex_string(digest, sizeof digest);
+bool verify_set(const std::string& dir, size_t read_size) {
+  const FirmwareConfigInfo info = read_and_parse(dir + kConfigInfoFile);
+  if (info.config_files_size() == 0) return false;
+  for (const ConfigFile& file : info.config_files()) {
+    if (sha1_hex(dir + file.file_name(), read_size) != file.sha1_checksum()) return false;
+  }
+  return true;
 }
-#pragma GCC diagnostic pop
 
 }  // namespace floors

@@ -1,20 +1,35 @@
-// The floors the library is measured against: the least work that gives
-// the same answer, with raw system calls and large reads.
+// The floors each library call is measured against, written with nothing of
+// the library in them: their own reads, their own hex, OpenSSL's SHA1_*
+// calls. The version floor parses with the generated message class, which
+// is the schema's, not the library's.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
-#include "ostrel_wifi_firmware_config.h"
+#include "ostrel_wifi_firmware_config_info.pb.h"
 
 namespace floors {
 
-// open, read to the end in 64 KiB requests, close.
-std::string read_whole(const std::string& path);
+using FirmwareConfigInfo = com::ostrel::wireless::corvane::quend::wifi::FirmwareConfigInfo;
+using ConfigFile = com::ostrel::wireless::corvane::quend::wifi::ConfigFile;
 
-// read_whole, then one parse.
+// The read size the library's checksum is bound to, and one that nothing binds.
+constexpr size_t kContractRead = 1024;
+constexpr size_t kLargeRead = 64 * 1024;
+
+// open, reads of read_size through SHA1_*, close: the SHA-1 as 40 lowercase
+// hex characters, or "" when the file cannot be read.
+std::string sha1_hex(const std::string& path, size_t read_size);
+
+// open (not through a final symbolic link), read to the end, close, one parse.
+// Aborts when the file cannot be read or parsed: a floor that failed would
+// time nothing.
 FirmwareConfigInfo read_and_parse(const std::string& path);
 
-// The file streamed through OpenSSL's SHA-1 in 64 KiB reads, as hex.
-std::string sha1_of_file(const std::string& path);
+// One parse of dir's config-info file, then each listed file's sha1_hex
+// against its recorded checksum, in list order, stopping at the first that
+// differs; true when every one matches.
+bool verify_set(const std::string& dir, size_t read_size);
 
 }  // namespace floors

@@ -7,11 +7,31 @@ include(CMakePackageConfigHelpers)
 set(OSTREL_WIFI_PACKAGE ostrel_wifi_firmware_config)
 set(OSTREL_WIFI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/${OSTREL_WIFI_PACKAGE})
 
-# Installed binaries find the installed libraries relative to themselves.
+# Runpaths. Installed binaries find the installed libraries relative to
+# themselves ($ORIGIN), and libraries from outside the system's directories
+# (a protobuf prefix) by absolute path. Each installed binary is built with
+# its install runpath, in a build tree laid out like the installed one (the
+# libraries in lib/ as beside bin/): CMake's default, a build-tree runpath
+# rewritten at install, is padded with empty entries to make room, and an
+# empty entry makes the loader search the current directory.
+set(lib_build_dir ${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR})
+get_target_property(tool_build_dir wifi-fw-config BINARY_DIR)
 file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-set_target_properties(wifi-fw-config PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+file(RELATIVE_PATH tool_to_lib ${tool_build_dir} ${lib_build_dir})
+set(tool_runpath "$ORIGIN/${bin_to_lib}" "$ORIGIN/${tool_to_lib}")
+list(REMOVE_DUPLICATES tool_runpath)  # one entry unless the bin directory is nested
+set_target_properties(ostrel_wifi_firmware_config_version_c_wrapper ostrel_wifi_firmware_config_info_cc_proto
+  PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${lib_build_dir})
+set_target_properties(ostrel_wifi_firmware_config_version_c_wrapper PROPERTIES INSTALL_RPATH "$ORIGIN")
+if(OSTREL_WIFI_TOOL_LIBRARY STREQUAL "ostrel_wifi_firmware_config_version_c_wrapper")
+  set_target_properties(wifi-fw-config PROPERTIES INSTALL_RPATH "${tool_runpath}")
+endif()
+set_target_properties(wifi-fw-config ostrel_wifi_firmware_config_version_c_wrapper
+                      ostrel_wifi_firmware_config_info_cc_proto
+  PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH_USE_LINK_PATH ON)
+
 set_target_properties(ostrel_wifi_firmware_config_version_c_wrapper PROPERTIES
-  INSTALL_RPATH "$ORIGIN" EXPORT_NAME firmware_config)
+  EXPORT_NAME firmware_config)
 set_target_properties(ostrel_wifi_firmware_config_info_cc_proto PROPERTIES
   EXPORT_NAME config_info_proto)
 target_include_directories(ostrel_wifi_firmware_config_version_c_wrapper
