@@ -7,13 +7,17 @@ include(CMakePackageConfigHelpers)
 set(OSTREL_WIFI_PACKAGE ostrel_wifi_firmware_config)
 set(OSTREL_WIFI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/${OSTREL_WIFI_PACKAGE})
 
-# Installed binaries find the installed libraries relative to themselves.
+# Installed binaries find the installed libraries relative to themselves,
+# and a protobuf outside the system's library directories where it was
+# linked (CMake leaves the system's own directories out).
 file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
 set_target_properties(wifi-fw-config PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
 set_target_properties(ostrel_wifi_firmware_config_version_c_wrapper PROPERTIES
   INSTALL_RPATH "$ORIGIN" EXPORT_NAME firmware_config)
 set_target_properties(ostrel_wifi_firmware_config_info_cc_proto PROPERTIES
   EXPORT_NAME config_info_proto)
+set_target_properties(wifi-fw-config ostrel_wifi_firmware_config_version_c_wrapper
+  ostrel_wifi_firmware_config_info_cc_proto PROPERTIES INSTALL_RPATH_USE_LINK_PATH ON)
 target_include_directories(ostrel_wifi_firmware_config_version_c_wrapper
   INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_include_directories(ostrel_wifi_firmware_config_info_cc_proto
