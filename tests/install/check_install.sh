@@ -2,9 +2,13 @@
 # Installs the build into a temporary prefix and builds two outside
 # consumers against it: a C program through pkg-config and a C++ program
 # through find_package. Both run against the installed example tree.
-#   check_install.sh BUILD_DIR
+# PREFIX_PATH (colon-separated, as the build's CMAKE_PREFIX_PATH) is where
+# the consumers look for protobuf, as a user with protobuf of their own
+# would tell them.
+#   check_install.sh BUILD_DIR [PREFIX_PATH]
 set -eu
 build_dir=$1
+prefix_path=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/wifi-fw-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -26,14 +30,23 @@ tree=$prefix/share/doc/ostrel_wifi_firmware_config/examples/device
 "$prefix/bin/wifi-fw-config" status --root "$tree"
 
 PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+rpaths="-Wl,-rpath,$prefix/lib"
+old_ifs=$IFS
+IFS=:
+for dir in $prefix_path; do
+  PKG_CONFIG_PATH=$PKG_CONFIG_PATH:$dir/lib/pkgconfig
+  rpaths="$rpaths -Wl,-rpath,$dir/lib"
+done
+IFS=$old_ifs
 export PKG_CONFIG_PATH
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 cc -std=c11 -Wall -Werror -o "$work/c_consumer" "$here/c_consumer/main.c" \
-  $(pkg-config --cflags --libs ostrel-wifi-firmware-config) -Wl,-rpath,"$prefix/lib"
+  $(pkg-config --cflags --libs ostrel-wifi-firmware-config) $rpaths
 c_out=$("$work/c_consumer" "$tree/vendor/firmware/")
 [ "$c_out" = "version 100" ] || { echo "C consumer printed: $c_out" >&2; exit 1; }
 
-cmake -S "$here/cpp_consumer" -B "$work/cpp_build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake -S "$here/cpp_consumer" -B "$work/cpp_build" \
+  -DCMAKE_PREFIX_PATH="$prefix${prefix_path:+;$(echo "$prefix_path" | tr : ';')}" >/dev/null
 cmake --build "$work/cpp_build" >/dev/null
 cpp_out=$("$work/cpp_build/cpp_consumer" "$tree/data/vendor/firmware/wifi/")
 [ "$cpp_out" = "version 101, 3 files, intact" ] || { echo "C++ consumer printed: $cpp_out" >&2; exit 1; }
