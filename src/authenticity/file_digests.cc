@@ -1,0 +1,57 @@
+#include "authenticity/file_digests.h"
+
+#include <new>
+
+#include "ostrel_wifi_firmware_config.h"
+#include "platform/file.h"
+
+namespace signed_set {
+namespace {
+
+// The read block: 64 KiB, on the heap since callers' threads may have small
+// stacks. Each read feeds both digests, so the cost per read (a system call
+// and two digest calls) is paid once per 64 KiB; a 16 KiB config file takes
+// one read and the end-of-file read. With 1 KiB reads the same walk cost
+// about 1.6 times the SHA-1-only integrity check, with 64 KiB about 1.2.
+constexpr size_t kReadBlockSize = 64 << 10;
+
+std::string hex_digest(EVP_MD_CTX* ctx, bool* ok) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(ctx, digest, &size) != 1) {
+    *ok = false;
+    return std::string();
+  }
+  return hex_string(digest, size);
+}
+
+}  // namespace
+
+FileDigester::FileDigester()
+    : sha256_(EVP_MD_fetch(nullptr, "SHA256", nullptr)),
+      sha1_(EVP_MD_fetch(nullptr, "SHA1", nullptr)),
+      sha256_ctx_(EVP_MD_CTX_new()),
+      sha1_ctx_(EVP_MD_CTX_new()),
+      buffer_(new (std::nothrow) unsigned char[kReadBlockSize]) {}
+
+DigestOutcome FileDigester::digest(int fd, FileDigests* digests) {
+  if (EVP_DigestInit_ex(sha256_ctx_.get(), sha256_.get(), nullptr) != 1 ||
+      EVP_DigestInit_ex(sha1_ctx_.get(), sha1_.get(), nullptr) != 1) {
+    return DigestOutcome::kDigestFailed;
+  }
+  for (;;) {
+    const ssize_t n = platform::read_some(fd, buffer_.get(), kReadBlockSize);
+    if (n == -1) return DigestOutcome::kReadFailed;
+    if (n == 0) break;
+    if (EVP_DigestUpdate(sha256_ctx_.get(), buffer_.get(), static_cast<size_t>(n)) != 1 ||
+        EVP_DigestUpdate(sha1_ctx_.get(), buffer_.get(), static_cast<size_t>(n)) != 1) {
+      return DigestOutcome::kDigestFailed;
+    }
+  }
+  bool ok = true;
+  digests->sha256 = hex_digest(sha256_ctx_.get(), &ok);
+  digests->sha1 = hex_digest(sha1_ctx_.get(), &ok);
+  return ok ? DigestOutcome::kDone : DigestOutcome::kDigestFailed;
+}
+
+}  // namespace signed_set

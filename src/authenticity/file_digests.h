@@ -1,0 +1,37 @@
+// SHA-256 and SHA-1 of a file in one streamed pass.
+#pragma once
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <string>
+
+#include "authenticity/openssl_holders.h"
+
+namespace signed_set {
+
+struct FileDigests {
+  std::string sha256;  // 64 lowercase hex characters
+  std::string sha1;    // 40 lowercase hex characters
+};
+
+enum class DigestOutcome { kDone, kReadFailed, kDigestFailed };
+
+// What one walk needs for every file it digests, made once per walk.
+class FileDigester {
+ public:
+  // Fails (ok() false) when OpenSSL cannot give the digests.
+  FileDigester();
+  bool ok() const { return sha256_ && sha1_ && sha256_ctx_ && sha1_ctx_ && buffer_; }
+
+  // Reads fd to its end through both digests. kReadFailed leaves errno set
+  // by the failed read.
+  DigestOutcome digest(int fd, FileDigests* digests);
+
+ private:
+  MdPtr sha256_, sha1_;
+  MdCtxPtr sha256_ctx_, sha1_ctx_;
+  std::unique_ptr<unsigned char[]> buffer_;
+};
+
+}  // namespace signed_set
