@@ -195,6 +195,7 @@ OSTREL_WIFI_EXPORT void set_ostrel_wifi_log_sink(ostrel_wifi_log_sink sink);
 #ifdef __cplusplus
 }  /* extern "C" */
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -261,6 +262,47 @@ OSTREL_WIFI_EXPORT std::optional<std::string> calc_file_sha1checksum(const std::
 OSTREL_WIFI_EXPORT bool verify_config_file_integrity(const std::string& path,
                                                      const std::string& expected);
 
+/* What the check of a config set found for one listed entry. */
+enum class FileVerdict {
+  kIntact,      /* its checksum was computed and equals the recorded one */
+  kMismatch,    /* its checksum was computed and differs */
+  kUnreadable,  /* its checksum could not be computed (missing, unreadable,
+                   not a regular file, or the SHA-1 library failed) */
+  kRefused,     /* its name has a ".." component; nothing was opened */
+  kNotChecked,  /* an earlier entry ended the walk; nothing was opened */
+};
+
+/* Called once for every listed entry, in list order, with the path as
+ * joined and its verdict; entries after the one that stopped the walk are
+ * reported kNotChecked. Not called when the config-info file cannot be
+ * loaded or lists nothing. */
+using FileVerdictSink =
+    std::function<void(const ConfigFile& entry, const std::string& path, FileVerdict)>;
+
+/* The check of verify_ostrel_vendor_wifi_config_integrity(dir.c_str()),
+ * with the same result and the same lines, telling on_file the verdict of
+ * each listed entry as it goes. on_file may be empty. Returns true exactly
+ * when the config-info file in dir loads, lists at least one file, and
+ * every listed file is intact.
+ *
+ * Lines, in order, all at error priority but the checksum line:
+ *  - the config-info file cannot be loaded: the loader's line (see
+ *    get_firmware_config_info), then
+ *    "integrity check: no config info file or file info is not available.";
+ *    it lists nothing: that line alone;
+ *  - per entry checked: its checksum computed, the debug line
+ *    "The checksum of file: <path> is <sha1>"; not computed, the line
+ *    saying why ("read error for file: <path>" when it could not be opened
+ *    or read), then "failed to get sha1checksum for <path>"; a ".." name,
+ *    "integrity check: file name <name> leaves the directory <dir>, not
+ *    checked.";
+ *  - for the entry that ended the walk, last:
+ *    "integrity check failure for file: <path>, expected checksum is: <sha1>".
+ * An exception thrown by on_file, like any failure inside, ends the call
+ * with false after "verify_config_set_integrity failed: <what>.". */
+OSTREL_WIFI_EXPORT bool verify_config_set_integrity(const std::string& dir,
+                                                    const FileVerdictSink& on_file);
+
 /* ---- Authenticity ------------------------------------------------------ */
 
 enum class SignatureStatus {
@@ -283,10 +325,11 @@ struct SignatureVerdict {
  *  - on_file, unless empty, is called once for every listed entry, in list
  *    order, with dir followed by its file_name and its verdict: kIntact,
  *    kMismatch (a checksum differs), kUnreadable (it cannot be opened or
- *    read), kRefused (a name with "..", no sha256_checksum, a symbolic
- *    link, not a regular file), or kNotChecked for every entry after the
- *    one that stopped the walk, and for all of them when the signature or
- *    the version floor failed. Not called when check 1 fails.
+ *    read, or is not a regular file), kRefused (a name with "..", no
+ *    sha256_checksum, or a symbolic link on its way), or kNotChecked for
+ *    every entry after the one that stopped the walk, and for all of them
+ *    when the signature or the version floor failed. Not called when
+ *    check 1 fails.
  *  - *signature, unless null, is set to the signature's verdict. */
 OSTREL_WIFI_EXPORT bool verify_config_set_authenticity(const std::string& dir,
                                                        const std::string& keys_dir,

@@ -68,12 +68,10 @@ bool at_least(const FirmwareConfigInfo& info, uint32_t min_version, const std::s
   return false;
 }
 
-// Refusals name files that are not what a signed set holds; other failures
-// to open are failures to read.
+// A symbolic link is refused by the set's rules, like a ".." name; any other
+// failure to open (a missing file, not a regular file) is one to read.
 FileVerdict open_failure(int error) {
-  return error == ELOOP || error == EXDEV || error == EISDIR || error == EINVAL
-             ? FileVerdict::kRefused
-             : FileVerdict::kUnreadable;
+  return error == ELOOP ? FileVerdict::kRefused : FileVerdict::kUnreadable;
 }
 
 FileVerdict check_file(int dir_fd, const std::string& dir, const ConfigFile& entry,

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "integrity/file_names.h"
 #include "log.h"
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -14,49 +15,55 @@ using wifi_config::run_without_throwing;
 
 namespace {
 
-// Whether a listed name has a ".." component, which could reach a file
-// outside the directory being checked. Other names stay below it: a
-// leading "/" only doubles the directory's own slash.
-bool leaves_directory(const char* name) {
-  for (const char* component = name;;) {
-    const char* end = component;
-    while (*end != '\0' && *end != '/') ++end;
-    if (end - component == 2 && component[0] == '.' && component[1] == '.') return true;
-    if (*end == '\0') return false;
-    component = end + 1;
+// One file against its expected text; the debug line is written whenever
+// the checksum was computed, before the comparison.
+FileVerdict check_file(const std::string& path, const std::string& expected) {
+  const std::optional<std::string> actual = calc_file_sha1checksum(path);
+  if (!actual) {
+    log_error("failed to get sha1checksum for %s", path.c_str());
+    return FileVerdict::kUnreadable;
   }
+  log_debug("The checksum of file: %s is %s", path.c_str(), actual->c_str());
+  // std::string equality: same length and every byte, NULs included.
+  return *actual == expected ? FileVerdict::kIntact : FileVerdict::kMismatch;
 }
 
-// Each entry's path and checksum text live for that entry alone.
-bool verify_entry(const char* dir, const ConfigFile& entry) {
+FileVerdict check_entry(const char* dir, const ConfigFile& entry, const std::string& path) {
   const char* name = entry.file_name().c_str();  // up to the first NUL byte
-  const std::string path = platform::StringPrintf("%s%s", dir, name);
-  bool intact;
-  if (leaves_directory(name)) {
+  FileVerdict verdict;
+  if (wifi_config::leaves_directory(name)) {
     log_error("integrity check: file name %s leaves the directory %s, not checked.", name, dir);
-    intact = false;
+    verdict = FileVerdict::kRefused;
   } else {
-    intact = verify_config_file_integrity(path, entry.sha1_checksum());
+    verdict = check_file(path, entry.sha1_checksum());
   }
-  if (!intact) {
+  if (verdict != FileVerdict::kIntact) {
     log_error("integrity check failure for file: %s, expected checksum is: %s", path.c_str(),
               entry.sha1_checksum().c_str());
   }
-  return intact;
+  return verdict;
 }
 
-bool verify_config_set(const char* dir) {
+// The walk stops at the first entry that is not intact; the sink still
+// hears of every entry after it, as not checked.
+bool verify_config_set(const char* dir, const FileVerdictSink& on_file) {
   const std::optional<FirmwareConfigInfo> info =
       get_firmware_config_info(platform::StringPrintf("%s%s", dir, kConfigInfoFileName));
   if (!info || info->config_files_size() == 0) {
     log_error("integrity check: no config info file or file info is not available.");
     return false;
   }
+  bool intact = true;
   const int count = info->config_files_size();
   for (int i = 0; i < count; ++i) {
-    if (!verify_entry(dir, info->config_files(i))) return false;
+    const ConfigFile& entry = info->config_files(i);
+    const std::string path = platform::StringPrintf("%s%s", dir, entry.file_name().c_str());
+    // Each entry's path lives for that entry alone.
+    const FileVerdict verdict = intact ? check_entry(dir, entry, path) : FileVerdict::kNotChecked;
+    if (on_file) on_file(entry, path, verdict);
+    if (verdict != FileVerdict::kIntact) intact = false;
   }
-  return true;
+  return intact;
 }
 
 }  // namespace
@@ -64,15 +71,14 @@ bool verify_config_set(const char* dir) {
 OSTREL_WIFI_EXPORT bool verify_config_file_integrity(const std::string& path,
                                                      const std::string& expected) {
   return run_without_throwing<bool>("verify_config_file_integrity", false, [&] {
-    const std::optional<std::string> actual = calc_file_sha1checksum(path);
-    if (!actual) {
-      log_error("failed to get sha1checksum for %s", path.c_str());
-      return false;
-    }
-    log_debug("The checksum of file: %s is %s", path.c_str(), actual->c_str());
-    // std::string equality: same length and every byte, NULs included.
-    return *actual == expected;
+    return check_file(path, expected) == FileVerdict::kIntact;
   });
+}
+
+OSTREL_WIFI_EXPORT bool verify_config_set_integrity(const std::string& dir,
+                                                    const FileVerdictSink& on_file) {
+  return run_without_throwing<bool>("verify_config_set_integrity", false,
+                                    [&] { return verify_config_set(dir.c_str(), on_file); });
 }
 
 extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* dir) {
@@ -81,7 +87,7 @@ extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(co
     return false;
   }
   return run_without_throwing<bool>("verify_ostrel_vendor_wifi_config_integrity", false,
-                                    [&] { return verify_config_set(dir); });
+                                    [&] { return verify_config_set(dir, FileVerdictSink()); });
 }
 
 extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_integrity(void) {

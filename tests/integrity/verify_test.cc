@@ -1,5 +1,7 @@
 #include <cerrno>
 #include <filesystem>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -240,6 +242,145 @@ TEST_F(VerifyTest, NoConfigSetToVerify) {
     EXPECT_FALSE(verify_ostrel_vendor_wifi_config_integrity(nullptr));
     EXPECT_EQ(log.lines(), Lines{error_line("integrity check: no directory given.")});
   }
+}
+
+// ---- Per-file verdicts --------------------------------------------------------
+
+struct Heard {
+  std::string name, path;
+  FileVerdict verdict;
+  bool operator==(const Heard& o) const {
+    return name == o.name && path == o.path && verdict == o.verdict;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Heard& h) {
+  return out << "{" << h.name << ", " << h.path << ", " << static_cast<int>(h.verdict) << "}";
+}
+
+TEST_F(VerifyTest, EveryListedEntryGetsItsVerdictInListOrder) {
+  const std::string a = add_file("a.bin", "alpha");
+  const std::string b = add_file("b.bin", "beta");
+  const std::string c = add_file("c.bin", "gamma");
+  const std::string wrong(40, 'e');
+  const std::string A = dir_ / "a.bin", B = dir_ / "b.bin", C = dir_ / "c.bin";
+  const std::string gone = dir_ / "gone.bin", up = dir_ / "../a.bin";
+  using V = FileVerdict;
+  const struct {
+    const char* what;
+    std::vector<Entry> entries;
+    bool result;
+    std::vector<Heard> heard;
+    Lines lines;
+  } cases[] = {
+      {"intact set",
+       {{"a.bin", a}, {"b.bin", b}, {"c.bin", c}},
+       true,
+       {{"a.bin", A, V::kIntact}, {"b.bin", B, V::kIntact}, {"c.bin", C, V::kIntact}},
+       {checksum_line(A, a), checksum_line(B, b), checksum_line(C, c)}},
+      {"mismatch first",
+       {{"a.bin", wrong}, {"b.bin", b}, {"c.bin", c}},
+       false,
+       {{"a.bin", A, V::kMismatch}, {"b.bin", B, V::kNotChecked}, {"c.bin", C, V::kNotChecked}},
+       {checksum_line(A, a), failure_line(A, wrong)}},
+      {"mismatch in the middle",
+       {{"a.bin", a}, {"b.bin", wrong}, {"c.bin", c}},
+       false,
+       {{"a.bin", A, V::kIntact}, {"b.bin", B, V::kMismatch}, {"c.bin", C, V::kNotChecked}},
+       {checksum_line(A, a), checksum_line(B, b), failure_line(B, wrong)}},
+      {"mismatch last",
+       {{"a.bin", a}, {"b.bin", b}, {"c.bin", wrong}},
+       false,
+       {{"a.bin", A, V::kIntact}, {"b.bin", B, V::kIntact}, {"c.bin", C, V::kMismatch}},
+       {checksum_line(A, a), checksum_line(B, b), checksum_line(C, c), failure_line(C, wrong)}},
+      {"unreadable, and a missing file after the stop is not opened",
+       {{"a.bin", a}, {"gone.bin", a}, {"gone.bin", a}},
+       false,
+       {{"a.bin", A, V::kIntact}, {"gone.bin", gone, V::kUnreadable},
+        {"gone.bin", gone, V::kNotChecked}},
+       {checksum_line(A, a), error_line("read error for file: " + gone),
+        error_line("failed to get sha1checksum for " + gone), failure_line(gone, a)}},
+      {"refused parent component",
+       {{"../a.bin", a}, {"a.bin", a}},
+       false,
+       {{"../a.bin", up, V::kRefused}, {"a.bin", A, V::kNotChecked}},
+       {error_line("integrity check: file name ../a.bin leaves the directory " + dir_.path() +
+                   ", not checked."),
+        failure_line(up, a)}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    write_config_info(row.entries);
+    std::vector<Heard> heard;
+    LogCapture log;
+
+    EXPECT_EQ(verify_config_set_integrity(dir_.path(),
+                                          [&](const ConfigFile& entry, const std::string& path,
+                                              FileVerdict verdict) {
+                                            heard.push_back({entry.file_name(), path, verdict});
+                                          }),
+              row.result);
+    EXPECT_EQ(heard, row.heard);
+    EXPECT_EQ(log.lines(), row.lines);
+
+    SCOPED_TRACE("the C entry point: the same walk and lines");
+    LogCapture c_log;
+    EXPECT_EQ(verify_dir(), row.result);
+    EXPECT_EQ(c_log.lines(), row.lines);
+    SCOPED_TRACE("an empty sink");
+    LogCapture empty_sink_log;
+    EXPECT_EQ(verify_config_set_integrity(dir_.path(), FileVerdictSink()), row.result);
+    EXPECT_EQ(empty_sink_log.lines(), row.lines);
+  }
+}
+
+TEST_F(VerifyTest, NoVerdictWhenThereIsNoSetToWalk) {
+  const std::string path = dir_ / kConfigInfoFileName;
+  int calls = 0;
+  const FileVerdictSink count = [&](const ConfigFile&, const std::string&, FileVerdict) { ++calls; };
+  {
+    SCOPED_TRACE("missing config-info file");
+    LogCapture log;
+    EXPECT_FALSE(verify_config_set_integrity(dir_.path(), count));
+    EXPECT_EQ(log.lines(), (Lines{read_error_line(path, ENOENT), error_line(kNotAvailable)}));
+  }
+  {
+    SCOPED_TRACE("empty list");
+    write_config_info({}, 5);
+    LogCapture log;
+    EXPECT_FALSE(verify_config_set_integrity(dir_.path(), count));
+    EXPECT_EQ(log.lines(), Lines{error_line(kNotAvailable)});
+  }
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(VerifyTest, DirectoryEndsAtItsFirstNulByte) {
+  const std::string a = add_file("a.bin", "alpha");
+  write_config_info({{"a.bin", a}});
+  std::vector<std::string> paths;
+  LogCapture log;
+
+  EXPECT_TRUE(verify_config_set_integrity(
+      dir_.path() + std::string("\0junk/", 6),
+      [&](const ConfigFile&, const std::string& path, FileVerdict) { paths.push_back(path); }));
+  EXPECT_EQ(paths, Lines{dir_ / "a.bin"});
+  EXPECT_EQ(log.lines(), Lines{checksum_line(dir_ / "a.bin", a)});
+}
+
+TEST_F(VerifyTest, SinkThatThrowsEndsTheCallWithFalseAndOneLine) {
+  const std::string a = add_file("a.bin", "alpha");
+  write_config_info({{"a.bin", a}, {"a.bin", a}});
+  int calls = 0;
+  LogCapture log;
+
+  EXPECT_FALSE(verify_config_set_integrity(
+      dir_.path(), [&](const ConfigFile&, const std::string&, FileVerdict) {
+        ++calls;
+        throw std::runtime_error("sink gave up");
+      }));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(log.lines(), (Lines{checksum_line(dir_ / "a.bin", a),
+                                error_line("verify_config_set_integrity failed: sink gave up.")}));
 }
 
 }  // namespace
