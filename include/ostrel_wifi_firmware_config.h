@@ -163,7 +163,8 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    "sha1 checksum of <path> is <sha1>, expected <recorded>."
  *    "directory <dir> cannot be opened: <strerror>."
  * A key id is shown as 16 lowercase hex characters; <path> of a listed file
- * is dir followed by its file_name. Nothing is logged on success. */
+ * is dir followed by its file_name. On success only the lines of skipped
+ * key files are written. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity(const char* dir,
                                                                      const char* keys_dir,
                                                                      uint32_t min_version);
