@@ -22,6 +22,15 @@
  *    been written to the system log, under the tag "WiFiFirmwareConfigLib",
  *    at error priority (6); each computed checksum is logged at debug
  *    priority (3).
+ *  - Out of memory: a call that cannot allocate returns its failure value
+ *    after the lines it wrote until then and one error line
+ *    "<entry point> failed: <what>.", for example
+ *    "get_config_version failed: std::bad_alloc."; never a wrong answer.
+ *  - Own bindings: the entry points never call one another through their
+ *    exported names, so a host program that defines a function of the same
+ *    name changes nothing inside the library.
+ *  - Only regular files are read, and no open waits: a FIFO, a socket or a
+ *    device in place of a file is refused at once as unreadable.
  *  - Paths are byte strings, joined as "%s%s": directory then name, each
  *    up to its first NUL byte, with no separator added. The built-in
  *    directories end in "/"; a caller's directory is used as given.
@@ -243,7 +252,10 @@ OSTREL_WIFI_EXPORT uint32_t get_config_version(const std::string& path);
 /* ---- Integrity --------------------------------------------------------- */
 
 /* The bytes [data, data + size) as lowercase hex, two characters per byte,
- * high four bits first; "<null>" when data is null. Never logs. */
+ * high four bits first; "<null>" when data is null. Otherwise never logs,
+ * but when the text cannot be allocated it returns the empty string after
+ * "hex_string failed: <what>.": for size > 0, a result that does not hold
+ * 2 * size characters is that failure. */
 OSTREL_WIFI_EXPORT std::string hex_string(const void* data, size_t size);
 
 /* The SHA-1 of the file at path as 40 lowercase hex characters. Symbolic

@@ -11,6 +11,7 @@
 #include "authenticity/openssl_holders.h"
 #include "authenticity/signature_check.h"
 #include "authenticity/signed_format.h"
+#include "config_info/loader.h"
 #include "integrity/file_names.h"
 #include "log.h"
 #include "no_throw.h"
@@ -148,6 +149,13 @@ bool check_files(const std::string& dir, const FirmwareConfigInfo& info, bool wa
   return all_intact;
 }
 
+// The floor of the OTA copy: the default copy's version, 0 when it has none.
+uint32_t default_copy_version() {
+  const std::optional<FirmwareConfigInfo> info = wifi_config::load_config_info(
+      platform::StringPrintf("%s%s", kVendorFirmwareDir, kConfigInfoFileName));
+  return info && info->has_config_version() ? info->config_version() : 0;
+}
+
 bool verify_set(const std::string& dir, const std::string& keys_dir, uint32_t min_version,
                 const FileVerdictSink& on_file, SignatureVerdict* signature) {
   *signature = SignatureVerdict();
@@ -193,13 +201,14 @@ extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity
     return false;
   }
   return run_without_throwing<bool>("verify_ostrel_vendor_wifi_config_authenticity", false, [&] {
-    return verify_config_set_authenticity(dir, keys_dir, min_version, nullptr, nullptr);
+    SignatureVerdict unused;
+    return verify_set(dir, keys_dir, min_version, nullptr, &unused);
   });
 }
 
 extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authenticity(void) {
-  const uint32_t default_version = get_ostrel_default_vendor_wifi_config_version();
-  return verify_ostrel_vendor_wifi_config_authenticity(
-      kOtaFirmwareDir, kTrustedKeysDir,
-      default_version == kNoConfigVersion ? 0 : default_version);
+  return run_without_throwing<bool>("verify_ostrel_ota_updated_wifi_config_authenticity", false, [] {
+    SignatureVerdict unused;
+    return verify_set(kOtaFirmwareDir, kTrustedKeysDir, default_copy_version(), nullptr, &unused);
+  });
 }

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "ostrel_wifi_firmware_config.h"
+#include "integrity/hex.h"
 #include "platform/file.h"
 
 namespace signed_set {
@@ -22,7 +22,7 @@ std::string hex_digest(EVP_MD_CTX* ctx, bool* ok) {
     *ok = false;
     return std::string();
   }
-  return hex_string(digest, size);
+  return wifi_config::encode_hex(digest, size);
 }
 
 }  // namespace

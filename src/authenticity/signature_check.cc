@@ -8,6 +8,7 @@
 
 #include "authenticity/signed_format.h"
 #include "authenticity/trusted_keys.h"
+#include "integrity/hex.h"
 #include "log.h"
 #include "platform/file.h"
 #include "platform/strings.h"
@@ -74,7 +75,8 @@ bool check_signature(const std::string& signature_path, const std::string& keys_
   for (const auto& signature : signatures.signatures()) {
     const TrustedKey* key = find_key(*keys, signature.key_id());
     if (key == nullptr) continue;
-    const std::string id = hex_string(key->id.data(), key->id.size());
+    const std::string id = wifi_config::encode_hex(
+        reinterpret_cast<const unsigned char*>(key->id.data()), key->id.size());
     if (signature.signature().size() != kSignatureSize) {
       if (!first_failure) {
         first_failure = platform::StringPrintf("signature by key %s in %s is %zu bytes, not %zu",

@@ -1,5 +1,7 @@
 // Loading a config-info file into a FirmwareConfigInfo.
 
+#include "config_info/loader.h"
+
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -12,12 +14,9 @@
 #include "platform/file.h"
 #include "platform/strings.h"
 
-using wifi_config::log_error;
-using wifi_config::run_without_throwing;
+namespace wifi_config {
 
-namespace {
-
-std::optional<FirmwareConfigInfo> load(const std::string& path) {
+std::optional<FirmwareConfigInfo> load_config_info(const std::string& path) {
   std::string content;
   // The config-info file is never taken through a symbolic link at its
   // last component: a link planted there cannot redirect the read.
@@ -34,18 +33,19 @@ std::optional<FirmwareConfigInfo> load(const std::string& path) {
   return std::nullopt;
 }
 
-}  // namespace
+}  // namespace wifi_config
 
 OSTREL_WIFI_EXPORT std::optional<FirmwareConfigInfo> get_firmware_config_info(
     const std::string& path) {
-  return run_without_throwing<std::optional<FirmwareConfigInfo>>(
-      "get_firmware_config_info", std::nullopt, [&] { return load(path); });
+  return wifi_config::run_without_throwing<std::optional<FirmwareConfigInfo>>(
+      "get_firmware_config_info", std::nullopt,
+      [&] { return wifi_config::load_config_info(path); });
 }
 
 OSTREL_WIFI_EXPORT std::optional<FirmwareConfigInfo> get_ota_updated_firmware_config_info() {
-  return run_without_throwing<std::optional<FirmwareConfigInfo>>(
+  return wifi_config::run_without_throwing<std::optional<FirmwareConfigInfo>>(
       "get_ota_updated_firmware_config_info", std::nullopt, [] {
-        return get_firmware_config_info(
+        return wifi_config::load_config_info(
             platform::StringPrintf("%s%s", kOtaFirmwareDir, kConfigInfoFileName));
       });
 }

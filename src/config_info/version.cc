@@ -1,8 +1,10 @@
 // Config version queries: one config-info file each, no fallback.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "config_info/loader.h"
 #include "log.h"
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -13,20 +15,23 @@ using wifi_config::run_without_throwing;
 
 namespace {
 
+uint32_t config_version_of(const std::string& path) {
+  const std::optional<FirmwareConfigInfo> info = wifi_config::load_config_info(path);
+  if (!info || !info->has_config_version()) return kNoConfigVersion;
+  return static_cast<uint32_t>(info->config_version());
+}
+
 uint32_t version_in_dir(const char* entry_point, const char* dir) {
   return run_without_throwing<uint32_t>(entry_point, kNoConfigVersion, [&] {
-    return get_config_version(platform::StringPrintf("%s%s", dir, kConfigInfoFileName));
+    return config_version_of(platform::StringPrintf("%s%s", dir, kConfigInfoFileName));
   });
 }
 
 }  // namespace
 
 OSTREL_WIFI_EXPORT uint32_t get_config_version(const std::string& path) {
-  return run_without_throwing<uint32_t>("get_config_version", kNoConfigVersion, [&] {
-    const std::optional<FirmwareConfigInfo> info = get_firmware_config_info(path);
-    if (!info || !info->has_config_version()) return kNoConfigVersion;
-    return static_cast<uint32_t>(info->config_version());
-  });
+  return run_without_throwing<uint32_t>("get_config_version", kNoConfigVersion,
+                                        [&] { return config_version_of(path); });
 }
 
 extern "C" OSTREL_WIFI_EXPORT uint32_t get_ostrel_default_vendor_wifi_config_version(void) {

@@ -1,14 +1,16 @@
 // Bytes as lowercase hexadecimal text.
 
+#include "integrity/hex.h"
+
 #include <cstddef>
 #include <string>
 
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
 
-namespace {
+namespace wifi_config {
 
-std::string encode(const unsigned char* bytes, size_t size) {
+std::string encode_hex(const unsigned char* bytes, size_t size) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text(2 * size, '\0');
   for (size_t i = 0; i < size; ++i) {
@@ -18,11 +20,11 @@ std::string encode(const unsigned char* bytes, size_t size) {
   return text;
 }
 
-}  // namespace
+}  // namespace wifi_config
 
 OSTREL_WIFI_EXPORT std::string hex_string(const void* data, size_t size) {
   return wifi_config::run_without_throwing<std::string>("hex_string", std::string(), [&] {
     if (data == nullptr) return std::string("<null>");
-    return encode(static_cast<const unsigned char*>(data), size);
+    return wifi_config::encode_hex(static_cast<const unsigned char*>(data), size);
   });
 }

@@ -1,11 +1,14 @@
 // The SHA-1 of a file, streamed through one 1024-byte buffer.
 
+#include "integrity/sha1.h"
+
 #include <openssl/sha.h>
 
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "integrity/hex.h"
 #include "log.h"
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -31,7 +34,11 @@ bool sha1_update(SHA_CTX* ctx, const void* data, size_t size) {
 bool sha1_final(unsigned char* digest, SHA_CTX* ctx) { return SHA1_Final(digest, ctx) != 0; }
 #pragma GCC diagnostic pop
 
-std::optional<std::string> checksum(const std::string& path) {
+}  // namespace
+
+namespace wifi_config {
+
+std::optional<std::string> file_sha1(const std::string& path) {
   SHA_CTX ctx;
   memset(&ctx, 0, sizeof ctx);
   if (!sha1_init(&ctx)) return std::nullopt;
@@ -57,12 +64,12 @@ std::optional<std::string> checksum(const std::string& path) {
   unsigned char digest[SHA_DIGEST_LENGTH];
   memset(digest, 0, sizeof digest);
   if (!sha1_final(digest, &ctx)) return std::nullopt;
-  return hex_string(digest, sizeof digest);
+  return encode_hex(digest, sizeof digest);
 }
 
-}  // namespace
+}  // namespace wifi_config
 
 OSTREL_WIFI_EXPORT std::optional<std::string> calc_file_sha1checksum(const std::string& path) {
   return wifi_config::run_without_throwing<std::optional<std::string>>(
-      "calc_file_sha1checksum", std::nullopt, [&] { return checksum(path); });
+      "calc_file_sha1checksum", std::nullopt, [&] { return wifi_config::file_sha1(path); });
 }

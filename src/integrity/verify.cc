@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "config_info/loader.h"
 #include "integrity/file_names.h"
+#include "integrity/sha1.h"
 #include "log.h"
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -18,7 +20,7 @@ namespace {
 // One file against its expected text; the debug line is written whenever
 // the checksum was computed, before the comparison.
 FileVerdict check_file(const std::string& path, const std::string& expected) {
-  const std::optional<std::string> actual = calc_file_sha1checksum(path);
+  const std::optional<std::string> actual = wifi_config::file_sha1(path);
   if (!actual) {
     log_error("failed to get sha1checksum for %s", path.c_str());
     return FileVerdict::kUnreadable;
@@ -48,7 +50,7 @@ FileVerdict check_entry(const char* dir, const ConfigFile& entry, const std::str
 // hears of every entry after it, as not checked.
 bool verify_config_set(const char* dir, const FileVerdictSink& on_file) {
   const std::optional<FirmwareConfigInfo> info =
-      get_firmware_config_info(platform::StringPrintf("%s%s", dir, kConfigInfoFileName));
+      wifi_config::load_config_info(platform::StringPrintf("%s%s", dir, kConfigInfoFileName));
   if (!info || info->config_files_size() == 0) {
     log_error("integrity check: no config info file or file info is not available.");
     return false;
@@ -91,5 +93,7 @@ extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(co
 }
 
 extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_integrity(void) {
-  return verify_ostrel_vendor_wifi_config_integrity(kOtaFirmwareDir);
+  return run_without_throwing<bool>("verify_ostrel_ota_updated_wifi_config_integrity", false, [] {
+    return verify_config_set(kOtaFirmwareDir, FileVerdictSink());
+  });
 }

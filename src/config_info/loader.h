@@ -1,0 +1,15 @@
+// Loading a config-info file, for the library's own use.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ostrel_wifi_firmware_config.h"
+
+namespace wifi_config {
+
+// The parsed config-info file at path, or nothing after the loader's one
+// line. Throws std::bad_alloc when memory runs out.
+std::optional<FirmwareConfigInfo> load_config_info(const std::string& path);
+
+}  // namespace wifi_config

@@ -1,0 +1,14 @@
+// Lowercase hex text, for the library's own use.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace wifi_config {
+
+// The bytes [bytes, bytes + size) as lowercase hex, high four bits first.
+// Throws std::bad_alloc when the text cannot be allocated: the caller
+// decides what that means, so a failure never passes for a text.
+std::string encode_hex(const unsigned char* bytes, size_t size);
+
+}  // namespace wifi_config
