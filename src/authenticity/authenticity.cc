@@ -190,7 +190,8 @@ OSTREL_WIFI_EXPORT bool verify_config_set_authenticity(const std::string& dir,
                                                        SignatureVerdict* signature) {
   return run_without_throwing<bool>("verify_config_set_authenticity", false, [&] {
     SignatureVerdict unused;
-    return verify_set(dir, keys_dir, min_version, on_file, signature != nullptr ? signature : &unused);
+    return verify_set(dir, keys_dir, min_version, on_file,
+                      signature != nullptr ? signature : &unused);
   });
 }
 
@@ -207,8 +208,10 @@ extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity
 }
 
 extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authenticity(void) {
-  return run_without_throwing<bool>("verify_ostrel_ota_updated_wifi_config_authenticity", false, [] {
-    SignatureVerdict unused;
-    return verify_set(kOtaFirmwareDir, kTrustedKeysDir, default_copy_version(), nullptr, &unused);
-  });
+  return run_without_throwing<bool>("verify_ostrel_ota_updated_wifi_config_authenticity", false,
+                                    [] {
+                                      SignatureVerdict unused;
+                                      return verify_set(kOtaFirmwareDir, kTrustedKeysDir,
+                                                        default_copy_version(), nullptr, &unused);
+                                    });
 }

@@ -79,9 +79,9 @@ bool check_signature(const std::string& signature_path, const std::string& keys_
         reinterpret_cast<const unsigned char*>(key->id.data()), key->id.size());
     if (signature.signature().size() != kSignatureSize) {
       if (!first_failure) {
-        first_failure = platform::StringPrintf("signature by key %s in %s is %zu bytes, not %zu",
-                                               id.c_str(), path, signature.signature().size(),
-                                               kSignatureSize);
+        first_failure =
+            platform::StringPrintf("signature by key %s in %s is %zu bytes, not %zu", id.c_str(),
+                                   path, signature.signature().size(), kSignatureSize);
       }
     } else if (verify_signature(key->key.get(), message, signature.signature())) {
       verdict->status = SignatureStatus::kValid;
@@ -92,7 +92,8 @@ bool check_signature(const std::string& signature_path, const std::string& keys_
           platform::StringPrintf("signature by key %s in %s does not verify", id.c_str(), path);
     }
   }
-  if (first_failure) return refuse(verdict, SignatureStatus::kInvalid, "%s", first_failure->c_str());
+  if (first_failure)
+    return refuse(verdict, SignatureStatus::kInvalid, "%s", first_failure->c_str());
   return refuse(verdict, SignatureStatus::kInvalid, "no signature in %s is by a trusted key", path);
 }
 

@@ -21,7 +21,8 @@ std::optional<std::string> key_id(EVP_PKEY* key) {
   const OpenSslBytes owned(der);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_size = 0;
-  if (EVP_Digest(der, static_cast<size_t>(size), digest, &digest_size, EVP_sha256(), nullptr) != 1 ||
+  if (EVP_Digest(der, static_cast<size_t>(size), digest, &digest_size, EVP_sha256(), nullptr) !=
+          1 ||
       digest_size < kKeyIdSize) {
     return std::nullopt;
   }

@@ -22,7 +22,8 @@ constexpr size_t kMaxKeyFileSize = 64 << 10;
 bool is_key_file_name(const std::string& name) {
   static constexpr char kSuffix[] = ".pem";
   constexpr size_t kSuffixSize = sizeof kSuffix - 1;
-  return name.size() >= kSuffixSize && name.compare(name.size() - kSuffixSize, kSuffixSize, kSuffix) == 0;
+  return name.size() >= kSuffixSize &&
+         name.compare(name.size() - kSuffixSize, kSuffixSize, kSuffix) == 0;
 }
 
 std::optional<std::vector<std::string>> key_file_names(const std::string& keys_dir,

@@ -21,17 +21,20 @@ const std::string kPair = TEST_DATA_DIR "/sha1-collision/";
 TEST(CollisionTest, SwappedCollidingFilePassesIntegrityButNotAuthenticity) {
   ASSERT_EQ(sha1sum_of(kPair + "sha-mbles-1.bin"), sha1sum_of(kPair + "sha-mbles-2.bin"));
   SignedSet set;
-  const std::string bytes = set.write_info(3, {set.add_file("firmware.bin", read_file(kPair + "sha-mbles-1.bin"))});
+  const std::string bytes =
+      set.write_info(3, {set.add_file("firmware.bin", read_file(kPair + "sha-mbles-1.bin"))});
   set.write_signatures({test_support::signature_by(test_support::trusted_key(), bytes)});
   set.trust(test_support::trusted_key());
   test_support::LogCapture log;
   ASSERT_TRUE(verify_ostrel_vendor_wifi_config_integrity(set.dir().c_str()));
-  ASSERT_TRUE(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(), set.keys_dir().c_str(), 3));
+  ASSERT_TRUE(
+      verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(), set.keys_dir().c_str(), 3));
 
   write_file(set.dir() + "firmware.bin", read_file(kPair + "sha-mbles-2.bin"));
 
   EXPECT_TRUE(verify_ostrel_vendor_wifi_config_integrity(set.dir().c_str()));
-  EXPECT_FALSE(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(), set.keys_dir().c_str(), 3));
+  EXPECT_FALSE(
+      verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(), set.keys_dir().c_str(), 3));
   EXPECT_EQ(log.lines().back(),
             test_support::error_line(
                 "authenticity check: sha256 checksum of " + set.dir() +

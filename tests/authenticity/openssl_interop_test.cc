@@ -51,8 +51,8 @@ TEST(OpensslInteropTest, SignatureByOpensslPkeyutlVerifies) {
   const std::string id = bytes_of_hex(test_support::sha256sum_of(work / "pub.der").substr(0, 16));
   set.write_signatures({{id, read_file(work / "s.bin")}});
 
-  EXPECT_TRUE(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
-                                                            set.keys_dir().c_str(), 4));
+  EXPECT_TRUE(
+      verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(), set.keys_dir().c_str(), 4));
   SignatureVerdict verdict;
   EXPECT_TRUE(verify_config_set_authenticity(set.dir(), set.keys_dir(), 4, nullptr, &verdict));
   EXPECT_EQ(bytes_of_hex(verdict.key_id), id);
@@ -60,8 +60,8 @@ TEST(OpensslInteropTest, SignatureByOpensslPkeyutlVerifies) {
   // The same signature over anything else fails: the message is exact.
   write_file(set.info_path(), bytes + std::string(1, '\0'));
   test_support::LogCapture log;
-  EXPECT_FALSE(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
-                                                             set.keys_dir().c_str(), 4));
+  EXPECT_FALSE(
+      verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(), set.keys_dir().c_str(), 4));
 }
 
 }  // namespace

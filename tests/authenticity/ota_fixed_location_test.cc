@@ -61,8 +61,8 @@ TEST_F(OtaAuthenticityTest, OtaSetOlderThanTheDefaultCopyIsARollback) {
   LogCapture log;
 
   EXPECT_FALSE(verify_ostrel_ota_updated_wifi_config_authenticity());
-  EXPECT_EQ(log.lines(), Lines{error_line(
-                             "authenticity check: config version 6 in "
+  EXPECT_EQ(log.lines(),
+            Lines{error_line("authenticity check: config version 6 in "
                              "/data/vendor/firmware/wifi/ostrel_wifi_firmware_config_info.pb is "
                              "below 7: refused as a rollback.")});
 }
@@ -83,9 +83,8 @@ TEST_F(OtaAuthenticityTest, KeysAreTakenFromTheVendorKeysDirectoryOnly) {
   LogCapture log;
 
   EXPECT_FALSE(verify_ostrel_ota_updated_wifi_config_authenticity());
-  EXPECT_EQ(log.lines(),
-            Lines{error_line("authenticity check: no trusted key in "
-                             "/vendor/firmware/ostrel_wifi_firmware_config_keys/.")});
+  EXPECT_EQ(log.lines(), Lines{error_line("authenticity check: no trusted key in "
+                                          "/vendor/firmware/ostrel_wifi_firmware_config_keys/.")});
 }
 
 }  // namespace

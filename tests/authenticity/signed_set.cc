@@ -21,7 +21,6 @@ std::string encode_signed_config_info(std::optional<uint32_t> version,
   return info.SerializeAsString();
 }
 
-
 const TestKey& trusted_key() {
   static const TestKey key("ED25519");
   return key;
@@ -41,7 +40,8 @@ SignedEntry SignedSet::add_file(const std::string& name, const std::string& cont
   return SignedEntry{name, sha1sum_of(dir_ + name), sha256sum_of(dir_ + name)};
 }
 
-std::string SignedSet::write_info(std::optional<uint32_t> version, const std::vector<SignedEntry>& entries) {
+std::string SignedSet::write_info(std::optional<uint32_t> version,
+                                  const std::vector<SignedEntry>& entries) {
   const std::string bytes = encode_signed_config_info(version, entries);
   write_file(info_path(), bytes);
   return bytes;
@@ -71,7 +71,8 @@ std::string SignedSet::expand(const std::string& text) const {
                                                        {"{ID}", trusted_key().id_hex()}};
   std::string out = text;
   for (const auto& [name, value] : names) {
-    for (size_t at; (at = out.find(name)) != std::string::npos;) out.replace(at, strlen(name), value);
+    for (size_t at; (at = out.find(name)) != std::string::npos;)
+      out.replace(at, strlen(name), value);
   }
   return out;
 }

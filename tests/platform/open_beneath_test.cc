@@ -60,7 +60,8 @@ extern "C" int openat(int dir_fd, const char* path, int flags, ...) {
     va_end(args);
   }
   g_recorded.openat_flags.push_back(flags);
-  static const auto real = reinterpret_cast<int (*)(int, const char*, int, ...)>(dlsym(RTLD_NEXT, "openat"));
+  static const auto real =
+      reinterpret_cast<int (*)(int, const char*, int, ...)>(dlsym(RTLD_NEXT, "openat"));
   return real(dir_fd, path, flags, mode);
 }
 
@@ -93,13 +94,11 @@ TEST_P(OpenBeneathTest, EachNameOpensOrFailsWithItsError) {
     const char* name;
     int error;  // 0: opens
   } cases[] = {
-      {"a.bin", 0},           {"/a.bin", 0},           {"//a.bin", 0},
-      {"sub/b.bin", 0},       {"sub//b.bin", 0},       {"./sub/./b.bin", 0},
-      {"link.bin", ELOOP},    {"linkdir/b.bin", ELOOP}, {"out.bin", ELOOP},
-      {"dangling", ELOOP},    {"sub/../a.bin", EXDEV}, {"../outside.bin", EXDEV},
-      {"..", EXDEV},          {"sub", EISDIR},         {"sub/", EISDIR},
-      {".", EISDIR},          {"fifo", EINVAL},        {"", ENOENT},
-      {"missing", ENOENT},    {"a.bin/x", ENOTDIR},
+      {"a.bin", 0},       {"/a.bin", 0},        {"//a.bin", 0},          {"sub/b.bin", 0},
+      {"sub//b.bin", 0},  {"./sub/./b.bin", 0}, {"link.bin", ELOOP},     {"linkdir/b.bin", ELOOP},
+      {"out.bin", ELOOP}, {"dangling", ELOOP},  {"sub/../a.bin", EXDEV}, {"../outside.bin", EXDEV},
+      {"..", EXDEV},      {"sub", EISDIR},      {"sub/", EISDIR},        {".", EISDIR},
+      {"fifo", EINVAL},   {"", ENOENT},         {"missing", ENOENT},     {"a.bin/x", ENOTDIR},
   };
   const platform::UniqueFd dir(platform::open_directory(dir_.path().c_str()));
   ASSERT_NE(dir.get(), -1);

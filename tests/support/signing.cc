@@ -53,7 +53,8 @@ std::string TestKey::id() const {
   const int size = i2d_PUBKEY(key_.get(), &der);
   require(size > 0, "cannot encode the public key");
   unsigned char digest[32];
-  const bool ok = EVP_Digest(der, static_cast<size_t>(size), digest, nullptr, EVP_sha256(), nullptr) == 1;
+  const bool ok =
+      EVP_Digest(der, static_cast<size_t>(size), digest, nullptr, EVP_sha256(), nullptr) == 1;
   OPENSSL_free(der);
   require(ok, "cannot hash the public key");
   return std::string(reinterpret_cast<const char*>(digest), 8);
@@ -65,7 +66,8 @@ std::string TestKey::id_hex() const {
 }
 
 std::string TestKey::sign(const std::string& message) const {
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
   std::string signature(64, '\0');
   size_t size = signature.size();
   require(ctx && EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key_.get()) == 1 &&
