@@ -9,10 +9,11 @@ namespace signed_set {
 namespace {
 
 // The read block: 64 KiB, on the heap since callers' threads may have small
-// stacks. Each read feeds both digests, so the cost per read (a system call
-// and two digest calls) is paid once per 64 KiB; a 16 KiB config file takes
-// one read and the end-of-file read. With 1 KiB reads the same walk cost
-// about 1.6 times the SHA-1-only integrity check, with 64 KiB about 1.2.
+// stacks. Each read feeds both digests, so the cost of a read (a system
+// call and two digest calls) is paid once per 64 KiB, and a config file of
+// up to 64 KiB takes one read and the end-of-file read. On 100 files of
+// 16 KiB (bench/authenticity_bench.cc) this walk costs 1.14 times the
+// SHA-1-only integrity check; with 1 KiB reads it cost 1.58 times.
 constexpr size_t kReadBlockSize = 64 << 10;
 
 std::string hex_digest(EVP_MD_CTX* ctx, bool* ok) {
