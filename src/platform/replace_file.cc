@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/unique_fd.h"
@@ -24,6 +26,46 @@ std::string parent_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string base_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Why path is no file to replace, or an empty string. *mode is set to the
+// mode the new file gets.
+std::string refusal(const std::string& path, mode_t* mode) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    // A name ending in "/" can only be a directory, and never a new file.
+    if (errno != ENOENT || path.empty() || path.back() == '/') {
+      return failure("cannot replace", path);
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    *mode = 0666 & ~mask;
+    return std::string();
+  }
+  if (S_ISDIR(st.st_mode)) return "cannot replace " + path + ": Is a directory";
+  if (S_ISLNK(st.st_mode)) return "cannot replace " + path + ": Is a symbolic link";
+  if (!S_ISREG(st.st_mode)) return "cannot replace " + path + ": Not a regular file";
+  *mode = st.st_mode & 0777;
+  return std::string();
+}
+
+// Creates a file with a short name of its own in dir, open for writing;
+// the name in *name. Returns the descriptor or -1.
+int create_temporary(int dir, std::string* name) {
+  static std::atomic<unsigned> counter{0};
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u ^ static_cast<unsigned>(now.tv_nsec);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char buffer[32];
+    snprintf(buffer, sizeof buffer, ".tmp-%08x", seed + ++counter * 40503u);
+    *name = buffer;
+    const int fd = openat(dir, buffer, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd != -1 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 bool write_all(int fd, const std::string& bytes) {
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -34,35 +76,33 @@ bool write_all(int fd, const std::string& bytes) {
   return true;
 }
 
-// Writes and flushes the temporary file, then renames it over path.
-std::string write_and_rename(const std::string& temp, int fd, const std::string& path,
-                             const std::string& bytes) {
-  // mkostemp makes the file private; give it the mode of any new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0 || !write_all(fd, bytes) || fsync(fd) != 0) {
-    return failure("cannot write", temp);
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) return failure("cannot replace", path);
-  return std::string();
-}
-
 }  // namespace
 
 std::string replace_file(const std::string& path, const std::string& bytes) {
-  std::string temp = path + ".tmp-XXXXXX";
-  const UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
+  mode_t mode = 0;
+  if (const std::string why = refusal(path, &mode); !why.empty()) return why;
+
+  // Names relative to the directory: the temporary name is short, and
+  // fits wherever the file's own name does.
+  const std::string parent = parent_of(path), base = base_of(path);
+  const UniqueFd dir(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() == -1) return failure("cannot create a temporary file beside", path);
+  std::string temp;
+  const UniqueFd fd(create_temporary(dir.get(), &temp));
   if (fd.get() == -1) return failure("cannot create a temporary file beside", path);
 
-  const std::string error = write_and_rename(temp, fd.get(), path, bytes);
+  std::string error;
+  if (fchmod(fd.get(), mode) != 0 || !write_all(fd.get(), bytes) || fsync(fd.get()) != 0) {
+    error = failure("cannot write", parent + "/" + temp);
+  } else if (renameat(dir.get(), temp.c_str(), dir.get(), base.c_str()) != 0) {
+    error = failure("cannot replace", path);
+  }
   if (!error.empty()) {
-    unlink(temp.c_str());
+    unlinkat(dir.get(), temp.c_str(), 0);
     return error;
   }
-
   // The rename itself is durable only once the directory is flushed.
-  const UniqueFd dir(open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() != -1) fsync(dir.get());
+  fsync(dir.get());
   return std::string();
 }
 

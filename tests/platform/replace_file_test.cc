@@ -1,6 +1,10 @@
 #include "platform/replace_file.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -38,26 +42,41 @@ class ReplaceFileTest : public DescriptorCheckedTest {
     s << in.rdbuf();
     return s.str();
   }
+  mode_t mode_of(const std::string& name) const {
+    struct stat st;
+    EXPECT_EQ(stat((dir_ / name).c_str(), &st), 0);
+    return st.st_mode & 07777;
+  }
 
   TempDir dir_;
 };
 
-TEST_F(ReplaceFileTest, ReplacesWithTheWholeContentAndTheModeOfANewFile) {
-  write_file(dir_ / "f", "old content, longer than the new");
-  ASSERT_EQ(chmod((dir_ / "f").c_str(), 0600), 0);
+TEST_F(ReplaceFileTest, ANewFileGetsTheWholeContentAndTheModeOfANewFile) {
   const mode_t mask = umask(027);
-
   EXPECT_EQ(platform::replace_file(dir_ / "f", std::string("new\0bytes", 9)), "");
   umask(mask);
   EXPECT_EQ(content("f"), std::string("new\0bytes", 9));
-  struct stat st;
-  ASSERT_EQ(stat((dir_ / "f").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(mode_of("f"), 0640u);
+  EXPECT_EQ(names(), std::vector<std::string>{"f"});
+}
+
+TEST_F(ReplaceFileTest, AReplacedFileKeepsItsPermissionBits) {
+  const mode_t mask = umask(027);
+  for (const mode_t mode : {0600u, 0644u, 0751u, 0400u, 0777u}) {
+    SCOPED_TRACE(mode);
+    write_file(dir_ / "f", "old content, longer than the new");
+    ASSERT_EQ(chmod((dir_ / "f").c_str(), mode), 0);
+    EXPECT_EQ(platform::replace_file(dir_ / "f", "new"), "");
+    EXPECT_EQ(content("f"), "new");
+    EXPECT_EQ(mode_of("f"), mode);
+  }
+  umask(mask);
   EXPECT_EQ(names(), std::vector<std::string>{"f"});
 }
 
 // A rename that fails (a file cannot replace a non-empty directory) leaves
-// the target as it was and no temporary file behind.
+// the target as it was and no temporary file behind; the directory is now
+// refused before anything is written.
 TEST_F(ReplaceFileTest, AFailedRenameLeavesNothingBehind) {
   write_file(dir_ / "target/inside", "kept");
 
@@ -65,6 +84,89 @@ TEST_F(ReplaceFileTest, AFailedRenameLeavesNothingBehind) {
             "cannot replace " + dir_ / "target" + ": Is a directory");
   EXPECT_EQ(names(), std::vector<std::string>{"target"});
   EXPECT_EQ(content("target/inside"), "kept");
+}
+
+// A write that fails (here past the file size limit) leaves the old file
+// and no temporary file behind.
+TEST_F(ReplaceFileTest, AFailedWriteLeavesNothingBehind) {
+  write_file(dir_ / "f", "old");
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit small = before;
+  small.rlim_cur = 2;
+  void (*const old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string error = platform::replace_file(dir_ / "f", "more than two bytes");
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(error.rfind("cannot write " + dir_.path(), 0), 0u) << error;
+  EXPECT_EQ(error.substr(error.size() - 16), ": File too large");
+  EXPECT_EQ(names(), std::vector<std::string>{"f"});
+  EXPECT_EQ(content("f"), "old");
+}
+
+// Only a regular file is replaced, or a new one made; anything else is
+// refused before anything is written, and stays as it was.
+TEST_F(ReplaceFileTest, RefusesAnythingButARegularFile) {
+  write_file(dir_ / "file", "kept");
+  fs::create_directory(dir_ / "empty");
+  fs::create_directory_symlink(dir_ / "empty", dir_ / "link-to-dir");
+  fs::create_symlink("/dev/null", dir_ / "link-to-null");  // as /dev/stdout links to a device
+  fs::create_symlink(dir_ / "file", dir_ / "link-to-file");
+  fs::create_symlink(dir_ / "absent", dir_ / "dangling");
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  std::vector<std::string> made = {"dangling", "empty", "fifo", "file", "link-to-dir",
+                                   "link-to-file", "link-to-null"};
+  // A device of its own where this user may make one (root), never one of
+  // the system's.
+  const bool device = mknod((dir_ / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  if (device) made.push_back("null");
+  std::sort(made.begin(), made.end());
+
+  const struct {
+    std::string name, reason;
+  } cases[] = {
+      {"empty", "Is a directory"},
+      {"empty/", "Is a directory"},
+      {"link-to-dir/", "Is a directory"},
+      {".", "Is a directory"},
+      {"link-to-dir", "Is a symbolic link"},
+      {"link-to-null", "Is a symbolic link"},
+      {"link-to-file", "Is a symbolic link"},
+      {"dangling", "Is a symbolic link"},
+      {"fifo", "Not a regular file"},
+      {"file/", "Not a directory"},
+      {"absent/", "No such file or directory"},
+      {"null", device ? "Not a regular file" : ""},
+  };
+  for (const auto& c : cases) {
+    if (c.reason.empty()) continue;
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::replace_file(dir_ / c.name, "new"),
+              "cannot replace " + dir_ / c.name + ": " + c.reason);
+    EXPECT_EQ(names(), made);
+    EXPECT_EQ(content("file"), "kept");
+    EXPECT_TRUE(fs::is_empty(dir_ / "empty"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link-to-null"));
+    expect_descriptors_as_before();
+  }
+}
+
+// The longest name a file may have works: the temporary name does not grow
+// from it.
+TEST_F(ReplaceFileTest, TheLongestNamesWork) {
+  for (const size_t length : {1u, 245u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'n');
+    EXPECT_EQ(platform::replace_file(dir_ / name, "new"), "");
+    EXPECT_EQ(platform::replace_file(dir_ / name, "newer"), "");
+    EXPECT_EQ(content(name), "newer");
+    fs::remove(dir_ / name);
+  }
+  EXPECT_EQ(platform::replace_file(dir_ / std::string(256, 'n'), "new"),
+            "cannot replace " + dir_ / std::string(256, 'n') + ": File name too long");
+  EXPECT_TRUE(names().empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // End-to-end tests of the wifi-fw-config program.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -302,6 +303,44 @@ TEST_F(ToolTest, PackChecksItsArguments) {
   EXPECT_FALSE(fs::exists(root_ / "no"));
 }
 
+// OUT is written only where it is a regular file or nothing yet; anything
+// else is refused before writing and stays as it was.
+TEST_F(ToolTest, PackWritesOutOnlyAsARegularFile) {
+  TempDir out;
+  fs::create_directory(out / "empty");
+  fs::create_directory_symlink(out / "empty", out / "link-to-dir");
+  fs::create_symlink("/dev/null", out / "stdout");  // as /dev/stdout is a link to a device
+  ASSERT_EQ(mkfifo((out / "fifo").c_str(), 0600), 0);
+  const struct {
+    std::string out, reason;
+  } cases[] = {
+      {"empty/", "Is a directory"},
+      {"empty", "Is a directory"},
+      {"link-to-dir", "Is a symbolic link"},
+      {"stdout", "Is a symbolic link"},
+      {"fifo", "Not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    const Outcome r = run({"pack", "--config-version", "1", "--dir", ota_, "-o", out / c.out, "board.bin"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "wifi-fw-config: cannot replace " + out / c.out + ": " + c.reason + "\n");
+  }
+  EXPECT_TRUE(fs::is_empty(out / "empty"));
+  EXPECT_TRUE(fs::is_symlink(out / "stdout"));
+  EXPECT_TRUE(fs::is_symlink(out / "link-to-dir"));
+  EXPECT_TRUE(fs::is_fifo(out / "fifo"));
+
+  // A name of the longest length works, and a replaced OUT keeps its mode.
+  const std::string longest = out / std::string(255, 'o');
+  EXPECT_EQ(run({"pack", "--config-version", "1", "--dir", ota_, "-o", longest, "board.bin"}).status, 0);
+  ASSERT_EQ(chmod(longest.c_str(), 0604), 0);
+  EXPECT_EQ(run({"pack", "--config-version", "2", "--dir", ota_, "-o", longest, "board.bin"}).status, 0);
+  EXPECT_EQ(run({"version", longest}).out, "2\n");
+  EXPECT_EQ(fs::status(longest).permissions(), fs::perms(0604));
+}
+
 TEST_F(ToolTest, MisusedCommandsExitWithTwoAndSayWhatToDo) {
   const struct {
     std::vector<std::string> args;
@@ -320,6 +359,12 @@ TEST_F(ToolTest, MisusedCommandsExitWithTwoAndSayWhatToDo) {
       {{"sha1"}, "wifi-fw-config: sha1: give at least one FILE; see 'wifi-fw-config sha1 --help'\n"},
       {{"show", "a", "b"}, "wifi-fw-config: show: give one FILE; see 'wifi-fw-config show --help'\n"},
       {{"pack", "a.bin"}, "wifi-fw-config: pack: --config-version N is required; see 'wifi-fw-config pack --help'\n"},
+      {{"verify", "--frob"}, "wifi-fw-config: verify: unknown option --frob; see 'wifi-fw-config verify --help'\n"},
+      {{"show", "--json=yes", "x.pb"},
+       "wifi-fw-config: show: --json takes no value; see 'wifi-fw-config show --help'\n"},
+      {{"version", "--dir="}, "wifi-fw-config: version: --dir needs a value; see 'wifi-fw-config version --help'\n"},
+      {{"help", "frob"}, "wifi-fw-config: help: unknown command 'frob'; see 'wifi-fw-config help --help'\n"},
+      {{"help", "sha1", "pack"}, "wifi-fw-config: help: unexpected argument pack; see 'wifi-fw-config help --help'\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
@@ -342,6 +387,8 @@ TEST_F(ToolTest, DoubleDashEndsTheFlags) {
       {{"pack", "--config-version", "7", "-o", "-info.pb", "--", "-v.bin"},
        "wrote -info.pb: config version 7, 1 file\n"},
       {{"sha1", "--", "-v.bin"}, sum + "  -v.bin\n"},
+      {{"sha1", "board.bin", "--", "-v.bin"},  // after an operand too
+       sha1sum_of(ota_ + "board.bin") + "  board.bin\n" + sum + "  -v.bin\n"},
       {{"version", "--", "-info.pb"}, "7\n"},
       {{"show", "--", "-info.pb"}, "config version  7\nconfig files    1\n  " + sum + "  -v.bin\n"},
       {{"verify", "--", "-v.bin", sum}, "-v.bin: intact\n"},
@@ -352,6 +399,76 @@ TEST_F(ToolTest, DoubleDashEndsTheFlags) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
+  }
+}
+
+// Every flag that takes a value takes it as "--flag=value" too.
+TEST_F(ToolTest, FlagsTakeTheirValueAfterAnEqualsSign) {
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"version", "--dir=" + ota_}, "101\n"},
+      {{"version", "--root=" + root_.path(), "--ota"}, "101\n"},
+      {{"verify", "--dir=" + ota_}, ota_ + ": intact\n"},
+      {{"verify", "--root=" + root_.path()}, ota_ + ": intact\n"},
+      {{"status", "--root=" + root_.path()}, "default config version  100  (" + vendor_ + ")\n" +
+                                                 "OTA config version      101  (" + ota_ + ")\n" +
+                                                 "OTA config files        intact\n"},
+      {{"pack", "--config-version=9", "--dir=" + ota_, "--output=" + root_ / "a.pb", "board.bin"},
+       "wrote " + root_ / "a.pb" + ": config version 9, 1 file\n"},
+      {{"version", root_ / "a.pb"}, "9\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// -v and -q work before and after the command's name; the last one wins.
+TEST_F(ToolTest, VerbosityBeforeOrAfterTheCommand) {
+  const std::string debug = "D WiFiFirmwareConfigLib: The checksum of file: " + ota_ + "board.bin is " +
+                            sha1sum_of(ota_ + "board.bin") + "\n";
+  const std::string missing = "E WiFiFirmwareConfigLib: read error for file: absent\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-v", "verify", ota_ + "board.bin", std::string(40, '0')}, debug},
+      {{"verify", ota_ + "board.bin", std::string(40, '0'), "--verbose"}, debug},
+      {{"verify", ota_ + "board.bin", std::string(40, '0')}, ""},
+      {{"-q", "verify", ota_ + "board.bin", std::string(40, '0'), "-v"}, debug},
+      {{"-v", "verify", ota_ + "board.bin", std::string(40, '0'), "-q"}, ""},
+      {{"verify", "-q", "-v", ota_ + "board.bin", std::string(40, '0')}, debug},
+      {{"verify", "-v", "-q", ota_ + "board.bin", std::string(40, '0')}, ""},
+      {{"sha1", "absent", "-q"}, "wifi-fw-config: absent: cannot be read\n"},
+      {{"--quiet", "sha1", "absent"}, "wifi-fw-config: absent: cannot be read\n"},
+      {{"sha1", "absent"}, missing + "wifi-fw-config: absent: cannot be read\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    EXPECT_EQ(run(c.args, root_.path()).err, c.err);
+  }
+}
+
+// "help [COMMAND]" prints what "[COMMAND] --help" prints.
+TEST_F(ToolTest, HelpCommandIsTheHelpFlag) {
+  const Outcome tool = run({"help"});
+  EXPECT_EQ(tool.status, 0);
+  EXPECT_EQ(tool.out.rfind("usage: wifi-fw-config [-v | -q] COMMAND", 0), 0u);
+  EXPECT_EQ(tool.out, run({"--help"}).out);
+  EXPECT_EQ(tool.out, run({"-h"}).out);
+  for (const char* command : {"status", "version", "verify", "sha1", "show", "pack", "help"}) {
+    SCOPED_TRACE(command);
+    const Outcome r = run({"help", command});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind(std::string("usage: wifi-fw-config ") + command, 0), 0u);
+    EXPECT_EQ(r.out, run({command, "--help"}).out);
+    EXPECT_EQ(r.out, run({command, "-h"}).out);
   }
 }
 

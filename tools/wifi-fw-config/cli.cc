@@ -1,6 +1,10 @@
 #include "cli.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "ostrel_wifi_firmware_config.h"
 
@@ -17,49 +21,124 @@ void filtered_sink(int priority, const char* tag, const char* message) {
   fprintf(stderr, "%c %s: %s\n", letter, tag, message);
 }
 
+// The errno of the first failed write to standard output, or 0.
+int g_output_error = 0;
+
+void note_output(bool ok) {
+  if (!ok && g_output_error == 0) g_output_error = errno != 0 ? errno : EIO;
+}
+
+void flush_output() { note_output(fflush(stdout) == 0); }
+
+// Help as every command of the tool shows it: the usage synopsis, what the
+// command does, its arguments and options one a line, its exit status.
+class HelpFormat : public CLI::Formatter {
+ public:
+  explicit HelpFormat(std::string usage) : usage_(std::move(usage)) {
+    column_width(22);
+    label("Positionals", "arguments");
+  }
+
+  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode mode) const override {
+    std::string out = "usage: ";
+    for (size_t start = 0; start < usage_.size();) {
+      const size_t end = std::min(usage_.find('\n', start), usage_.size());
+      if (start > 0) out += "       ";
+      out += "wifi-fw-config " + usage_.substr(start, end - start) + "\n";
+      start = end + 1;
+    }
+    if (!app->get_description().empty()) out += "\n" + app->get_description() + "\n";
+    out += make_positionals(app) + make_groups(app, mode);
+    if (!app->get_footer().empty()) out += "\n" + app->get_footer() + "\n";
+    return out;
+  }
+
+  // "-v, --verbose" rather than CLI11's "-v,--verbose".
+  std::string make_option_name(const CLI::Option* opt, bool is_positional) const override {
+    std::string names = CLI::Formatter::make_option_name(opt, is_positional);
+    for (size_t comma = names.find(','); comma != std::string::npos;
+         comma = names.find(',', comma + 2)) {
+      names.insert(comma + 1, " ");
+    }
+    return names;
+  }
+
+  // Only the value's name ("DIR"): the description says the rest.
+  std::string make_option_opts(const CLI::Option* opt) const override {
+    if (opt->get_positional() || opt->get_type_size() == 0) return "";
+    return " " + opt->get_type_name();
+  }
+
+ private:
+  std::string usage_;
+};
+
+// The tool's words for what CLI11 found wrong.
+std::string problem(const CLI::ParseError& error, const CLI::App& app) {
+  const std::string what = error.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    bool operands_only = false;
+    for (const std::string& extra : app.remaining()) {
+      if (extra == "--" && !operands_only) {
+        operands_only = true;
+      } else if (!operands_only && extra.size() > 1 && extra[0] == '-') {
+        return "unknown option " + extra;
+      } else {
+        return "unexpected argument " + extra;
+      }
+    }
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    const std::string flag = what.substr(0, what.find_first_of(": "));
+    if (what.size() > flag.size() && what.compare(what.size() - 8, 8, " missing") == 0) {
+      return flag + " needs a value";
+    }
+    if (what.find(" was given a disallowed flag override") != std::string::npos) {
+      return (flag.size() == 1 ? "-" : "--") + flag + " takes no value";  // CLI11 names it bare
+    }
+  }
+  return what;
+}
+
 }  // namespace
 
 void install_log_filter() { set_ostrel_wifi_log_sink(filtered_sink); }
 
-bool take_verbosity(const std::string& arg) {
-  if (arg == "-v" || arg == "--verbose") {
-    g_verbosity = Verbosity::kVerbose;
-  } else if (arg == "-q" || arg == "--quiet") {
-    g_verbosity = Verbosity::kQuiet;
-  } else {
+void describe(CLI::App& app, const char* usage, const char* about, const char* exit_status) {
+  app.formatter(std::make_shared<HelpFormat>(usage));
+  app.description(about);
+  app.footer(exit_status);
+  app.option_defaults()
+      ->group("options")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+      ->disable_flag_override();
+}
+
+void add_common_flags(CLI::App& app) {
+  app.set_help_flag("-h,--help", "print this help");
+  app.add_flag_callback("-v,--verbose", [] { g_verbosity = Verbosity::kVerbose; },
+                        "also show the library's debug lines (each checksum)")
+      ->trigger_on_parse();
+  app.add_flag_callback("-q,--quiet", [] { g_verbosity = Verbosity::kQuiet; },
+                        "show none of the library's log lines")
+      ->trigger_on_parse();
+}
+
+bool parse(CLI::App& app, const Args& args) {
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // as CLI11 takes them
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    print(app.help());
     return false;
+  } catch (const CLI::ParseError& error) {
+    throw UsageError(problem(error, app));
   }
   return true;
-}
-
-bool read_args(const Args& args, const char* help, const FlagTaker& take_flag,
-               const OperandTaker& take_operand) {
-  bool flags_done = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (flags_done || arg.size() < 2 || arg[0] != '-') {
-      if (!take_operand) throw UsageError("unexpected argument " + arg);
-      take_operand(arg);
-    } else if (arg == "--") {
-      flags_done = true;
-    } else if (arg == "-h" || arg == "--help") {
-      fputs(help, stdout);
-      return false;
-    } else if (!take_verbosity(arg) && !(take_flag && take_flag(arg, args, &i))) {
-      throw UsageError("unknown option " + arg);
-    }
-  }
-  return true;
-}
-
-std::string take_value(const Args& args, size_t* i) {
-  if (*i + 1 >= args.size()) throw UsageError(args[*i] + " needs a value");
-  *i += 1;
-  return args[*i];
 }
 
 std::string as_directory(const std::string& dir) {
-  if (dir.empty()) throw UsageError("the directory is empty");
+  if (dir.empty()) throw UsageError("--dir needs a directory, not an empty string");
   return dir.back() == '/' ? dir : dir + "/";
 }
 
@@ -71,6 +150,20 @@ std::string below_root(const std::string& root, const char* builtin_dir) {
   return base + builtin_dir;
 }
 
-void say(const std::string& message) { fprintf(stderr, "wifi-fw-config: %s\n", message.c_str()); }
+void say(const std::string& message) {
+  flush_output();  // what went before on a shared terminal shows before it
+  fprintf(stderr, "wifi-fw-config: %s\n", message.c_str());
+}
+
+void print(const std::string& text) {
+  note_output(fwrite(text.data(), 1, text.size(), stdout) == text.size());
+}
+
+bool output_written() {
+  flush_output();
+  if (g_output_error == 0) return true;
+  fprintf(stderr, "wifi-fw-config: write error: %s\n", strerror(g_output_error));
+  return false;
+}
 
 }  // namespace cli

@@ -1,8 +1,9 @@
-// What every subcommand shares: exit codes, argument errors, the log
-// filter, and locating the built-in directories below a root.
+// What every subcommand shares: exit codes, argument errors, parsing and
+// help, the log filter, standard output, and locating the built-in
+// directories below a root.
 #pragma once
 
-#include <functional>
+#include <CLI/CLI.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,38 +28,39 @@ void install_log_filter();
 
 using Args = std::vector<std::string>;
 
-// The value after a flag at args[*i], advancing *i past it.
-std::string take_value(const Args& args, size_t* i);
+// Readies app as one of the tool's parsers, before its options are added:
+// its help shows "usage: " followed by usage (one synopsis a line, each
+// after "wifi-fw-config "), then about, the arguments and options, and
+// exit_status; an option given twice takes its last value; a flag takes
+// no value.
+void describe(CLI::App& app, const char* usage, const char* about, const char* exit_status);
 
-// Whether arg is one of the flags that the program and every subcommand
-// take (-v, -q), which it then applies to the log filter.
-bool take_verbosity(const std::string& arg);
+// Adds the flags that the tool and every command take, after their own:
+// -h/--help, and -v/-q for the log filter (the last one given wins).
+void add_common_flags(CLI::App& app);
 
-// A subcommand's own flags: consumes flag (and its value, through
-// take_value) and says whether it is one of them.
-using FlagTaker = std::function<bool(const std::string& flag, const Args& args, size_t* i)>;
-// A subcommand's operands: anything that is not a flag, and everything
-// after "--".
-using OperandTaker = std::function<void(const std::string& operand)>;
+// Parses args, in the order given, with app. A CLI11 error becomes a
+// UsageError in the tool's words. Returns false when help was asked for
+// and printed: the command then has nothing more to do.
+bool parse(CLI::App& app, const Args& args);
 
-// Reads a subcommand's arguments the same way for all of them: -h and
-// --help print help, -v and -q set the log filter, other flags go to
-// take_flag and operands to take_operand (either may be empty, when the
-// subcommand has none). An unknown flag or unwanted operand is a
-// UsageError. Returns false when help was printed, and the subcommand has
-// nothing more to do.
-bool read_args(const Args& args, const char* help, const FlagTaker& take_flag,
-               const OperandTaker& take_operand);
-
-// dir with a trailing "/", as the library's directory entry points expect.
+// dir with a trailing "/", as the library's directory entry points expect;
+// an empty dir is a UsageError.
 std::string as_directory(const std::string& dir);
 
 // A built-in directory ("/vendor/firmware/"), below root when root is
 // non-empty.
 std::string below_root(const std::string& root, const char* builtin_dir);
 
-// Prints a message for the person at the terminal, prefixed with the
-// program's name.
+// Prints a message for the person at the terminal on stderr, prefixed with
+// the program's name.
 void say(const std::string& message);
+
+// Writes text to standard output, remembering the first failure.
+void print(const std::string& text);
+
+// Flushes standard output. When any write to it failed, says "write
+// error: <reason>" and returns false (the program then exits with kUsage).
+bool output_written();
 
 }  // namespace cli

@@ -1,16 +1,22 @@
-// The subcommands. Each takes the arguments after its name and returns the
-// exit code; a misused command throws cli::UsageError.
+// The subcommands, one file each. Each readies app (cli::describe, then
+// its own options and arguments, bound to values of its own) and returns
+// what runs once app has parsed the arguments after the command's name:
+// the exit code, or a cli::UsageError for a misused command.
 #pragma once
+
+#include <functional>
 
 #include "cli.h"
 
 namespace commands {
 
-int status(const cli::Args& args);
-int version(const cli::Args& args);
-int verify(const cli::Args& args);
-int sha1(const cli::Args& args);
-int show(const cli::Args& args);
-int pack(const cli::Args& args);
+using Run = std::function<int()>;
+
+Run status(CLI::App& app);
+Run version(CLI::App& app);
+Run verify(CLI::App& app);
+Run sha1(CLI::App& app);
+Run show(CLI::App& app);
+Run pack(CLI::App& app);
 
 }  // namespace commands

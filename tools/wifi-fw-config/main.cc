@@ -1,7 +1,6 @@
 // wifi-fw-config: the Wi-Fi firmware config library from a shell.
 
-#include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string>
 
 #include "cli.h"
@@ -13,73 +12,132 @@
 
 namespace {
 
-constexpr char kHelp[] =
-    "usage: wifi-fw-config [-v | -q] COMMAND [ARGS...]\n"
-    "\n"
-    "Which Wi-Fi firmware config version a device holds, and whether the\n"
-    "config files of an OTA update are intact.\n"
-    "\n"
-    "commands:\n"
-    "  status   both config versions and the OTA integrity verdict\n"
-    "  version  the config version of one copy or file\n"
-    "  verify   check a config set, or one file, against recorded SHA-1s\n"
-    "  sha1     print files' SHA-1 checksums as sha1sum does\n"
-    "  show     print a config-info file, or as JSON\n"
-    "  pack     write the config-info file of a config set\n"
-    "\n"
-    "  -v, --verbose  also show the library's debug lines (each checksum)\n"
-    "  -q, --quiet    show none of the library's log lines\n"
-    "  --version      print the version of this program\n"
-    "\n"
-    "'wifi-fw-config COMMAND --help' tells more about each. After a\n"
-    "command, '--' ends its flags: what follows is a file or a name.\n"
-    "Exit status: 0 yes / done, 1 no, 2 the command cannot be used as given.\n";
-
 struct Command {
   const char* name;
-  int (*run)(const cli::Args&);
+  const char* summary;  // one line in the tool's help
+  commands::Run (*define)(CLI::App& app);
 };
 
+commands::Run help(CLI::App& app);
+
+// Each command is parsed by a parser of its own, made only when it runs:
+// with no parent parser, a "--" ends the flags wherever it stands.
 constexpr Command kCommands[] = {
-    {"status", commands::status}, {"version", commands::version}, {"verify", commands::verify},
-    {"sha1", commands::sha1},     {"show", commands::show},       {"pack", commands::pack},
+    {"status", "both config versions and the OTA integrity verdict", commands::status},
+    {"version", "the config version of one copy or file", commands::version},
+    {"verify", "check a config set, or one file, against recorded SHA-1s", commands::verify},
+    {"sha1", "print files' SHA-1 checksums as sha1sum does", commands::sha1},
+    {"show", "print a config-info file, or as JSON", commands::show},
+    {"pack", "write the config-info file of a config set", commands::pack},
+    {"help", "this help, or that of COMMAND", help},
 };
+
+const Command* find_command(const std::string& name) {
+  for (const Command& command : kCommands) {
+    if (name == command.name) return &command;
+  }
+  return nullptr;
+}
+
+// The tool's own parser, which stops at the command's name.
+void define_tool(CLI::App& tool) {
+  std::string about =
+      "Which Wi-Fi firmware config version a device holds, and whether the\n"
+      "config files of an OTA update are intact.\n"
+      "\n"
+      "commands:\n";
+  for (const Command& command : kCommands) {
+    about += "  " + std::string(command.name) + std::string(9 - std::string(command.name).size(), ' ') +
+             command.summary + "\n";
+  }
+  about.pop_back();
+  cli::describe(tool, "[-v | -q] COMMAND [ARGS...]", about.c_str(),
+                "'wifi-fw-config COMMAND --help' (or 'wifi-fw-config help COMMAND') tells\n"
+                "more about each. Flags take their value as '--flag value' or\n"
+                "'--flag=value'; after a command, '--' ends its flags: what follows is\n"
+                "a file or a name. -v and -q go before or after the command.\n"
+                "Exit status: 0 yes / done, 1 no, 2 the command cannot be used as given.");
+  tool.add_flag("--version", "print the version of this program");
+  cli::add_common_flags(tool);
+  tool.prefix_command();  // the first operand is the command; the rest is its own
+}
+
+commands::Run define_command(CLI::App& app, const Command& command) {
+  commands::Run run = command.define(app);
+  cli::add_common_flags(app);
+  return run;
+}
+
+commands::Run help(CLI::App& app) {
+  cli::describe(app, "help [COMMAND]",
+                "Prints the help of the tool, or that of COMMAND, which\n"
+                "'wifi-fw-config COMMAND --help' prints too.",
+                "Exit status: 0 printed, 2 no such COMMAND.");
+  auto topic = std::make_shared<std::string>();
+  app.add_option("COMMAND", *topic, "one of the tool's commands");
+  return [topic] {
+    CLI::App shown;
+    if (topic->empty()) {
+      define_tool(shown);
+    } else if (const Command* command = find_command(*topic)) {
+      define_command(shown, *command);
+    } else {
+      throw cli::UsageError("unknown command '" + *topic + "'");
+    }
+    cli::print(shown.help());
+    return cli::kYes;
+  };
+}
+
+int run_command(const Command& command, const cli::Args& args) {
+  CLI::App app;
+  const commands::Run run = define_command(app, command);
+  try {
+    return cli::parse(app, args) ? run() : cli::kYes;
+  } catch (const cli::UsageError& e) {
+    cli::say(std::string(command.name) + ": " + e.what() + "; see 'wifi-fw-config " + command.name +
+             " --help'");
+    return cli::kUsage;
+  }
+}
+
+int run_tool(const cli::Args& args) {
+  CLI::App tool;
+  define_tool(tool);
+  try {
+    if (!cli::parse(tool, args)) return cli::kYes;
+  } catch (const cli::UsageError& e) {
+    cli::say(std::string(e.what()) + "; see 'wifi-fw-config --help'");
+    return cli::kUsage;
+  }
+  if (tool.count("--version") > 0) {
+    cli::print("wifi-fw-config " WIFI_FW_CONFIG_VERSION "\n");
+    return cli::kYes;
+  }
+
+  cli::Args rest = tool.remaining();
+  if (!rest.empty() && rest.front() == "--") rest.erase(rest.begin());
+  if (rest.empty()) {
+    cli::say("no command given; see 'wifi-fw-config --help'");
+    return cli::kUsage;
+  }
+  const std::string& name = rest.front();
+  if (name.size() > 1 && name[0] == '-') {
+    cli::say("unknown option " + name + "; see 'wifi-fw-config --help'");
+    return cli::kUsage;
+  }
+  const Command* command = find_command(name);
+  if (command == nullptr) {
+    cli::say("unknown command '" + name + "'; see 'wifi-fw-config --help'");
+    return cli::kUsage;
+  }
+  return run_command(*command, cli::Args(rest.begin() + 1, rest.end()));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   cli::install_log_filter();
-  int first = 1;
-  for (; first < argc && argv[first][0] == '-'; ++first) {
-    const std::string arg = argv[first];
-    if (arg == "-h" || arg == "--help") {
-      fputs(kHelp, stdout);
-      return cli::kYes;
-    }
-    if (arg == "--version") {
-      printf("wifi-fw-config %s\n", WIFI_FW_CONFIG_VERSION);
-      return cli::kYes;
-    }
-    if (!cli::take_verbosity(arg)) {
-      cli::say("unknown option " + arg + "; see 'wifi-fw-config --help'");
-      return cli::kUsage;
-    }
-  }
-  if (first == argc) {
-    cli::say("no command given; see 'wifi-fw-config --help'");
-    return cli::kUsage;
-  }
-
-  const std::string name = argv[first];
-  for (const Command& command : kCommands) {
-    if (name != command.name) continue;
-    try {
-      return command.run(cli::Args(argv + first + 1, argv + argc));
-    } catch (const cli::UsageError& e) {
-      cli::say(name + ": " + e.what() + "; see 'wifi-fw-config " + name + " --help'");
-      return cli::kUsage;
-    }
-  }
-  cli::say("unknown command '" + name + "'; see 'wifi-fw-config --help'");
-  return cli::kUsage;
+  const int status = run_tool(cli::Args(argv + 1, argv + argc));
+  return cli::output_written() ? status : cli::kUsage;
 }

@@ -1,9 +1,10 @@
 // wifi-fw-config pack: writes the config-info file of a config set.
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -12,24 +13,11 @@
 namespace commands {
 namespace {
 
-constexpr char kHelp[] =
-    "usage: wifi-fw-config pack --config-version N [--dir DIR] [-o OUT] NAME...\n"
-    "\n"
-    "Writes a config-info file with config version N that lists each NAME,\n"
-    "in the order given, with the SHA-1 of DIR/NAME as its checksum.\n"
-    "\n"
-    "  --config-version N  a decimal from 0 to 4294967294 (4294967295 means\n"
-    "                      \"no version\" to every reader)\n"
-    "  --dir DIR           the directory the names are relative to (default .)\n"
-    "  -o OUT              the file to write (default\n"
-    "                      DIR/ostrel_wifi_firmware_config_info.pb)\n"
-    "\n"
-    "A NAME must be relative, without \"..\" components, and readable; any\n"
-    "bad NAME stops the command before anything is written. OUT is replaced\n"
-    "atomically: readers see the old file or the whole new one.\n"
-    "\n"
-    "Exit status: 0 written, 1 a NAME cannot be read, 2 bad arguments or OUT\n"
-    "cannot be written.\n";
+struct Options {
+  std::string config_version, dir = ".", out;
+  std::vector<std::string> names;
+  const CLI::Option *config_version_given, *out_given;
+};
 
 uint32_t parse_config_version(const std::string& text) {
   const std::string why = "--config-version takes a decimal from 0 to 4294967294, not '" + text + "'";
@@ -56,37 +44,24 @@ std::string refusal(const std::string& name) {
   }
 }
 
-}  // namespace
-
-int pack(const cli::Args& args) {
-  std::optional<uint32_t> config_version;
-  std::string dir = "./", out;
-  cli::Args names;
-  const auto take_flag = [&](const std::string& flag, const cli::Args& all, size_t* i) {
-    if (flag == "--config-version") {
-      config_version = parse_config_version(cli::take_value(all, i));
-    } else if (flag == "--dir") {
-      dir = cli::as_directory(cli::take_value(all, i));
-    } else if (flag == "-o" || flag == "--output") {
-      out = cli::take_value(all, i);
-      if (out.empty()) throw cli::UsageError("-o needs a file name");
-    } else {
-      return false;
-    }
-    return true;
-  };
-  const auto take_operand = [&](const std::string& operand) { names.push_back(operand); };
-  if (!cli::read_args(args, kHelp, take_flag, take_operand)) return cli::kYes;
-  if (!config_version) throw cli::UsageError("--config-version N is required");
-  if (names.empty()) throw cli::UsageError("give at least one NAME to list");
-  for (const std::string& name : names) {
+int run(const Options& options) {
+  if (options.config_version_given->count() == 0) {
+    throw cli::UsageError("--config-version N is required");
+  }
+  const uint32_t config_version = parse_config_version(options.config_version);
+  const std::string dir = cli::as_directory(options.dir);
+  if (options.out_given->count() > 0 && options.out.empty()) {
+    throw cli::UsageError("-o needs a file name");
+  }
+  if (options.names.empty()) throw cli::UsageError("give at least one NAME to list");
+  for (const std::string& name : options.names) {
     if (const std::string why = refusal(name); !why.empty()) throw cli::UsageError(why);
   }
-  if (out.empty()) out = dir + kConfigInfoFileName;
+  const std::string out = options.out.empty() ? dir + kConfigInfoFileName : options.out;
 
   FirmwareConfigInfo info;
-  info.set_config_version(*config_version);
-  for (const std::string& name : names) {
+  info.set_config_version(config_version);
+  for (const std::string& name : options.names) {
     const std::optional<std::string> checksum = calc_file_sha1checksum(dir + name);
     if (!checksum) {
       cli::say(dir + name + ": cannot be read; nothing written");
@@ -103,9 +78,37 @@ int pack(const cli::Args& args) {
     return cli::kUsage;
   }
   const int count = info.config_files_size();
-  printf("wrote %s: config version %u, %d %s\n", out.c_str(), *config_version, count,
-         count == 1 ? "file" : "files");
+  cli::print("wrote " + out + ": config version " + std::to_string(config_version) + ", " +
+             std::to_string(count) + (count == 1 ? " file\n" : " files\n"));
   return cli::kYes;
+}
+
+}  // namespace
+
+Run pack(CLI::App& app) {
+  cli::describe(app, "pack --config-version N [--dir DIR] [-o OUT] NAME...",
+                "Writes a config-info file with config version N that lists each NAME,\n"
+                "in the order given, with the SHA-1 of DIR/NAME as its checksum.\n"
+                "\n"
+                "A NAME must be relative, without \"..\" components, and readable; any\n"
+                "bad NAME stops the command before anything is written. OUT is replaced\n"
+                "atomically: readers see the old file or the whole new one.",
+                "Exit status: 0 written, 1 a NAME cannot be read, 2 bad arguments or OUT\n"
+                "cannot be written.");
+  auto options = std::make_shared<Options>();
+  app.add_option("NAME", options->names, "a file to list, relative to DIR");
+  options->config_version_given =
+      app.add_option("--config-version", options->config_version,
+                     "a decimal from 0 to 4294967294 (4294967295 means\n"
+                     "\"no version\" to every reader)")
+          ->type_name("N");
+  app.add_option("--dir", options->dir, "the directory the names are relative to (default .)")
+      ->type_name("DIR");
+  options->out_given =
+      app.add_option("-o,--output", options->out,
+                     "the file to write (default\nDIR/ostrel_wifi_firmware_config_info.pb)")
+          ->type_name("OUT");
+  return [options] { return run(*options); };
 }
 
 }  // namespace commands

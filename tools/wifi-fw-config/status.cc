@@ -1,6 +1,6 @@
 // wifi-fw-config status: both versions and the OTA verdict at a glance.
 
-#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "commands.h"
@@ -9,43 +9,40 @@
 namespace commands {
 namespace {
 
-constexpr char kHelp[] =
-    "usage: wifi-fw-config status [--root DIR]\n"
-    "\n"
-    "Shows the config version of the default copy (/vendor/firmware/), that\n"
-    "of the OTA copy (/data/vendor/firmware/wifi/), and whether every file\n"
-    "that the OTA copy lists is intact.\n"
-    "\n"
-    "  --root DIR  take the built-in directories below DIR (a device image)\n"
-    "  -v, -q      more or fewer log lines on stderr\n"
-    "\n"
-    "Exit status: 0 the OTA copy verifies, 1 it does not, 2 bad arguments.\n";
+struct Options {
+  std::string root;
+};
 
 std::string shown(uint32_t version) {
   return version == kNoConfigVersion ? "none" : std::to_string(version);
 }
 
-}  // namespace
-
-int status(const cli::Args& args) {
-  std::string root;
-  const auto take_flag = [&](const std::string& flag, const cli::Args& all, size_t* i) {
-    if (flag != "--root") return false;
-    root = cli::take_value(all, i);
-    return true;
-  };
-  if (!cli::read_args(args, kHelp, take_flag, nullptr)) return cli::kYes;
-
-  const std::string vendor_dir = cli::below_root(root, kVendorFirmwareDir);
-  const std::string ota_dir = cli::below_root(root, kOtaFirmwareDir);
+int run(const Options& options) {
+  const std::string vendor_dir = cli::below_root(options.root, kVendorFirmwareDir);
+  const std::string ota_dir = cli::below_root(options.root, kOtaFirmwareDir);
   const uint32_t vendor_version = get_ostrel_vendor_wifi_config_version(vendor_dir.c_str());
   const uint32_t ota_version = get_ostrel_vendor_wifi_config_version(ota_dir.c_str());
   const bool intact = verify_ostrel_vendor_wifi_config_integrity(ota_dir.c_str());
 
-  printf("default config version  %s  (%s)\n", shown(vendor_version).c_str(), vendor_dir.c_str());
-  printf("OTA config version      %s  (%s)\n", shown(ota_version).c_str(), ota_dir.c_str());
-  printf("OTA config files        %s\n", intact ? "intact" : "NOT intact");
+  cli::print("default config version  " + shown(vendor_version) + "  (" + vendor_dir + ")\n" +
+             "OTA config version      " + shown(ota_version) + "  (" + ota_dir + ")\n" +
+             "OTA config files        " + (intact ? "intact" : "NOT intact") + "\n");
   return intact ? cli::kYes : cli::kNo;
+}
+
+}  // namespace
+
+Run status(CLI::App& app) {
+  cli::describe(app, "status [--root DIR]",
+                "Shows the config version of the default copy (/vendor/firmware/), that\n"
+                "of the OTA copy (/data/vendor/firmware/wifi/), and whether every file\n"
+                "that the OTA copy lists is intact.",
+                "Exit status: 0 the OTA copy verifies, 1 it does not, 2 bad arguments.");
+  auto options = std::make_shared<Options>();
+  app.add_option("--root", options->root,
+                 "take the built-in directories below DIR (a device image)")
+      ->type_name("DIR");
+  return [options] { return run(*options); };
 }
 
 }  // namespace commands
