@@ -12,6 +12,7 @@
 #include "authenticity/signature_check.h"
 #include "authenticity/signed_format.h"
 #include "config_info/loader.h"
+#include "integrity/hex.h"
 #include "integrity/file_names.h"
 #include "log.h"
 #include "no_throw.h"
@@ -28,6 +29,10 @@ using wifi_config::log_error;
 using wifi_config::run_without_throwing;
 
 namespace {
+
+std::string hex_of(const std::string& bytes) {
+  return wifi_config::encode_hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
 
 bool ends_in_slash(const std::string& dir) { return !dir.empty() && dir.back() == '/'; }
 
@@ -104,15 +109,17 @@ FileVerdict check_file(int dir_fd, const std::string& dir, const ConfigFile& ent
     case DigestOutcome::kDone:
       break;
   }
-  // Exact comparisons: same length, same bytes.
-  if (digests.sha256 != entry.sha256_checksum()) {
+  // Exact comparisons of the texts: same length, same bytes.
+  const std::string sha256 = hex_of(digests.sha256);
+  if (sha256 != entry.sha256_checksum()) {
     log_error("authenticity check: sha256 checksum of %s is %s, expected %s.", path.c_str(),
-              digests.sha256.c_str(), entry.sha256_checksum().c_str());
+              sha256.c_str(), entry.sha256_checksum().c_str());
     return FileVerdict::kMismatch;
   }
-  if (digests.sha1 != entry.sha1_checksum()) {
+  const std::string sha1 = hex_of(digests.sha1);
+  if (sha1 != entry.sha1_checksum()) {
     log_error("authenticity check: sha1 checksum of %s is %s, expected %s.", path.c_str(),
-              digests.sha1.c_str(), entry.sha1_checksum().c_str());
+              sha1.c_str(), entry.sha1_checksum().c_str());
     return FileVerdict::kMismatch;
   }
   return FileVerdict::kIntact;

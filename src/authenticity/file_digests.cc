@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "integrity/hex.h"
 #include "platform/file.h"
 
 namespace signed_set {
@@ -16,14 +15,14 @@ namespace {
 // SHA-1-only integrity check; with 1 KiB reads it cost 1.58 times.
 constexpr size_t kReadBlockSize = 64 << 10;
 
-std::string hex_digest(EVP_MD_CTX* ctx, bool* ok) {
+std::string final_digest(EVP_MD_CTX* ctx, bool* ok) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (EVP_DigestFinal_ex(ctx, digest, &size) != 1) {
     *ok = false;
     return std::string();
   }
-  return wifi_config::encode_hex(digest, size);
+  return std::string(reinterpret_cast<const char*>(digest), size);
 }
 
 }  // namespace
@@ -50,8 +49,8 @@ DigestOutcome FileDigester::digest(int fd, FileDigests* digests) {
     }
   }
   bool ok = true;
-  digests->sha256 = hex_digest(sha256_ctx_.get(), &ok);
-  digests->sha1 = hex_digest(sha1_ctx_.get(), &ok);
+  digests->sha256 = final_digest(sha256_ctx_.get(), &ok);
+  digests->sha1 = final_digest(sha1_ctx_.get(), &ok);
   return ok ? DigestOutcome::kDone : DigestOutcome::kDigestFailed;
 }
 

@@ -10,9 +10,10 @@
 
 namespace signed_set {
 
+// Raw digests: the caller writes them as text.
 struct FileDigests {
-  std::string sha256;  // 64 lowercase hex characters
-  std::string sha1;    // 40 lowercase hex characters
+  std::string sha256;  // 32 bytes
+  std::string sha1;    // 20 bytes
 };
 
 enum class DigestOutcome { kDone, kReadFailed, kDigestFailed };
