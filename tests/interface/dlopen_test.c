@@ -13,6 +13,8 @@ int main(void) {
       "get_ostrel_vendor_wifi_config_version",
       "verify_ostrel_ota_updated_wifi_config_integrity",
       "verify_ostrel_vendor_wifi_config_integrity",
+      "verify_ostrel_ota_updated_wifi_config_authenticity",
+      "verify_ostrel_vendor_wifi_config_authenticity",
       "set_ostrel_wifi_log_sink",
   };
   void* library = dlopen(LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);

@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -61,8 +62,13 @@ std::string TestKey::id() const {
 }
 
 std::string TestKey::id_hex() const {
-  const std::string raw = id();
-  return hex_string(raw.data(), raw.size());
+  std::string text;
+  char digits[3];
+  for (const unsigned char byte : id()) {
+    snprintf(digits, sizeof digits, "%02x", byte);
+    text += digits;
+  }
+  return text;
 }
 
 std::string TestKey::sign(const std::string& message) const {
