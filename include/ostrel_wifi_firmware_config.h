@@ -65,7 +65,7 @@ static const uint32_t kNoConfigVersion = UINT32_C(0xFFFFFFFF);
  * error with errno EFBIG, so a huge file cannot make the library allocate
  * as much. The files that a config-info file lists have no such bound:
  * they are streamed. */
-static const size_t kMaxConfigInfoFileSize = (size_t)4 << 20;
+static const size_t kMaxConfigInfoFileSize = 4194304; /* 4 << 20 */
 
 /* ---- Config version ---------------------------------------------------- */
 
@@ -231,9 +231,9 @@ using ConfigFile = com::ostrel::wireless::corvane::quend::wifi::ConfigFile;
  * after one error line:
  *   "wifi firmware config info file in <path> read error: <strerror(errno)>."
  * where errno is that of the failed file operation, and besides:
- *  - EISDIR for a directory, EINVAL for anything else that is not a regular
- *    file (a FIFO, a socket, a device), refused at once without waiting or
- *    reading;
+ *  - EISDIR for a directory, EINVAL for a FIFO or a device, refused at
+ *    once without waiting or reading (a socket cannot be opened at all:
+ *    ENXIO);
  *  - EFBIG for a file larger than kMaxConfigInfoFileSize;
  *  - EBADMSG for content that is no valid encoding.
  * The returned message is independent of the library. */

@@ -21,8 +21,9 @@ namespace platform {
 int open_for_reading(const char* path, bool follow_symlinks);
 
 // Whether fd is open on a regular file. When it is not, sets errno:
-// EISDIR for a directory, EINVAL for a FIFO, socket or device, or the
-// error of fstat itself.
+// EISDIR for a directory, EINVAL for anything else (a FIFO, a device, a
+// socket), or the error of fstat itself. (open itself refuses a socket,
+// with ENXIO.)
 bool is_regular_file(int fd);
 
 // Reads up to size bytes. Returns the count read, 0 at the end of the file,
@@ -30,10 +31,11 @@ bool is_regular_file(int fd);
 ssize_t read_some(int fd, void* buffer, size_t size);
 
 // Replaces *content with the whole regular file at path. A file larger than
-// max_size bytes is refused with EFBIG: before any read when its size says
-// so, and as soon as more than max_size bytes have been read from a file
-// that grows. On failure returns false with errno describing the failed
-// operation; *content is then unspecified.
+// max_size bytes is refused with EFBIG: when its size says so, before
+// anything is read or allocated (*content stays empty); and as soon as more
+// than max_size bytes have been read from a file that holds more than its
+// size said. On failure returns false with errno describing the failed
+// operation; *content is otherwise unspecified.
 bool ReadFileToString(const std::string& path, std::string* content, bool follow_symlinks,
                       size_t max_size);
 

@@ -81,10 +81,11 @@ TEST_F(ReadFileTest, SizeBoundRefusesALargerFileWithEfbig) {
     EXPECT_TRUE(platform::ReadFileToString(dir_ / "f", &content, false, bound));
     EXPECT_EQ(content, bytes);
   }
-  std::string content;
+  std::string content = "stale";
   errno = 0;
   EXPECT_FALSE(platform::ReadFileToString(dir_ / "f", &content, false, 9999));
   EXPECT_EQ(errno, EFBIG);
+  EXPECT_EQ(content, "") << "refused by its size, so never read";
 }
 
 // A file may hold more than its size said when it was opened (it grew, or

@@ -1,0 +1,376 @@
+// Every entry point under allocation failure: after a warm-up call, the
+// k-th allocation of a call fails, for k = 1, 2, ... until a call asks for
+// fewer than k. Each such call must return the right answer or the failure
+// value (never a wrong true, never a version that is not the file's),
+// write no more than the lines of a failure, leave no descriptor open and
+// let no exception out. Leaks are LeakSanitizer's to find (ASan builds).
+//
+// Runs in the private root of in_device_root.sh, so that the entry points
+// with built-in locations are swept at their real paths; outside one, only
+// the entry points that take a path or a directory are.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "allocation_faults.h"
+#include "fixtures.h"
+#include "ostrel_wifi_firmware_config.h"
+
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+namespace {
+
+using test_support::encode_config_info;
+using test_support::sha1sum_of;
+using test_support::TempDir;
+using test_support::write_file;
+using Lines = std::vector<std::string>;
+
+// ---- The log, captured without counting -------------------------------------
+
+Lines g_lines;
+
+void capture(int priority, const char* tag, const char* message) {
+  allocation_faults::Paused paused;
+  g_lines.push_back(std::string(priority == OSTREL_WIFI_LOG_DEBUG ? "D " : "E ") + tag + ": " +
+                    message);
+}
+
+size_t g_fail_at = 0;  // 0: nothing fails, allocations are only counted
+
+// Runs one call of the library with the armed fault in force.
+template <typename Call>
+auto armed(Call&& call) {
+  struct Disarm {
+    ~Disarm() { allocation_faults::disarm(); }
+  };
+  allocation_faults::arm(g_fail_at);
+  Disarm disarm;
+  return call();
+}
+
+// ---- The cases ------------------------------------------------------------------
+
+// A config set of several files, as an OTA update leaves it.
+struct ConfigSet {
+  const char* what;
+  std::string dir;
+  uint32_t version;
+  std::vector<std::string> names;
+  std::vector<std::string> recorded;  // checksum texts as the config-info file records them
+  bool intact;
+
+  std::string info_path() const { return dir + kConfigInfoFileName; }
+  std::string last_file() const { return dir + names.back(); }
+};
+
+// Writes the set into dir: three files, all recorded rightly or the last one
+// with its checksum unset, the form of a forged entry.
+ConfigSet write_set(const char* what, const std::string& dir, uint32_t version, bool intact) {
+  ConfigSet set{what, dir, version, {"wlan/board.bin", "regdb.bin", "wlan/wifi.ini"}, {}, intact};
+  const std::string contents[] = {std::string(3000, 'b'), "regulatory db", "[wifi]\nmode=ap\n"};
+  std::vector<test_support::Entry> entries;
+  for (size_t i = 0; i < set.names.size(); ++i) {
+    write_file(dir + set.names[i], contents[i]);
+    const bool forged = !intact && i + 1 == set.names.size();
+    set.recorded.push_back(forged ? "" : sha1sum_of(dir + set.names[i]));
+    entries.push_back({set.names[i], forged ? std::nullopt
+                                            : std::optional<std::string>(set.recorded.back())});
+  }
+  write_file(set.info_path(), encode_config_info(version, entries));
+  return set;
+}
+
+// ---- The entry points -------------------------------------------------------------
+
+std::string text(bool b) { return b ? "true" : "false"; }
+std::string text(uint32_t version) { return "version " + std::to_string(version); }
+std::string text(const std::optional<std::string>& s) { return s ? "text " + *s : "nothing"; }
+std::string text(const std::optional<FirmwareConfigInfo>& info) {
+  if (!info) return "nothing";
+  std::string out = "info " + std::to_string(info->config_version());
+  for (const ConfigFile& f : info->config_files()) out += " " + f.file_name() + "=" + f.sha1_checksum();
+  return out;
+}
+
+const unsigned char kDigest[20] = {0xa9, 0x99, 0x3e, 0x36, 0x47, 0x06, 0x81, 0x6a, 0xba, 0x3e,
+                                   0x25, 0x71, 0x78, 0x50, 0xc2, 0x6c, 0x9c, 0xd0, 0xd8, 0x9d};
+
+// One entry point: how it is called on a set, its right answer there, and
+// its failure value. To sweep a new entry point, add a row.
+struct EntryPoint {
+  const char* name;
+  bool at_built_in_location;  // needs the private root
+  std::function<std::string(const ConfigSet&)> call;
+  std::function<std::string(const ConfigSet&)> right;
+  std::string failure;
+};
+
+const EntryPoint kEntryPoints[] = {
+    {"hex_string", false,
+     [](const ConfigSet&) { return "text " + armed([] { return hex_string(kDigest, 20); }); },
+     [](const ConfigSet&) { return std::string("text a9993e364706816aba3e25717850c26c9cd0d89d"); },
+     "text "},
+    {"calc_file_sha1checksum", false,
+     [](const ConfigSet& s) {
+       const std::string path = s.last_file();
+       return text(armed([&] { return calc_file_sha1checksum(path); }));
+     },
+     [](const ConfigSet& s) { return "text " + sha1sum_of(s.last_file()); }, "nothing"},
+    {"verify_config_file_integrity", false,
+     [](const ConfigSet& s) {
+       const std::string path = s.last_file();
+       const std::string& expected = s.recorded.back();
+       return text(armed([&] { return verify_config_file_integrity(path, expected); }));
+     },
+     [](const ConfigSet& s) { return text(s.intact); }, "false"},
+    {"get_firmware_config_info", false,
+     [](const ConfigSet& s) {
+       const std::string path = s.info_path();
+       return text(armed([&] { return get_firmware_config_info(path); }));
+     },
+     [](const ConfigSet& s) {
+       std::string out = "info " + std::to_string(s.version);
+       for (size_t i = 0; i < s.names.size(); ++i) out += " " + s.names[i] + "=" + s.recorded[i];
+       return out;
+     },
+     "nothing"},
+    {"get_config_version", false,
+     [](const ConfigSet& s) {
+       const std::string path = s.info_path();
+       return text(armed([&] { return get_config_version(path); }));
+     },
+     [](const ConfigSet& s) { return text(s.version); }, text(kNoConfigVersion)},
+    {"get_ostrel_vendor_wifi_config_version", false,
+     [](const ConfigSet& s) {
+       return text(armed([&] { return get_ostrel_vendor_wifi_config_version(s.dir.c_str()); }));
+     },
+     [](const ConfigSet& s) { return text(s.version); }, text(kNoConfigVersion)},
+    {"verify_ostrel_vendor_wifi_config_integrity", false,
+     [](const ConfigSet& s) {
+       return text(armed([&] { return verify_ostrel_vendor_wifi_config_integrity(s.dir.c_str()); }));
+     },
+     [](const ConfigSet& s) { return text(s.intact); }, "false"},
+    {"verify_config_set_integrity", false,
+     [](const ConfigSet& s) {
+       std::vector<FileVerdict> verdicts;
+       verdicts.reserve(s.names.size());
+       const FileVerdictSink sink = [&](const ConfigFile&, const std::string&, FileVerdict v) {
+         allocation_faults::Paused paused;
+         verdicts.push_back(v);
+       };
+       const bool result = armed([&] { return verify_config_set_integrity(s.dir, sink); });
+       // Every verdict told is the right one; a call that failed may have
+       // told those of the entries before the failure.
+       std::vector<FileVerdict> right(s.names.size(), FileVerdict::kIntact);
+       if (!s.intact) right.back() = FileVerdict::kMismatch;
+       const bool told_right = result ? verdicts == right
+                                      : std::equal(verdicts.begin(), verdicts.end(), right.begin(),
+                                                   right.begin() + std::min(verdicts.size(), right.size())) &&
+                                            verdicts.size() <= right.size();
+       return told_right ? text(result) : text(result) + ", with wrong verdicts";
+     },
+     [](const ConfigSet& s) { return text(s.intact); }, "false"},
+    {"set_ostrel_wifi_log_sink", false,
+     [](const ConfigSet&) {
+       armed([] { set_ostrel_wifi_log_sink(capture); });
+       return std::string("set");
+     },
+     [](const ConfigSet&) { return std::string("set"); }, "set"},
+    {"get_ota_updated_firmware_config_info", true,
+     [](const ConfigSet&) { return text(armed([] { return get_ota_updated_firmware_config_info(); })); },
+     [](const ConfigSet& s) {
+       std::string out = "info " + std::to_string(s.version);
+       for (size_t i = 0; i < s.names.size(); ++i) out += " " + s.names[i] + "=" + s.recorded[i];
+       return out;
+     },
+     "nothing"},
+    {"get_ostrel_default_vendor_wifi_config_version", true,
+     [](const ConfigSet&) {
+       return text(armed([] { return get_ostrel_default_vendor_wifi_config_version(); }));
+     },
+     [](const ConfigSet& s) { return text(s.version); }, text(kNoConfigVersion)},
+    {"get_ostrel_ota_updated_wifi_config_version", true,
+     [](const ConfigSet&) {
+       return text(armed([] { return get_ostrel_ota_updated_wifi_config_version(); }));
+     },
+     [](const ConfigSet& s) { return text(s.version); }, text(kNoConfigVersion)},
+    {"verify_ostrel_ota_updated_wifi_config_integrity", true,
+     [](const ConfigSet&) {
+       return text(armed([] { return verify_ostrel_ota_updated_wifi_config_integrity(); }));
+     },
+     [](const ConfigSet& s) { return text(s.intact); }, "false"},
+};
+
+// ---- What an injected call may write ------------------------------------------------
+
+// Whether line is expected, or expected as written when its message could
+// not be formatted: the bare format, whose "%s" may stand for any text.
+bool matches(const std::string& line, const std::string& expected) {
+  if (line == expected) return true;
+  const size_t start = expected.find(": ") + 2;  // after the priority and tag
+  if (line.compare(0, start, expected, 0, start) != 0) return false;
+  std::vector<std::string> pieces;  // the format's texts around its "%s"
+  for (size_t from = start;;) {
+    const size_t at = line.find("%s", from);
+    pieces.push_back(line.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) break;
+    from = at + 2;
+  }
+  if (pieces.size() == 1) return false;  // no "%s": nothing could fail to format
+  const std::string message = expected.substr(start);
+  const std::string& first = pieces.front();
+  const std::string& last = pieces.back();
+  if (message.compare(0, first.size(), first) != 0) return false;
+  if (message.size() < first.size() + last.size() ||
+      message.compare(message.size() - last.size(), last.size(), last) != 0) {
+    return false;
+  }
+  size_t at = first.size();
+  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+    at = message.find(pieces[i], at);
+    if (at == std::string::npos) return false;
+    at += pieces[i].size();
+  }
+  return at <= message.size() - last.size();
+}
+
+// The lines of an injected call: the first lines of the uninjected call
+// (those written before the failure), then, if it failed, the entry point's
+// one line about it; a call that gave the right answer wrote them all.
+std::string judge_lines(const Lines& lines, const Lines& reference, const std::string& entry_point,
+                        bool gave_right_answer) {
+  size_t i = 0;
+  while (i < lines.size() && i < reference.size() && matches(lines[i], reference[i])) ++i;
+  const std::string failure_line = "E WiFiFirmwareConfigLib: " + entry_point + " failed: std::bad_alloc.";
+  if (gave_right_answer && i == lines.size() && i == reference.size()) return "";
+  if (i + 1 == lines.size() && lines[i] == failure_line) return "";
+  std::string out = "lines:";
+  for (const std::string& l : lines) out += "\n  " + l;
+  out += "\nexpected a prefix of:";
+  for (const std::string& l : reference) out += "\n  " + l;
+  out += "\nthen " + std::string(gave_right_answer ? "nothing" : "\"" + failure_line + "\"");
+  return out;
+}
+
+// ---- The sweep --------------------------------------------------------------------------
+
+class AllocationFailureTest : public ::testing::Test {
+ protected:
+  static bool in_device_root() { return getenv("OSTREL_WIFI_DEVICE_ROOT") != nullptr; }
+
+  void SetUp() override { set_ostrel_wifi_log_sink(capture); }
+  void TearDown() override { set_ostrel_wifi_log_sink(nullptr); }
+
+  // The config sets to sweep: in the private root they sit at the built-in
+  // locations, so that every entry point reads them.
+  ConfigSet write_set_at_home(bool intact) {
+    const std::string dir = in_device_root() ? std::string(kOtaFirmwareDir) : scratch_.path();
+    ConfigSet set = write_set(intact ? "intact set" : "set with its last file forged", dir,
+                              intact ? 7 : 8, intact);
+    // The default copy: the same config-info file.
+    if (in_device_root()) {
+      std::ifstream in(set.info_path(), std::ios::binary);
+      write_file(std::string(kVendorFirmwareDir) + kConfigInfoFileName,
+                 std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    return set;
+  }
+
+  // Sweeps every entry point over set and prints the injection points of
+  // each.
+  void sweep(const ConfigSet& set) {
+    // Warm-up: one-time initialisation inside the C++ and protobuf runtimes
+    // happens here, uninjected; every later call allocates only for itself.
+    for (const EntryPoint& e : kEntryPoints) {
+      if (e.at_built_in_location && !in_device_root()) continue;
+      g_fail_at = 0;
+      e.call(set);
+    }
+    for (const EntryPoint& e : kEntryPoints) {
+      SCOPED_TRACE(std::string(e.name) + " on the " + set.what);
+      if (e.at_built_in_location && !in_device_root()) {
+        printf("  %-48s not swept: no private root\n", e.name);
+        continue;
+      }
+      g_fail_at = 0;
+      g_lines.clear();
+      const std::string right = e.call(set);
+      const Lines reference = g_lines;
+      ASSERT_EQ(right, e.right(set)) << "uninjected call";
+
+      size_t k = 1;
+      for (;; ++k) {
+        g_fail_at = k;
+        g_lines.clear();
+        const int descriptors = test_support::open_descriptor_count();
+        std::string outcome;
+        try {
+          outcome = e.call(set);
+        } catch (const std::exception& x) {
+          ADD_FAILURE() << "allocation " << k << " failed: an exception left " << e.name << ": "
+                        << x.what();
+          break;
+        }
+        const std::string where = "allocation " + std::to_string(k) + " failed: ";
+        bool ok = true;
+        if (test_support::open_descriptor_count() != descriptors) {
+          ADD_FAILURE() << where << "a descriptor stays open";
+          ok = false;
+        }
+        if (!allocation_faults::fired()) {  // the call needs fewer than k
+          EXPECT_EQ(outcome, right);
+          EXPECT_EQ(g_lines, reference);
+          break;
+        }
+        if (outcome != right && outcome != e.failure) {
+          ADD_FAILURE() << where << "the answer is \"" << outcome << "\", neither the right one \""
+                        << right << "\" nor the failure value \"" << e.failure << "\"";
+          ok = false;
+        }
+        const std::string bad_lines = judge_lines(g_lines, reference, e.name, outcome == right);
+        if (!bad_lines.empty()) {
+          ADD_FAILURE() << where << bad_lines;
+          ok = false;
+        }
+        if (!ok) break;
+      }
+      printf("  %-48s %zu injection points\n", e.name, k - 1);
+      // LeakSanitizer reports every leak so far: only the first report names
+      // the entry point that leaked.
+      static bool leaked = false;
+      if (__lsan_do_recoverable_leak_check != nullptr && !leaked) {
+        leaked = __lsan_do_recoverable_leak_check() != 0;
+        EXPECT_FALSE(leaked) << "leaks after sweeping " << e.name;
+      }
+    }
+  }
+
+  TempDir scratch_;
+};
+
+TEST_F(AllocationFailureTest, EveryEntryPointOnAnIntactSet) {
+  printf("OpenSSL's allocations %s\n", allocation_faults::counts_openssl()
+                                            ? "are counted"
+                                            : "are NOT counted (its memory functions were set too late)");
+  sweep(write_set_at_home(/*intact=*/true));
+}
+
+TEST_F(AllocationFailureTest, EveryEntryPointOnASetWithOneFileNotIntact) {
+  sweep(write_set_at_home(/*intact=*/false));
+  printf("OpenSSL allocations asked for in both sweeps: %zu\n",
+         allocation_faults::openssl_allocations());
+}
+
+}  // namespace
