@@ -173,7 +173,10 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    "directory <dir> cannot be opened: <strerror>."
  * A key id is shown as 16 lowercase hex characters; <path> of a listed file
  * is dir followed by its file_name. On success only the lines of skipped
- * key files are written. */
+ * key files are written. When memory runs out, also inside OpenSSL, the
+ * line is "<entry point> failed: std::bad_alloc." (but OpenSSL 3.0's
+ * Ed25519 verification reports a failed allocation as a signature that
+ * does not verify). The calling thread's OpenSSL error queue is emptied. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity(const char* dir,
                                                                      const char* keys_dir,
                                                                      uint32_t min_version);

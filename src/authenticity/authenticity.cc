@@ -133,7 +133,7 @@ bool check_files(const std::string& dir, const FirmwareConfigInfo& info, bool wa
   std::optional<FileDigester> digester;
   if (walk) {
     dir_fd.emplace(platform::open_directory(dir.c_str()));
-    digester.emplace();
+    if (dir_fd->get() != -1) digester.emplace();
     if (dir_fd->get() == -1) {
       log_error("authenticity check: directory %s cannot be opened: %s.", dir.c_str(),
                 strerror(errno));

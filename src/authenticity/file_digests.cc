@@ -32,12 +32,17 @@ FileDigester::FileDigester()
       sha1_(EVP_MD_fetch(nullptr, "SHA1", nullptr)),
       sha256_ctx_(EVP_MD_CTX_new()),
       sha1_ctx_(EVP_MD_CTX_new()),
-      buffer_(new (std::nothrow) unsigned char[kReadBlockSize]) {}
+      buffer_(new unsigned char[kReadBlockSize]) {
+  if (!sha256_ctx_ || !sha1_ctx_) throw std::bad_alloc();
+  if (!ok()) throw_if_out_of_memory();
+}
 
 DigestOutcome FileDigester::digest(int fd, FileDigests* digests) {
+  // With digests that OpenSSL fetched, setting up fails only when memory
+  // runs out (a provider's context is allocated, no error recorded).
   if (EVP_DigestInit_ex(sha256_ctx_.get(), sha256_.get(), nullptr) != 1 ||
       EVP_DigestInit_ex(sha1_ctx_.get(), sha1_.get(), nullptr) != 1) {
-    return DigestOutcome::kDigestFailed;
+    throw std::bad_alloc();
   }
   for (;;) {
     const ssize_t n = platform::read_some(fd, buffer_.get(), kReadBlockSize);
@@ -45,12 +50,14 @@ DigestOutcome FileDigester::digest(int fd, FileDigests* digests) {
     if (n == 0) break;
     if (EVP_DigestUpdate(sha256_ctx_.get(), buffer_.get(), static_cast<size_t>(n)) != 1 ||
         EVP_DigestUpdate(sha1_ctx_.get(), buffer_.get(), static_cast<size_t>(n)) != 1) {
+      throw_if_out_of_memory();
       return DigestOutcome::kDigestFailed;
     }
   }
   bool ok = true;
   digests->sha256 = final_digest(sha256_ctx_.get(), &ok);
   digests->sha1 = final_digest(sha1_ctx_.get(), &ok);
+  if (!ok) throw_if_out_of_memory();
   return ok ? DigestOutcome::kDone : DigestOutcome::kDigestFailed;
 }
 

@@ -21,9 +21,10 @@ enum class DigestOutcome { kDone, kReadFailed, kDigestFailed };
 // What one walk needs for every file it digests, made once per walk.
 class FileDigester {
  public:
-  // Fails (ok() false) when OpenSSL cannot give the digests.
+  // ok() is false when OpenSSL offers no SHA-256 or SHA-1. Throws
+  // std::bad_alloc when memory runs out, here and in digest().
   FileDigester();
-  bool ok() const { return sha256_ && sha1_ && sha256_ctx_ && sha1_ctx_ && buffer_; }
+  bool ok() const { return sha256_ && sha1_; }
 
   // Reads fd to its end through both digests. kReadFailed leaves errno set
   // by the failed read.

@@ -27,14 +27,20 @@ using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, OpenSslFree<EVP_PKEY_CTX, EVP_P
 using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, OpenSslFree<EVP_MD_CTX, EVP_MD_CTX_free>>;
 using MdPtr = std::unique_ptr<EVP_MD, OpenSslFree<EVP_MD, EVP_MD_free>>;
 
-// Leaves the thread's OpenSSL error queue as the caller had it: what a
-// failed parse or verification pushes there is this library's business.
+// The thread's OpenSSL error queue is emptied on entry and on exit, so that
+// what it holds in between is this check's own: an allocation failure among
+// it is told apart from bad input (throw_if_out_of_memory).
 class OpenSslErrorScope {
  public:
-  OpenSslErrorScope() { ERR_set_mark(); }
-  ~OpenSslErrorScope() { ERR_pop_to_mark(); }
+  OpenSslErrorScope() { ERR_clear_error(); }
+  ~OpenSslErrorScope() { ERR_clear_error(); }
   OpenSslErrorScope(const OpenSslErrorScope&) = delete;
   OpenSslErrorScope& operator=(const OpenSslErrorScope&) = delete;
 };
+
+// After an OpenSSL call failed: throws std::bad_alloc when the error queue
+// says an allocation failed, so that running out of memory is never taken
+// for a bad key, signature or file. Empties the queue either way.
+void throw_if_out_of_memory();
 
 }  // namespace signed_set

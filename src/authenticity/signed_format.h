@@ -27,9 +27,10 @@ inline constexpr size_t kKeyIdSize = 8;
 std::string signed_message(const std::string& config_info_bytes);
 
 // The key id of a public or private key: the first kKeyIdSize bytes of the
-// SHA-256 of the DER SubjectPublicKeyInfo of its public half. Nothing when
-// OpenSSL fails.
-std::optional<std::string> key_id(EVP_PKEY* key);
+// SHA-256 of the DER SubjectPublicKeyInfo of its public half. Throws
+// std::bad_alloc when OpenSSL cannot give it: for a key it holds, that
+// happens only when memory runs out.
+std::string key_id(EVP_PKEY* key);
 
 // The one public key of a PEM text as `openssl pkey -pubout` writes it, or
 // null when the text holds none.

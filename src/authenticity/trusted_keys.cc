@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "authenticity/signed_format.h"
 #include "log.h"
+#include "platform/directory.h"
 #include "platform/file.h"
 
 namespace signed_set {
@@ -29,17 +28,13 @@ bool is_key_file_name(const std::string& name) {
 std::optional<std::vector<std::string>> key_file_names(const std::string& keys_dir,
                                                        std::string* why) {
   std::vector<std::string> names;
-  std::error_code error;
-  // Advanced with the error_code overloads: the others throw.
-  for (std::filesystem::directory_iterator entry(keys_dir, error), end; !error && entry != end;
-       entry.increment(error)) {
-    std::string name = entry->path().filename().string();
-    if (is_key_file_name(name)) names.push_back(std::move(name));
-  }
-  if (error) {
-    *why = error.message();
+  if (!platform::list_directory(keys_dir, &names)) {
+    *why = strerror(errno);
     return std::nullopt;
   }
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const std::string& name) { return !is_key_file_name(name); }),
+              names.end());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -75,13 +70,8 @@ std::optional<std::vector<TrustedKey>> load_trusted_keys(const std::string& keys
   for (const std::string& name : *names) {
     PkeyPtr key = load_key(keys_dir + name);
     if (!key) continue;
-    std::optional<std::string> id = key_id(key.get());
-    if (!id) {
-      log_error("authenticity check: key file %s: cannot compute its key id, skipped.",
-                (keys_dir + name).c_str());
-      continue;
-    }
-    keys.push_back(TrustedKey{std::move(*id), std::move(key)});
+    std::string id = key_id(key.get());
+    keys.push_back(TrustedKey{std::move(id), std::move(key)});
   }
   return keys;
 }

@@ -16,12 +16,7 @@ int run(const std::string& path) {
     cli::say(why);
     return cli::kNo;
   }
-  const std::string id = signing::key_id_hex(key.get());
-  if (id.empty()) {
-    cli::say(path + ": OpenSSL cannot give its key id");
-    return cli::kNo;
-  }
-  cli::print(id + "\n");
+  cli::print(signing::key_id_hex(key.get()) + "\n");
   return cli::kYes;
 }
 

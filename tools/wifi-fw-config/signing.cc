@@ -64,8 +64,8 @@ signed_set::PkeyPtr load_public_key(const std::string& path, std::string* why) {
 }
 
 std::string key_id_hex(EVP_PKEY* key) {
-  const std::optional<std::string> id = signed_set::key_id(key);
-  return id ? hex_string(id->data(), id->size()) : std::string();
+  const std::string id = signed_set::key_id(key);
+  return hex_string(id.data(), id.size());
 }
 
 std::optional<std::string> sign(EVP_PKEY* key, const std::string& message) {
@@ -90,14 +90,14 @@ std::optional<std::vector<std::string>> add_signatures(const std::vector<std::st
   for (const std::string& path : key_paths) {
     const signed_set::PkeyPtr key = load_private_key(path, why);
     if (!key) return std::nullopt;
-    const std::optional<std::string> id = signed_set::key_id(key.get());
     const std::optional<std::string> signature = sign(key.get(), message);
-    if (!id || !signature) {
+    if (!signature) {
       *why = path + ": OpenSSL cannot sign with this key";
       return std::nullopt;
     }
-    signed_set::put_signature(signatures, *id, *signature);
-    std::string id_hex = hex_string(id->data(), id->size());
+    const std::string id = signed_set::key_id(key.get());
+    signed_set::put_signature(signatures, id, *signature);
+    std::string id_hex = hex_string(id.data(), id.size());
     if (std::find(ids.begin(), ids.end(), id_hex) == ids.end()) ids.push_back(std::move(id_hex));
   }
   return ids;
@@ -122,13 +122,9 @@ std::optional<std::string> attach_signature(const std::string& signature_path,
            " over the message of this set";
     return std::nullopt;
   }
-  const std::optional<std::string> id = signed_set::key_id(key.get());
-  if (!id) {
-    *why = public_key_path + ": OpenSSL cannot give its key id";
-    return std::nullopt;
-  }
-  signed_set::put_signature(signatures, *id, *signature);
-  return hex_string(id->data(), id->size());
+  const std::string id = signed_set::key_id(key.get());
+  signed_set::put_signature(signatures, id, *signature);
+  return hex_string(id.data(), id.size());
 }
 
 std::optional<signed_set::ConfigInfoSignatures> read_signatures(const std::string& path,

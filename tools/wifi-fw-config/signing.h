@@ -20,7 +20,7 @@ signed_set::PkeyPtr load_private_key(const std::string& path, std::string* why);
 // The Ed25519 public key of a PEM file (as `openssl pkey -pubout` writes it).
 signed_set::PkeyPtr load_public_key(const std::string& path, std::string* why);
 
-// A key's id as lowercase hex; empty when OpenSSL fails.
+// A key's id as lowercase hex.
 std::string key_id_hex(EVP_PKEY* key);
 
 // The Ed25519 signature of message by a private key; nothing when OpenSSL
