@@ -1,6 +1,6 @@
 # cmake --install: the two libraries, the public header with the generated
-# one it includes, the schema, the tool, the examples, a pkg-config file and
-# a CMake package.
+# one it includes, the schema, the tool and its manual page, the examples,
+# a pkg-config file and a CMake package.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -23,6 +23,7 @@ install(TARGETS ostrel_wifi_firmware_config_version_c_wrapper ostrel_wifi_firmwa
   EXPORT ${OSTREL_WIFI_PACKAGE}-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS wifi-fw-config RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES tools/wifi-fw-config/wifi-fw-config.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES include/ostrel_wifi_firmware_config.h ${CONFIG_INFO_PROTO_HDRS}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES proto/ostrel_wifi_firmware_config_info.proto

@@ -55,7 +55,8 @@ int create_temporary(int dir, std::string* name) {
   static std::atomic<unsigned> counter{0};
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u ^ static_cast<unsigned>(now.tv_nsec);
+  unsigned seed =
+      static_cast<unsigned>(getpid()) * 2654435761u ^ static_cast<unsigned>(now.tv_nsec);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char buffer[32];
     snprintf(buffer, sizeof buffer, ".tmp-%08x", seed + ++counter * 40503u);

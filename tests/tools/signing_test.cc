@@ -236,12 +236,36 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
           .status,
       1);
 
+  // As JSON: the verdicts of the files and of the signature.
+  r = tool("status --json --root " + root_.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(", \"authenticity\": {\"keys_dir\": \"" + root_ / kKeys +
+                       "\", \"signature\": {\"verdict\": \"valid\", \"key_id\": \"" + id +
+                       "\"}, \"verdict\": \"authentic\"}}\n"),
+            std::string::npos)
+      << r.out;
+  r = tool("verify --json --keys " + (root_ / kKeys) + " --dir " + ota);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "{\"format_version\": 1, \"dir\": \"" + ota +
+                       "\", \"config_version\": 7, \"files\": [{\"file_name\": \"board.bin\", "
+                       "\"file_name_base64\": \"Ym9hcmQuYmlu\", \"verdict\": \"intact\"}], "
+                       "\"signature\": {\"verdict\": \"valid\", \"key_id\": \"" +
+                       id + "\"}, \"verdict\": \"authentic\"}\n");
+
   // Unsigned: the integrity verdict alone no longer makes the answer.
   std::remove((ota + kSig).c_str());
   r = tool("-q status --root " + root_.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, head + "OTA signature           unsigned\n" +
                        "OTA config set          NOT authentic\n");
+  r = tool("-q verify --json --keys " + (root_ / kKeys) + " --dir " + ota);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\"verdict\": \"not_checked\"}], \"signature\": {\"verdict\": "
+                       "\"unsigned\", \"reason\": \"signature file " +
+                       ota + kSig + " read error: No such file or directory\"}, \"verdict\": "
+                                    "\"not_authentic\"}\n"),
+            std::string::npos)
+      << r.out;
 
   // Signed, but older than the default copy: a rollback.
   ASSERT_EQ(

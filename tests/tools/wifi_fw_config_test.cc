@@ -1,6 +1,7 @@
 // End-to-end tests of the wifi-fw-config program.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -39,16 +41,21 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// Runs program (found on PATH) with args, in cwd when given.
+// Runs program (found on PATH) with args, in cwd when given, standard
+// input from /dev/null unless redirect (shell redirections, such as
+// ">/dev/full") says otherwise. A run that has not ended after 20 seconds
+// is killed and has status -1.
 Outcome run_program(const std::string& program, std::vector<std::string> args,
-                    const std::string& cwd = "") {
+                    const std::string& cwd = "", const std::string& redirect = "") {
   TempDir capture;
   const std::string out = capture / "out", err = capture / "err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::string shell_line = cwd.empty() ? "exec \"$0\" \"$@\"" : "cd \"$1\" && shift && exec \"$0\" \"$@\"";
+  shell_line += " " + redirect;
   std::vector<std::string> words = {"/bin/sh", "-c", shell_line, program};
   if (!cwd.empty()) words.push_back(cwd);
   words.insert(words.end(), args.begin(), args.end());
@@ -59,13 +66,20 @@ Outcome run_program(const std::string& program, std::vector<std::string> args,
   EXPECT_EQ(posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  for (int waited_ms = 0; waitpid(pid, &wstatus, WNOHANG) == 0; waited_ms += 10) {
+    if (waited_ms >= 20000) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      return {-1, read_file(out), read_file(err)};
+    }
+    usleep(10000);
+  }
   return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, read_file(out), read_file(err)};
 }
 
-// Runs the tool with args, in cwd when given.
-Outcome run(std::vector<std::string> args, const std::string& cwd = "") {
-  return run_program(WIFI_FW_CONFIG, std::move(args), cwd);
+// Runs the tool with args, in cwd when given, with redirections when given.
+Outcome run(std::vector<std::string> args, const std::string& cwd = "", const std::string& redirect = "") {
+  return run_program(WIFI_FW_CONFIG, std::move(args), cwd, redirect);
 }
 
 constexpr char kInfo[] = "ostrel_wifi_firmware_config_info.pb";
@@ -76,7 +90,10 @@ constexpr char kNotAvailable[] =
 // 101 with two.
 class ToolTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { make_tree(); }
+
+  // Makes the tree, or makes it whole again.
+  void make_tree() {
     write_file(vendor_ + "board.bin", "factory board");
     write_file(ota_ + "board.bin", "board rev 2");
     write_file(ota_ + "sub/regdb.bin", "regdb");
@@ -147,7 +164,8 @@ TEST_F(ToolTest, VersionOfAMissingFileIsNoneWithTheLibraryLine) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "none\n");
   EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: wifi firmware config info file in " + root_.path() +
-                       "absent.pb read error: No such file or directory.\n");
+                       "absent.pb read error: No such file or directory.\n" + "wifi-fw-config: " +
+                       root_.path() + "absent.pb: not a readable config-info file\n");
 }
 
 TEST_F(ToolTest, VerifyAConfigSetAndOneFile) {
@@ -203,7 +221,7 @@ TEST_F(ToolTest, Sha1ReportsAnUnreadableFileAndGoesOn) {
   const Outcome r = run({"-q", "sha1", "absent", "vendor/firmware/board.bin"}, root_.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, sha1sum_of(vendor_ + "board.bin") + "  vendor/firmware/board.bin\n");
-  EXPECT_EQ(r.err, "wifi-fw-config: absent: cannot be read\n");
+  EXPECT_EQ(r.err, "wifi-fw-config: absent: cannot be read: No such file or directory\n");
 }
 
 TEST_F(ToolTest, ShowPrintsThePackedSetBack) {
@@ -216,7 +234,8 @@ TEST_F(ToolTest, ShowPrintsThePackedSetBack) {
   const Outcome json = run({"show", ota_ + kInfo, "--json"});
   EXPECT_EQ(json.status, 0);
   EXPECT_EQ(json.out, "{\"config_version\": 101, \"config_files\": [{\"file_name\": \"board.bin\", "
-                      "\"sha1_checksum\": \"" + board + "\"}, {\"file_name\": \"sub/regdb.bin\", "
+                      "\"file_name_base64\": \"Ym9hcmQuYmlu\", \"sha1_checksum\": \"" + board + "\"}, "
+                      "{\"file_name\": \"sub/regdb.bin\", \"file_name_base64\": \"c3ViL3JlZ2RiLmJpbg==\", "
                       "\"sha1_checksum\": \"" + regdb + "\"}]}\n");
 }
 
@@ -227,7 +246,138 @@ TEST_F(ToolTest, ShowEscapesWhatIsNotText) {
             "config version  none\nconfig files    1\n    a\"\\x0a\\xff\n");
   EXPECT_EQ(run({"show", "--json", root_ / "odd.pb"}).out,
             "{\"config_version\": null, \"config_files\": [{\"file_name\": \"a\\\"\\u000a\\u00ff\", "
-            "\"sha1_checksum\": \"\"}]}\n");
+            "\"file_name_base64\": \"YSIK/w==\", \"sha1_checksum\": \"\"}]}\n");
+}
+
+// A config-info file listing the given names, without a version or
+// checksums, in protobuf's encoding.
+std::string listing(const std::vector<std::string>& names) {
+  const auto length = [](size_t n) {
+    std::string varint;
+    for (; n >= 0x80; n >>= 7) varint += static_cast<char>((n & 0x7F) | 0x80);
+    return varint + static_cast<char>(n);
+  };
+  std::string encoded;
+  for (const std::string& name : names) {
+    const std::string entry = "\x0a" + length(name.size()) + name;  // file_name
+    encoded += "\x12" + length(entry.size()) + entry;                // config_files
+  }
+  return encoded;
+}
+
+// Every byte of a name comes back exactly through a JSON parser, from
+// file_name_base64; file_name is exact wherever the name is valid UTF-8.
+TEST_F(ToolTest, ShowJsonGivesEveryNameExactly) {
+  std::vector<std::string> names;
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) {
+    names.push_back(std::string(1, static_cast<char>(b)));
+    every_byte += static_cast<char>(b);
+  }
+  names.push_back(every_byte);
+  names.push_back("\xc2\x80");            // U+0080, which a stray 0x80 would look like as text
+  names.push_back("\xe2\x82\xac/\xf0\x9f\x93\xa1");  // U+20AC and U+1F4E1
+  write_file(root_ / "names.pb", listing(names));
+  const Outcome json = run({"show", "--json", root_ / "names.pb"});
+  ASSERT_EQ(json.status, 0);
+  write_file(root_ / "names.json", json.out);
+
+  // One line per name: its bytes from file_name_base64 in hex, and
+  // whether file_name, as text, is those bytes too.
+  const Outcome parsed = run_program(
+      "python3", {"-c",
+                  "import base64, json, sys\n"
+                  "doc = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                  "for f in doc['config_files']:\n"
+                  "    exact = base64.b64decode(f['file_name_base64'], validate=True)\n"
+                  "    text = f['file_name'].encode('utf-8', 'surrogatepass')\n"
+                  "    print(exact.hex(), 'text' if text == exact else 'bytes')\n",
+                  root_ / "names.json"});
+  ASSERT_EQ(parsed.status, 0) << parsed.err;
+  std::string expected;
+  for (const std::string& name : names) {
+    std::string hex;
+    for (const char c : name) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      hex += kHex[static_cast<unsigned char>(c) >> 4];
+      hex += kHex[static_cast<unsigned char>(c) & 0xF];
+    }
+    const bool utf8 = name.size() > 1 ? name != every_byte : static_cast<unsigned char>(name[0]) < 0x80;
+    expected += hex + (utf8 ? " text\n" : " bytes\n");
+  }
+  EXPECT_EQ(parsed.out, expected);
+}
+
+// "" when the JSON documents actual and expected are equal once parsed
+// (python3's json module), else both as parsed.
+std::string json_difference(const std::string& actual, const std::string& expected) {
+  TempDir dir;
+  write_file(dir / "actual", actual);
+  write_file(dir / "expected", expected);
+  const Outcome r = run_program(
+      "python3", {"-c",
+                  "import json, sys\n"
+                  "a, e = (json.load(open(p, encoding='utf-8')) for p in sys.argv[1:])\n"
+                  "if a != e: print('actual:  ', a, '\\nexpected:', e)\n",
+                  dir / "actual", dir / "expected"});
+  return r.status == 0 ? r.out : "python3 failed: " + r.err;
+}
+
+// status --json and verify --json: one document, the verdict of each file
+// as the library's check found it, the exit code of the text form.
+TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
+  const std::string board = ota_ + "board.bin", regdb = ota_ + "sub/regdb.bin";
+  const auto file = [](const std::string& name, const std::string& base64, const std::string& verdict) {
+    return "{\"file_name\": \"" + name + "\", \"file_name_base64\": \"" + base64 + "\", \"verdict\": \"" +
+           verdict + "\"}";
+  };
+  const std::string board_b64 = "Ym9hcmQuYmlu", regdb_b64 = "c3ViL3JlZ2RiLmJpbg==";
+  const struct {
+    const char* state;
+    std::function<void()> make;
+    std::string version, files;
+    int status;
+  } cases[] = {
+      {"intact", [] {}, "101",
+       "[" + file("board.bin", board_b64, "intact") + ", " + file("sub/regdb.bin", regdb_b64, "intact") + "]", 0},
+      {"first changed", [&] { write_file(board, "changed"); }, "101",
+       "[" + file("board.bin", board_b64, "mismatch") + ", " + file("sub/regdb.bin", regdb_b64, "not_checked") + "]",
+       1},
+      {"second missing", [&] { fs::remove(regdb); }, "101",
+       "[" + file("board.bin", board_b64, "intact") + ", " + file("sub/regdb.bin", regdb_b64, "unreadable") + "]", 1},
+      {"a name leaving the directory", [&] { write_file(ota_ + kInfo, listing({"../x", "board.bin"})); }, "null",
+       "[" + file("../x", "Li4veA==", "refused") + ", " + file("board.bin", board_b64, "not_checked") + "]", 1},
+      {"a directory listed", [&] { write_file(ota_ + kInfo, listing({"sub"})); }, "null",
+       "[" + file("sub", "c3Vi", "unreadable") + "]", 1},
+      {"nothing listed", [&] { write_file(ota_ + kInfo, "\x08\x05"); }, "5", "[]", 1},
+      {"no config-info file", [&] { fs::remove(ota_ + kInfo); }, "null", "[]", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    make_tree();
+    c.make();
+    const std::string ota = "\"dir\": \"" + ota_ + "\", \"config_version\": " + c.version + ", \"files\": " +
+                            c.files;
+    const std::string verdict = c.status == 0 ? "\"intact\"" : "\"not_intact\"";
+
+    const Outcome verify = run({"-q", "verify", "--json", "--dir", ota_});
+    EXPECT_EQ(verify.status, c.status);
+    EXPECT_EQ(verify.status, run({"-q", "verify", "--dir", ota_}).status);
+    EXPECT_EQ(json_difference(verify.out, "{\"format_version\": 1, " + ota + ", \"verdict\": " + verdict + "}"), "");
+
+    const Outcome status = run({"-q", "status", "--root", root_.path(), "--json"});
+    EXPECT_EQ(status.status, c.status);
+    EXPECT_EQ(status.status, run({"-q", "status", "--root", root_.path()}).status);
+    EXPECT_EQ(json_difference(status.out, "{\"format_version\": 1, \"default\": {\"dir\": \"" + vendor_ +
+                                              "\", \"config_version\": 100}, \"ota\": {" + ota +
+                                              "}, \"verdict\": " + verdict + "}"),
+              "");
+    // The library's lines are the text form's, once the config-info file
+    // loads (else its read error is said once, without the check's line).
+    if (fs::exists(ota_ + kInfo)) {
+      EXPECT_EQ(run({"verify", "--json", "--dir", ota_}).err, run({"verify", "--dir", ota_}).err);
+    }
+  }
 }
 
 TEST_F(ToolTest, ShowOfAnUnparsableFile) {
@@ -259,6 +409,9 @@ TEST_F(ToolTest, PackWritesWhatVerifyAccepts) {
 }
 
 TEST_F(ToolTest, PackRefusesBeforeWritingAnything) {
+  ASSERT_EQ(mkfifo((ota_ + "fifo").c_str(), 0600), 0);  // would block a reader without a writer
+  fs::create_symlink("/dev/null", ota_ + "null");
+  fs::create_symlink(kInfo, ota_ + "info-link");
   const std::string before = read_file(ota_ + kInfo);
   const struct {
     std::vector<std::string> names;
@@ -269,8 +422,19 @@ TEST_F(ToolTest, PackRefusesBeforeWritingAnything) {
       {{"board.bin", "sub/../../x"}, 2, "pack: NAME sub/../../x has a '..' component, which would leave --dir"},
       {{"board.bin", ".."}, 2, "pack: NAME .. has a '..' component, which would leave --dir"},
       {{"board.bin", ""}, 2, "pack: a NAME is empty"},
-      {{"board.bin", "absent.bin"}, 1, ota_ + "absent.bin: cannot be read; nothing written"},
-      {{"board.bin", "sub"}, 1, ota_ + "sub: cannot be read; nothing written"},
+      {{"board.bin", "absent.bin"}, 1,
+       ota_ + "absent.bin: cannot be read: No such file or directory; nothing written\n"},
+      {{"board.bin", "sub"}, 1, ota_ + "sub: cannot be read: Is a directory; nothing written\n"},
+      {{"board.bin", "sub/"}, 1, ota_ + "sub/: cannot be read: Is a directory; nothing written\n"},
+      {{"board.bin", "board.bin/x"}, 1,
+       ota_ + "board.bin/x: cannot be read: Not a directory; nothing written\n"},
+      {{"board.bin", "fifo"}, 1, ota_ + "fifo: cannot be read: Not a regular file; nothing written\n"},
+      {{"board.bin", "null"}, 1, ota_ + "null: cannot be read: Not a regular file; nothing written\n"},
+      // The output itself, also through a link: the set would never verify.
+      {{"board.bin", kInfo}, 2,
+       std::string("pack: NAME ") + kInfo + " is OUT itself, and a config-info file cannot list itself"},
+      {{"board.bin", "info-link"}, 2,
+       "pack: NAME info-link is OUT itself, and a config-info file cannot list itself"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
@@ -284,7 +448,7 @@ TEST_F(ToolTest, PackRefusesBeforeWritingAnything) {
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(ota_)) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"board.bin", kInfo, "sub"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"board.bin", "fifo", "info-link", "null", kInfo, "sub"}));
 }
 
 TEST_F(ToolTest, PackChecksItsArguments) {
@@ -365,6 +529,8 @@ TEST_F(ToolTest, MisusedCommandsExitWithTwoAndSayWhatToDo) {
       {{"version", "--dir="}, "wifi-fw-config: version: --dir needs a value; see 'wifi-fw-config version --help'\n"},
       {{"help", "frob"}, "wifi-fw-config: help: unknown command 'frob'; see 'wifi-fw-config help --help'\n"},
       {{"help", "sha1", "pack"}, "wifi-fw-config: help: unexpected argument pack; see 'wifi-fw-config help --help'\n"},
+      {{"verify", "--json", "a", "b"},
+       "wifi-fw-config: verify: --json goes with a config set, not with FILE CHECKSUM; see 'wifi-fw-config verify --help'\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
@@ -433,6 +599,7 @@ TEST_F(ToolTest, VerbosityBeforeOrAfterTheCommand) {
   const std::string debug = "D WiFiFirmwareConfigLib: The checksum of file: " + ota_ + "board.bin is " +
                             sha1sum_of(ota_ + "board.bin") + "\n";
   const std::string missing = "E WiFiFirmwareConfigLib: read error for file: absent\n";
+  const std::string kNoSuchFile = "cannot be read: No such file or directory\n";
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -444,9 +611,9 @@ TEST_F(ToolTest, VerbosityBeforeOrAfterTheCommand) {
       {{"-v", "verify", ota_ + "board.bin", std::string(40, '0'), "-q"}, ""},
       {{"verify", "-q", "-v", ota_ + "board.bin", std::string(40, '0')}, debug},
       {{"verify", "-v", "-q", ota_ + "board.bin", std::string(40, '0')}, ""},
-      {{"sha1", "absent", "-q"}, "wifi-fw-config: absent: cannot be read\n"},
-      {{"--quiet", "sha1", "absent"}, "wifi-fw-config: absent: cannot be read\n"},
-      {{"sha1", "absent"}, missing + "wifi-fw-config: absent: cannot be read\n"},
+      {{"sha1", "absent", "-q"}, "wifi-fw-config: absent: " + kNoSuchFile},
+      {{"--quiet", "sha1", "absent"}, "wifi-fw-config: absent: " + kNoSuchFile},
+      {{"sha1", "absent"}, missing + "wifi-fw-config: absent: " + kNoSuchFile},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -469,6 +636,160 @@ TEST_F(ToolTest, HelpCommandIsTheHelpFlag) {
     EXPECT_EQ(r.out.rfind(std::string("usage: wifi-fw-config ") + command, 0), 0u);
     EXPECT_EQ(r.out, run({command, "--help"}).out);
     EXPECT_EQ(r.out, run({command, "-h"}).out);
+  }
+}
+
+// "-" is standard input, as for sha1sum, from a file or a pipe; "./-" is
+// the file named "-".
+TEST_F(ToolTest, Sha1OfStandardInput) {
+  write_file(root_ / "-", "the file named dash");
+  write_file(root_ / "input", std::string(200000, 'i'));
+  const struct {
+    std::vector<std::string> args;
+    std::string redirect;
+  } cases[] = {
+      {{"-"}, "<input"},
+      {{"-"}, ""},  // /dev/null: empty
+      {{"./-"}, "<input"},
+      {{"--", "-"}, "<input"},
+      {{"-", "./-", "-"}, "<input"},  // the second read finds the end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.redirect);
+    std::vector<std::string> args = {"sha1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = run(args, root_.path(), c.redirect);
+    const Outcome reference = run_program("sha1sum", c.args, root_.path(), c.redirect);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(reference.status, 0);
+    EXPECT_EQ(r.out, reference.out);
+  }
+  const Outcome piped = run_program("/bin/sh", {"-c", "printf 'piped' | \"$0\" sha1 -", WIFI_FW_CONFIG});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, run_program("/bin/sh", {"-c", "printf 'piped' | sha1sum -"}).out);
+  EXPECT_EQ(piped.out.substr(40), "  -\n");
+}
+
+// A failed write to standard output is never taken for success: every
+// command that prints says so and exits 2.
+TEST_F(ToolTest, WriteErrorsOnStandardOutput) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"sha1", ota_ + "board.bin"},
+      {"show", ota_ + kInfo},
+      {"show", "--json", ota_ + kInfo},
+      {"version", "--dir", ota_},
+      {"status", "--root", root_.path()},
+      {"verify", "--dir", ota_},
+      {"pack", "--config-version", "3", "--dir", ota_, "-o", root_ / "new.pb", "board.bin"},
+      {"--version"},
+      {"help"},
+      {"sha1", "--help"},
+  };
+  const struct {
+    std::string redirect, reason;
+  } outputs[] = {
+      {">/dev/full", "No space left on device"},
+      {">&-", "Bad file descriptor"},
+  };
+  for (const auto& output : outputs) {
+    for (const auto& args : commands) {
+      SCOPED_TRACE(args[0] + " " + output.redirect);
+      const Outcome r = run(args, "", output.redirect);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "wifi-fw-config: write error: " + output.reason + "\n");
+    }
+  }
+}
+
+// Why a file cannot be used, in the system's words, beside the library's
+// line; a malformed CHECKSUM is named as such.
+TEST_F(ToolTest, ReasonsAreGiven) {
+  write_file(root_ / "text.pb", "\x08");  // a varint cut short: no config-info file
+  const std::string library_line = "E WiFiFirmwareConfigLib: wifi firmware config info file in ";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"sha1", "/nonexistent"}, 1, "",
+       "wifi-fw-config: /nonexistent: cannot be read: No such file or directory\n"},
+      {{"sha1", ota_ + "sub"}, 1, "", "wifi-fw-config: " + ota_ + "sub: cannot be read: Is a directory\n"},
+      {{"sha1", "/dev/null"}, 1, "", "wifi-fw-config: /dev/null: cannot be read: Not a regular file\n"},
+      {{"pack", "--config-version", "1", "--dir", ota_, "absent"}, 1, "",
+       "wifi-fw-config: " + ota_ + "absent: cannot be read: No such file or directory; nothing written\n"},
+      {{"show", root_ / "absent.pb"}, 1, "",
+       "wifi-fw-config: " + root_ / "absent.pb" + ": not a readable config-info file\n"},
+      {{"show", root_ / "text.pb"}, 1, "",
+       "wifi-fw-config: " + root_ / "text.pb" + ": not a readable config-info file\n"},
+      {{"version", root_ / "text.pb"}, 1, "none\n",
+       "wifi-fw-config: " + root_ / "text.pb" + ": not a readable config-info file\n"},
+      {{"verify", ota_ + "board.bin", "abc"}, 1, ota_ + "board.bin: NOT intact\n",
+       "wifi-fw-config: CHECKSUM 'abc' is malformed: not 40 lowercase hexadecimal characters\n"},
+      {{"verify", ota_ + "board.bin", std::string(40, 'A')}, 1, ota_ + "board.bin: NOT intact\n",
+       "wifi-fw-config: CHECKSUM '" + std::string(40, 'A') +
+           "' is malformed: not 40 lowercase hexadecimal characters\n"},
+      {{"verify", ota_ + "board.bin", std::string(41, 'a')}, 1, ota_ + "board.bin: NOT intact\n",
+       "wifi-fw-config: CHECKSUM '" + std::string(41, 'a') +
+           "' is malformed: not 40 lowercase hexadecimal characters\n"},
+      {{"verify", ota_ + "board.bin", std::string(39, 'a') + "g"}, 1, ota_ + "board.bin: NOT intact\n",
+       "wifi-fw-config: CHECKSUM '" + std::string(39, 'a') +
+           "g' is malformed: not 40 lowercase hexadecimal characters\n"},
+      {{"verify", ota_ + "board.bin", std::string(40, 'a')}, 1, ota_ + "board.bin: NOT intact\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    std::vector<std::string> args = {"-q"};  // the library's lines are the library's tests'
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+  // Beside the library's line, not instead of it.
+  EXPECT_EQ(run({"show", root_ / "absent.pb"}).err,
+            library_line + root_ / "absent.pb" + " read error: No such file or directory.\n" +
+                "wifi-fw-config: " + root_ / "absent.pb" + ": not a readable config-info file\n");
+}
+
+// The OTA copy's read error is said once, not by the version query and
+// again by the check.
+TEST_F(ToolTest, StatusSaysTheOtaReadErrorOnce) {
+  fs::remove(ota_ + kInfo);
+  const Outcome r = run({"status", "--root", root_.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "default config version  100  (" + vendor_ + ")\n" +
+                       "OTA config version      none  (" + ota_ + ")\n" +
+                       "OTA config files        NOT intact\n");
+  EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: wifi firmware config info file in " + ota_ + kInfo +
+                       " read error: No such file or directory.\n");
+}
+
+// An empty --root is refused as an empty --dir is, never taken for the
+// device's own directories.
+TEST_F(ToolTest, EmptyDirectoriesAreRefused) {
+  const struct {
+    std::vector<std::string> args;
+    std::string flag;
+  } cases[] = {
+      {{"status", "--root", ""}, "--root"},
+      {{"status", "--root", "", "-q"}, "--root"},
+      {{"version", "--root", ""}, "--root"},
+      {{"version", "--ota", "--root", ""}, "--root"},
+      {{"verify", "--root", ""}, "--root"},
+      {{"verify", "--ota", "--root", ""}, "--root"},
+      {{"version", "--dir", ""}, "--dir"},
+      {{"verify", "--dir", ""}, "--dir"},
+      {{"pack", "--config-version", "1", "--dir", "", "a"}, "--dir"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.flag);
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "wifi-fw-config: " + c.args[0] + ": " + c.flag +
+                         " needs a directory, not an empty string; see 'wifi-fw-config " + c.args[0] +
+                         " --help'\n");
   }
 }
 

@@ -155,7 +155,7 @@ std::string as_directory(const std::string& dir) {
 }
 
 std::string below_root(const std::string& root, const char* builtin_dir) {
-  if (root.empty()) return builtin_dir;
+  if (root.empty()) throw UsageError("--root needs a directory, not an empty string");
   std::string base = root;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   if (base == "/") return builtin_dir;

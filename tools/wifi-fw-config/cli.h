@@ -49,12 +49,12 @@ bool parse(CLI::App& app, const Args& args);
 // means "no version" to every reader); anything else is a UsageError.
 uint32_t parse_config_version(const std::string& flag, const std::string& text);
 
-// dir with a trailing "/", as the library's directory entry points expect;
-// an empty dir is a UsageError.
+// dir, the value of --dir, with a trailing "/", as the library's directory
+// entry points expect; an empty dir is a UsageError.
 std::string as_directory(const std::string& dir);
 
-// A built-in directory ("/vendor/firmware/"), below root when root is
-// non-empty.
+// A built-in directory ("/vendor/firmware/") below root, the value of
+// --root; an empty root is a UsageError, as an empty --dir is.
 std::string below_root(const std::string& root, const char* builtin_dir);
 
 // Prints a message for the person at the terminal on stderr, prefixed with

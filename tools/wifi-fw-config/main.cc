@@ -49,8 +49,8 @@ void define_tool(CLI::App& tool) {
       "\n"
       "commands:\n";
   for (const Command& command : kCommands) {
-    about += "  " + std::string(command.name) + std::string(9 - std::string(command.name).size(), ' ') +
-             command.summary + "\n";
+    about += "  " + std::string(command.name) +
+             std::string(9 - std::string(command.name).size(), ' ') + command.summary + "\n";
   }
   about.pop_back();
   cli::describe(tool, "[-v | -q] COMMAND [ARGS...]", about.c_str(),

@@ -1,5 +1,6 @@
 // wifi-fw-config pack: writes the config-info file of a config set.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "authenticity/file_digests.h"
 #include "commands.h"
+#include "files.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/file.h"
 #include "platform/replace_file.h"
@@ -28,7 +30,8 @@ std::string refusal(const std::string& name) {
   if (name[0] == '/') return "NAME " + name + " is absolute; give it relative to --dir";
   for (size_t start = 0;;) {
     const size_t end = name.find('/', start);
-    if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) {
+    if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") ==
+        0) {
       return "NAME " + name + " has a '..' component, which would leave --dir";
     }
     if (end == std::string::npos) return std::string();
@@ -51,7 +54,8 @@ int run(const Options& options) {
   if (options.config_version_given->count() == 0) {
     throw cli::UsageError("--config-version N is required");
   }
-  const uint32_t config_version = cli::parse_config_version("--config-version", options.config_version);
+  const uint32_t config_version =
+      cli::parse_config_version("--config-version", options.config_version);
   const std::string dir = cli::as_directory(options.dir);
   if (options.out_given->count() > 0 && options.out.empty()) {
     throw cli::UsageError("-o needs a file name");
@@ -61,6 +65,25 @@ int run(const Options& options) {
     if (const std::string why = refusal(name); !why.empty()) throw cli::UsageError(why);
   }
   const std::string out = options.out.empty() ? dir + kConfigInfoFileName : options.out;
+  for (const std::string& name : options.names) {
+    std::error_code error;
+    if (std::filesystem::equivalent(out, dir + name, error)) {
+      throw cli::UsageError("NAME " + name +
+                            " is OUT itself, and a config-info file cannot list itself");
+    }
+    if (!options.keys.empty() &&
+        std::filesystem::equivalent(out + signed_set::kSignatureFileSuffix, dir + name, error)) {
+      throw cli::UsageError("NAME " + name + " is OUT.sig, which signing replaces");
+    }
+  }
+  // Every NAME a regular file before any is read: a FIFO would block, a
+  // device never end.
+  for (const std::string& name : options.names) {
+    if (const std::string why = files::why_unreadable(dir + name); !why.empty()) {
+      cli::say(dir + name + ": cannot be read: " + why + "; nothing written");
+      return cli::kNo;
+    }
+  }
 
   FirmwareConfigInfo info;
   info.set_config_version(config_version);
@@ -124,11 +147,13 @@ Run pack(CLI::App& app) {
                 "With --sign, also writes the signature file OUT.sig: an Ed25519\n"
                 "signature of the config-info file by each private KEY.pem.\n"
                 "\n"
-                "A NAME must be relative, without \"..\" components, and readable; any\n"
-                "bad NAME or KEY.pem stops the command before anything is written. OUT\n"
-                "and OUT.sig are each replaced atomically: readers see the old file or\n"
-                "the whole new one, and a reader between the two finds the pair not\n"
-                "authentic, never wrongly authentic.",
+                "A NAME must be relative, without \"..\" components, a readable regular\n"
+                "file (a symbolic link to one will do), and not OUT itself; any bad NAME\n"
+                "or KEY.pem stops the command before anything is written. OUT must be a\n"
+                "regular file or not exist yet; OUT and OUT.sig are each replaced\n"
+                "atomically (readers see the old file or the whole new one) and keep\n"
+                "their permission bits. A reader between the two replacements finds the\n"
+                "pair not authentic, never wrongly authentic.",
                 "Exit status: 0 written, 1 a NAME or KEY.pem cannot be read, 2 bad arguments\n"
                 "or OUT cannot be written.");
   auto options = std::make_shared<Options>();

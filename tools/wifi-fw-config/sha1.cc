@@ -1,10 +1,14 @@
 // wifi-fw-config sha1: checksums in the form that sha1sum prints.
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "files.h"
 #include "ostrel_wifi_firmware_config.h"
 
 namespace commands {
@@ -30,15 +34,59 @@ std::string sha1sum_line(const std::string& checksum, const std::string& name) {
   return mark + checksum + "  " + escaped + "\n";
 }
 
+using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+// Standard input, kept whole in a file of its own that is gone once
+// closed: the library reads only regular files, never a pipe.
+File keep_standard_input(std::string* why) {
+  File kept(tmpfile(), fclose);
+  if (!kept) {
+    *why = std::string("cannot keep it: ") + strerror(errno);
+    return File(nullptr, fclose);
+  }
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+    if (fwrite(buffer, 1, n, kept.get()) != n) {
+      *why = std::string("cannot keep it: ") + strerror(errno);
+      return File(nullptr, fclose);
+    }
+  }
+  if (ferror(stdin)) {
+    *why = strerror(errno);
+    return File(nullptr, fclose);
+  }
+  if (fflush(kept.get()) != 0) {
+    *why = std::string("cannot keep it: ") + strerror(errno);
+    return File(nullptr, fclose);
+  }
+  return kept;
+}
+
+// The checksum of file, "-" being standard input; or nothing, with *why.
+std::optional<std::string> checksum_of(const std::string& file, std::string* why) {
+  if (file != "-") {
+    std::optional<std::string> checksum = calc_file_sha1checksum(file);
+    if (!checksum) *why = files::why_unreadable(file);
+    return checksum;
+  }
+  const File kept = keep_standard_input(why);
+  if (!kept) return std::nullopt;
+  const std::string path = "/dev/fd/" + std::to_string(fileno(kept.get()));
+  std::optional<std::string> checksum = calc_file_sha1checksum(path);
+  if (!checksum) *why = files::why_unreadable(path);
+  return checksum;
+}
+
 int run(const std::vector<std::string>& files) {
   if (files.empty()) throw cli::UsageError("give at least one FILE");
   int result = cli::kYes;
   for (const std::string& file : files) {
-    const std::optional<std::string> checksum = calc_file_sha1checksum(file);
-    if (checksum) {
+    std::string why;
+    if (const std::optional<std::string> checksum = checksum_of(file, &why)) {
       cli::print(sha1sum_line(*checksum, file));
     } else {
-      cli::say(file + ": cannot be read");
+      cli::say(file + ": cannot be read" + (why.empty() ? "" : ": " + why));
       result = cli::kNo;
     }
   }
@@ -50,8 +98,9 @@ int run(const std::vector<std::string>& files) {
 Run sha1(CLI::App& app) {
   cli::describe(app, "sha1 FILE...",
                 "Prints \"<checksum>  <FILE>\" for each FILE, as sha1sum does, computed\n"
-                "the way the integrity check computes it. A file that cannot be read is\n"
-                "reported on stderr; the others are still printed.",
+                "the way the integrity check computes it; a FILE of \"-\" is standard\n"
+                "input (\"./-\" names a file called \"-\"). A file that cannot be read is\n"
+                "reported on stderr with the reason; the others are still printed.",
                 "Exit status: 0 every file read, 1 some could not be, 2 bad arguments.");
   auto files = std::make_shared<std::vector<std::string>>();
   app.add_option("FILE", *files, "a file to checksum");

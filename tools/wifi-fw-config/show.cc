@@ -21,7 +21,8 @@ std::string for_people(const FirmwareConfigInfo& info) {
   out += info.has_config_version() ? std::to_string(info.config_version()) : "none";
   out += "\nconfig files    " + std::to_string(info.config_files_size()) + "\n";
   for (const ConfigFile& file : info.config_files()) {
-    out += "  " + text::printable(file.sha1_checksum()) + "  " + text::printable(file.file_name()) + "\n";
+    out += "  " + text::printable(file.sha1_checksum()) + "  " + text::printable(file.file_name()) +
+           "\n";
   }
   return out;
 }
@@ -33,8 +34,9 @@ std::string as_json(const FirmwareConfigInfo& info) {
   for (int i = 0; i < info.config_files_size(); ++i) {
     const ConfigFile& file = info.config_files(i);
     if (i > 0) out += ", ";
-    out += "{\"file_name\": " + text::json_string(file.file_name()) +
-           ", \"sha1_checksum\": " + text::json_string(file.sha1_checksum()) + "}";
+    out += "{\"file_name\": " + text::json_string(file.file_name()) + ", \"file_name_base64\": \"" +
+           text::base64(file.file_name()) +
+           "\", \"sha1_checksum\": " + text::json_string(file.sha1_checksum()) + "}";
   }
   return out + "]}\n";
 }
@@ -42,7 +44,10 @@ std::string as_json(const FirmwareConfigInfo& info) {
 int run(const Options& options) {
   if (options.files.size() != 1) throw cli::UsageError("give one FILE");
   const std::optional<FirmwareConfigInfo> info = get_firmware_config_info(options.files[0]);
-  if (!info) return cli::kNo;
+  if (!info) {
+    cli::say(options.files[0] + ": not a readable config-info file");
+    return cli::kNo;
+  }
   cli::print(options.json ? as_json(*info) : for_people(*info));
   return cli::kYes;
 }
@@ -55,7 +60,10 @@ Run show(CLI::App& app) {
                 "recorded checksum, in stored order. Bytes that are not printable are\n"
                 "shown as \\xHH. With --json, one JSON object:\n"
                 "  {\"config_version\": N or null,\n"
-                "   \"config_files\": [{\"file_name\": \"...\", \"sha1_checksum\": \"...\"}, ...]}",
+                "   \"config_files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
+                "                     \"sha1_checksum\": \"...\"}, ...]}\n"
+                "file_name is the name as text, exact when it is valid UTF-8;\n"
+                "file_name_base64, always there, is its exact bytes.",
                 "Exit status: 0 shown, 1 the file cannot be read or parsed, 2 bad arguments.");
   auto options = std::make_shared<Options>();
   app.add_option("FILE", options->files, "the config-info file");

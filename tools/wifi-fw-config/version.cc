@@ -18,9 +18,16 @@ uint32_t found_version(const Options& options) {
   if (options.dir_given->count() > 0) {
     return get_ostrel_vendor_wifi_config_version(cli::as_directory(options.dir).c_str());
   }
-  if (options.file_given->count() > 0) return get_config_version(options.file);
+  if (options.file_given->count() > 0) {
+    const std::optional<FirmwareConfigInfo> info = get_firmware_config_info(options.file);
+    if (!info) {
+      cli::say(options.file + ": not a readable config-info file");
+      return kNoConfigVersion;
+    }
+    return info->has_config_version() ? info->config_version() : kNoConfigVersion;
+  }
   const bool ota = options.ota_given->count() > 0;
-  if (options.root.empty()) {
+  if (options.root_given->count() == 0) {
     return ota ? get_ostrel_ota_updated_wifi_config_version()
                : get_ostrel_default_vendor_wifi_config_version();
   }
@@ -59,10 +66,9 @@ Run version(CLI::App& app) {
       app.add_flag("--default", "the default copy in /vendor/firmware/ (the default)");
   options->ota_given = app.add_flag("--ota", "the OTA copy in /data/vendor/firmware/wifi/");
   options->dir_given = app.add_option("--dir", options->dir, "the copy in DIR")->type_name("DIR");
-  options->root_given =
-      app.add_option("--root", options->root,
-                     "take the built-in directories below DIR (a device image)")
-          ->type_name("DIR");
+  options->root_given = app.add_option("--root", options->root,
+                                       "take the built-in directories below DIR (a device image)")
+                            ->type_name("DIR");
   return [options] { return run(*options); };
 }
 
