@@ -164,13 +164,15 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    rollback."
  *  4 "file name <name> leaves the directory <dir>, not checked."
  *    "no sha256 checksum recorded for <path>."
- *    "cannot open <path>: <strerror>." (ELOOP for a symbolic link, EXDEV,
- *    EISDIR for a directory, EINVAL for a FIFO, socket or device)
+ *    "cannot open <path>: <strerror>." (ELOOP for a symbolic link on the
+ *    way, EISDIR for a directory, EINVAL for a FIFO or device, ENXIO for a
+ *    socket)
  *    "read error for file <path>: <strerror>."
  *    "cannot compute the checksums of <path>."
  *    "sha256 checksum of <path> is <sha256>, expected <recorded>."
  *    "sha1 checksum of <path> is <sha1>, expected <recorded>."
  *    "directory <dir> cannot be opened: <strerror>."
+ *    "no SHA-256 or SHA-1 digest available." (OpenSSL offers none)
  * A key id is shown as 16 lowercase hex characters; <path> of a listed file
  * is dir followed by its file_name. On success only the lines of skipped
  * key files are written. When memory runs out, also inside OpenSSL, the

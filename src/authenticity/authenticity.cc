@@ -12,8 +12,8 @@
 #include "authenticity/signature_check.h"
 #include "authenticity/signed_format.h"
 #include "config_info/loader.h"
-#include "integrity/hex.h"
 #include "integrity/file_names.h"
+#include "integrity/hex.h"
 #include "log.h"
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -31,7 +31,8 @@ using wifi_config::run_without_throwing;
 namespace {
 
 std::string hex_of(const std::string& bytes) {
-  return wifi_config::encode_hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return wifi_config::encode_hex(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                 bytes.size());
 }
 
 bool ends_in_slash(const std::string& dir) { return !dir.empty() && dir.back() == '/'; }
@@ -43,7 +44,7 @@ struct SignedConfigInfo {
   FirmwareConfigInfo info;
 };
 
-std::optional<SignedConfigInfo> load_config_info(const std::string& path) {
+std::optional<SignedConfigInfo> read_signed_config_info(const std::string& path) {
   SignedConfigInfo loaded;
   if (!platform::ReadFileToString(path, &loaded.bytes, /*follow_symlinks=*/false,
                                   kMaxConfigInfoFileSize)) {
@@ -133,12 +134,11 @@ bool check_files(const std::string& dir, const FirmwareConfigInfo& info, bool wa
   std::optional<FileDigester> digester;
   if (walk) {
     dir_fd.emplace(platform::open_directory(dir.c_str()));
-    if (dir_fd->get() != -1) digester.emplace();
     if (dir_fd->get() == -1) {
       log_error("authenticity check: directory %s cannot be opened: %s.", dir.c_str(),
                 strerror(errno));
       walk = false;
-    } else if (!digester->ok()) {
+    } else if (!digester.emplace().ok()) {
       log_error("authenticity check: no SHA-256 or SHA-1 digest available.");
       walk = false;
     }
@@ -176,7 +176,7 @@ bool verify_set(const std::string& dir, const std::string& keys_dir, uint32_t mi
   }
   const signed_set::OpenSslErrorScope openssl_errors;
   const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
-  const std::optional<SignedConfigInfo> loaded = load_config_info(path);
+  const std::optional<SignedConfigInfo> loaded = read_signed_config_info(path);
   if (!loaded) return false;
 
   // A wrong signature or an old version is found before any listed file is

@@ -62,10 +62,9 @@ bool verify_signature(EVP_PKEY* key, const std::string& message, const std::stri
   if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1) {
     throw std::bad_alloc();
   }
-  const int verified =
-      EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                       signature.size(), reinterpret_cast<const unsigned char*>(message.data()),
-                       message.size());
+  const int verified = EVP_DigestVerify(
+      ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+      reinterpret_cast<const unsigned char*>(message.data()), message.size());
   if (verified < 0) throw std::bad_alloc();
   if (verified == 0) throw_if_out_of_memory();
   return verified == 1;
