@@ -175,6 +175,27 @@ TEST_F(SigningToolTest, SignKeepsOneSignaturePerKey) {
   EXPECT_EQ(hex(signatures.signatures(0).key_id()), key_id_of(first));
 }
 
+// pack replaces the config-info file, then the signature file: a reader in
+// between sees the new file with the old signatures, and a false answer.
+TEST_F(SigningToolTest, ReaderBetweenTheTwoReplacementsGetsNo) {
+  const std::string key = make_key("vendor");
+  write_file(work_ / "keys/vendor.pem", read_file(key + ".pem"));
+  const std::string verify = "-q verify --keys " + (work_ / "keys") + " --dir " + set_;
+  ASSERT_EQ(pack("5", "--sign " + key + ".key").status, 0);
+  const std::string old_signatures = read_file(set_ + kSig);
+  ASSERT_EQ(tool(verify).status, 0);
+
+  ASSERT_EQ(pack("6", "--sign " + key + ".key").status, 0);
+  EXPECT_EQ(tool(verify).status, 0);
+  write_file(set_ + kSig, old_signatures);  // as between the two renames
+  EXPECT_EQ(tool(verify).status, 1);
+
+  // pack without --sign over a signed set leaves signatures that no longer
+  // verify.
+  ASSERT_EQ(pack("7", "").status, 0);
+  EXPECT_EQ(tool(verify).status, 1);
+}
+
 TEST_F(SigningToolTest, KeysThatCannotSignChangeNothing) {
   openssl("genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:2048 -out " + (work_ / "rsa.key"));
   write_file(work_ / "garbage.key", "not a key\n");
