@@ -114,6 +114,81 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_integrity(void);
  * error line. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* dir);
 
+/* ---- Authenticity ------------------------------------------------------ */
+
+/* Whether the config set in dir is the one its vendor signed, and not older
+ * than min_version. dir and keys_dir must end in "/".
+ *
+ * True exactly when all of these hold, checked in this order; the first
+ * that fails ends the check with one error line saying which:
+ *  1. dir + "ostrel_wifi_firmware_config_info.pb" reads (once, at most
+ *     kMaxConfigInfoFileSize bytes, not through a symbolic link), parses,
+ *     lists at least one file and carries a config version;
+ *  2. some signature in dir + "ostrel_wifi_firmware_config_info.pb.sig" has
+ *     the key id of a trusted key and verifies with it over the signed
+ *     message: "ostrel-wifi-config-info-v1", one NUL byte, then the
+ *     config-info file's bytes as read in 1. Trusted keys are the Ed25519
+ *     public keys in the files of keys_dir whose names end in ".pem", one
+ *     PEM key each; signatures by other keys are skipped;
+ *  3. the config version is at least min_version (an older set, however
+ *     well signed, is a rollback);
+ *  4. every listed file, in list order, has a sha256_checksum, and its
+ *     SHA-256 and SHA-1, computed in one pass over the file, equal its
+ *     recorded sha256_checksum and sha1_checksum texts exactly;
+ *  5. every listed file is a regular file opened below dir without passing
+ *     through a symbolic link (a leading "/" of a name is ignored; a name
+ *     with a ".." component is refused unopened).
+ * No listed file is read unless 1 to 3 hold. Nothing is cached.
+ *
+ * Error lines, all "authenticity check: " followed by:
+ *  - "no directory given." / "no keys directory given." (a null argument)
+ *  - "directory <dir> does not end in /."
+ *  - "keys directory <keys_dir> does not end in /."
+ *  1 "config info file <path> read error: <strerror>." (EBADMSG when it does
+ *    not parse, EFBIG when too large)
+ *    "config info file <path> lists no file."
+ *    "config info file <path> carries no config version."
+ *  2 "signature file <path> read error: <strerror>."
+ *    "signature file <path> is not a valid encoding."
+ *    "keys directory <keys_dir> cannot be read: <reason>."
+ *    "no trusted key in <keys_dir>."
+ *    "no signature in <path> is by a trusted key."
+ *    "signature by key <key id> in <path> is <n> bytes, not 64."
+ *    "signature by key <key id> in <path> does not verify."
+ *    (of several signatures by trusted keys, the first that fails is
+ *    named), each after any of these lines, one per key file skipped:
+ *    "key file <path> read error: <strerror>, skipped."
+ *    "key file <path> holds no PEM public key, skipped."
+ *    "key file <path> holds a key that is not Ed25519, skipped."
+ *  3 "config version <v> in <path> is below <min_version>: refused as a
+ *    rollback."
+ *  4 "file name <name> leaves the directory <dir>, not checked."
+ *    "no sha256 checksum recorded for <path>."
+ *    "cannot open <path>: <strerror>." (ELOOP for a symbolic link on the
+ *    way, EISDIR for a directory, EINVAL for a FIFO or device, ENXIO for a
+ *    socket)
+ *    "read error for file <path>: <strerror>."
+ *    "cannot compute the checksums of <path>."
+ *    "sha256 checksum of <path> is <sha256>, expected <recorded>."
+ *    "sha1 checksum of <path> is <sha1>, expected <recorded>."
+ *    "directory <dir> cannot be opened: <strerror>."
+ *    "no SHA-256 or SHA-1 digest available." (OpenSSL offers none)
+ * A key id is shown as 16 lowercase hex characters; <path> of a listed file
+ * is dir followed by its file_name. On success only the lines of skipped
+ * key files are written. When memory runs out, also inside OpenSSL, the
+ * line is "<entry point> failed: std::bad_alloc." (but OpenSSL 3.0's
+ * Ed25519 verification reports a failed allocation as a signature that
+ * does not verify). The calling thread's OpenSSL error queue is emptied. */
+OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity(const char* dir,
+                                                                     const char* keys_dir,
+                                                                     uint32_t min_version);
+
+/* The same check of the OTA copy, "/data/vendor/firmware/wifi/", with the
+ * trusted keys of "/vendor/firmware/ostrel_wifi_firmware_config_keys/" and
+ * as floor the default copy's config version, or 0 when it has none (after
+ * the loader's line when it cannot be read). Lines as above. */
+OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authenticity(void);
+
 /* ---- Log sink ---------------------------------------------------------- */
 
 /* Priorities passed to a log sink. */
@@ -159,6 +234,9 @@ OSTREL_WIFI_EXPORT void ostrel_wifi_syslog_sink(int priority, const char* tag, c
 inline constexpr char kVendorFirmwareDir[] = "/vendor/firmware/";
 inline constexpr char kOtaFirmwareDir[] = "/data/vendor/firmware/wifi/";
 inline constexpr char kConfigInfoFileName[] = "ostrel_wifi_firmware_config_info.pb";
+/* The trusted public keys of signed config sets, read-only like the rest of
+ * the vendor partition. */
+inline constexpr char kTrustedKeysDir[] = "/vendor/firmware/ostrel_wifi_firmware_config_keys/";
 
 using FirmwareConfigInfo = com::ostrel::wireless::corvane::quend::wifi::FirmwareConfigInfo;
 using ConfigFile = com::ostrel::wireless::corvane::quend::wifi::ConfigFile;
@@ -256,6 +334,40 @@ using FileVerdictSink =
  * with false after "verify_config_set_integrity failed: <what>.". */
 OSTREL_WIFI_EXPORT bool verify_config_set_integrity(const std::string& dir,
                                                     const FileVerdictSink& on_file);
+
+/* ---- Authenticity ------------------------------------------------------ */
+
+enum class SignatureStatus {
+  kValid,       // a signature by a trusted key verifies
+  kUnsigned,    // there is no signature file
+  kInvalid,     // there is one, and no signature in it is accepted
+  kNotChecked,  // the check ended before the signature (bad arguments, or
+                // the config-info file failed)
+};
+
+struct SignatureVerdict {
+  SignatureStatus status = SignatureStatus::kNotChecked;
+  std::string key_id;  // kValid: the id of the key, 16 lowercase hex characters
+  std::string reason;  // kUnsigned, kInvalid: the logged line, without
+                       // "authenticity check: " and the final "."
+};
+
+/* verify_ostrel_vendor_wifi_config_authenticity() with std::string
+ * arguments, the same checks, result and lines, and besides:
+ *  - on_file, unless empty, is called once for every listed entry, in list
+ *    order, with dir followed by its file_name and its verdict: kIntact,
+ *    kMismatch (a checksum differs), kUnreadable (it cannot be opened or
+ *    read, or is not a regular file), kRefused (a name with "..", no
+ *    sha256_checksum, or a symbolic link on its way), or kNotChecked for
+ *    every entry after the one that stopped the walk, and for all of them
+ *    when the signature or the version floor failed. Not called when
+ *    check 1 fails.
+ *  - *signature, unless null, is set to the signature's verdict. */
+OSTREL_WIFI_EXPORT bool verify_config_set_authenticity(const std::string& dir,
+                                                       const std::string& keys_dir,
+                                                       uint32_t min_version,
+                                                       const FileVerdictSink& on_file,
+                                                       SignatureVerdict* signature);
 
 #endif /* __cplusplus */
 

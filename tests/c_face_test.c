@@ -61,6 +61,11 @@ int main(void) {
   CHECK(!verify_ostrel_vendor_wifi_config_integrity(NULL));
   CHECK(error_lines == 4);
 
+  /* No signature file: not authentic, one line; a null keys directory too. */
+  CHECK(!verify_ostrel_vendor_wifi_config_authenticity(slashed, slashed, 0));
+  CHECK(!verify_ostrel_vendor_wifi_config_authenticity(slashed, NULL, 0));
+  CHECK(error_lines == 6);
+
   /* The built-in locations do not exist on a host. */
   if (access("/vendor/firmware/ostrel_wifi_firmware_config_info.pb", F_OK) != 0) {
     CHECK(get_ostrel_default_vendor_wifi_config_version() == kNoConfigVersion);

@@ -26,6 +26,7 @@
 #include "allocation_faults.h"
 #include "fixtures.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "signed_set.h"
 
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 
@@ -66,6 +67,7 @@ auto armed(Call&& call) {
 struct ConfigSet {
   const char* what;
   std::string dir;
+  std::string keys_dir;  // the trusted key of its signature
   uint32_t version;
   std::vector<std::string> names;
   std::vector<std::string> recorded;  // checksum texts as the config-info file records them
@@ -76,19 +78,32 @@ struct ConfigSet {
 };
 
 // Writes the set into dir: three files, all recorded rightly or the last one
-// with its checksum unset, the form of a forged entry.
-ConfigSet write_set(const char* what, const std::string& dir, uint32_t version, bool intact) {
-  ConfigSet set{what, dir, version, {"wlan/board.bin", "regdb.bin", "wlan/wifi.ini"}, {}, intact};
+// with its SHA-1 unset, the form of a forged entry; each with its SHA-256,
+// the set signed by a key that keys_dir trusts.
+ConfigSet write_set(const char* what, const std::string& dir, const std::string& keys_dir,
+                    uint32_t version, bool intact) {
+  ConfigSet set{what,
+                dir,
+                keys_dir,
+                version,
+                {"wlan/board.bin", "regdb.bin", "wlan/wifi.ini"},
+                {},
+                intact};
   const std::string contents[] = {std::string(3000, 'b'), "regulatory db", "[wifi]\nmode=ap\n"};
-  std::vector<test_support::Entry> entries;
+  std::vector<test_support::SignedEntry> entries;
   for (size_t i = 0; i < set.names.size(); ++i) {
     write_file(dir + set.names[i], contents[i]);
     const bool forged = !intact && i + 1 == set.names.size();
     set.recorded.push_back(forged ? "" : sha1sum_of(dir + set.names[i]));
-    entries.push_back({set.names[i], forged ? std::nullopt
-                                            : std::optional<std::string>(set.recorded.back())});
+    entries.push_back({set.names[i],
+                       forged ? std::nullopt : std::optional<std::string>(set.recorded.back()),
+                       test_support::sha256sum_of(dir + set.names[i])});
   }
-  write_file(set.info_path(), encode_config_info(version, entries));
+  const std::string bytes = test_support::encode_signed_config_info(version, entries);
+  write_file(set.info_path(), bytes);
+  write_file(set.info_path() + ".sig", test_support::encode_signatures({test_support::signature_by(
+                                           test_support::trusted_key(), bytes)}));
+  write_file(keys_dir + "vendor.pem", test_support::trusted_key().public_pem());
   return set;
 }
 
@@ -115,7 +130,17 @@ struct EntryPoint {
   std::function<std::string(const ConfigSet&)> call;
   std::function<std::string(const ConfigSet&)> right;
   std::string failure;
+  // A line that may stand in for the bad_alloc line: OpenSSL 3.0's Ed25519
+  // verification answers a failed allocation inside it as a wrong
+  // signature, recording no error, so the library cannot tell the two apart.
+  std::function<std::string(const ConfigSet&)> openssl_stand_in = nullptr;
 };
+
+std::string signature_stand_in(const ConfigSet& s) {
+  return "E WiFiFirmwareConfigLib: authenticity check: signature by key " +
+         test_support::trusted_key().id_hex() + " in " + s.info_path() +
+         ".sig does not verify.";
+}
 
 const EntryPoint kEntryPoints[] = {
     {"hex_string", false,
@@ -182,6 +207,28 @@ const EntryPoint kEntryPoints[] = {
        return told_right ? text(result) : text(result) + ", with wrong verdicts";
      },
      [](const ConfigSet& s) { return text(s.intact); }, "false"},
+    {"verify_ostrel_vendor_wifi_config_authenticity", false,
+     [](const ConfigSet& s) {
+       return text(armed([&] {
+         return verify_ostrel_vendor_wifi_config_authenticity(s.dir.c_str(), s.keys_dir.c_str(),
+                                                              s.version);
+       }));
+     },
+     [](const ConfigSet& s) { return text(s.intact); }, "false", signature_stand_in},
+    {"verify_config_set_authenticity", false,
+     [](const ConfigSet& s) {
+       SignatureVerdict signature;
+       const bool result = armed([&] {
+         return verify_config_set_authenticity(s.dir, s.keys_dir, s.version, nullptr, &signature);
+       });
+       allocation_faults::Paused paused;
+       return result ? "true, signed by " + signature.key_id : text(result);
+     },
+     [](const ConfigSet& s) {
+       return s.intact ? "true, signed by " + test_support::trusted_key().id_hex()
+                       : std::string("false");
+     },
+     "false", signature_stand_in},
     {"set_ostrel_wifi_log_sink", false,
      [](const ConfigSet&) {
        armed([] { set_ostrel_wifi_log_sink(capture); });
@@ -211,6 +258,11 @@ const EntryPoint kEntryPoints[] = {
        return text(armed([] { return verify_ostrel_ota_updated_wifi_config_integrity(); }));
      },
      [](const ConfigSet& s) { return text(s.intact); }, "false"},
+    {"verify_ostrel_ota_updated_wifi_config_authenticity", true,
+     [](const ConfigSet&) {
+       return text(armed([] { return verify_ostrel_ota_updated_wifi_config_authenticity(); }));
+     },
+     [](const ConfigSet& s) { return text(s.intact); }, "false", signature_stand_in},
 };
 
 // ---- What an injected call may write ------------------------------------------------
@@ -250,12 +302,13 @@ bool matches(const std::string& line, const std::string& expected) {
 // (those written before the failure), then, if it failed, the entry point's
 // one line about it; a call that gave the right answer wrote them all.
 std::string judge_lines(const Lines& lines, const Lines& reference, const std::string& entry_point,
-                        bool gave_right_answer) {
+                        bool gave_right_answer, const std::string& stand_in) {
   size_t i = 0;
   while (i < lines.size() && i < reference.size() && matches(lines[i], reference[i])) ++i;
   const std::string failure_line = "E WiFiFirmwareConfigLib: " + entry_point + " failed: std::bad_alloc.";
   if (gave_right_answer && i == lines.size() && i == reference.size()) return "";
   if (i + 1 == lines.size() && lines[i] == failure_line) return "";
+  if (!stand_in.empty() && i + 1 == lines.size() && lines[i] == stand_in) return "";
   std::string out = "lines:";
   for (const std::string& l : lines) out += "\n  " + l;
   out += "\nexpected a prefix of:";
@@ -277,8 +330,9 @@ class AllocationFailureTest : public ::testing::Test {
   // locations, so that every entry point reads them.
   ConfigSet write_set_at_home(bool intact) {
     const std::string dir = in_device_root() ? std::string(kOtaFirmwareDir) : scratch_.path();
+    const std::string keys_dir = in_device_root() ? std::string(kTrustedKeysDir) : scratch_ / "keys/";
     ConfigSet set = write_set(intact ? "intact set" : "set with its last file forged", dir,
-                              intact ? 7 : 8, intact);
+                              keys_dir, intact ? 7 : 8, intact);
     // The default copy: the same config-info file.
     if (in_device_root()) {
       std::ifstream in(set.info_path(), std::ios::binary);
@@ -339,7 +393,9 @@ class AllocationFailureTest : public ::testing::Test {
                         << right << "\" nor the failure value \"" << e.failure << "\"";
           ok = false;
         }
-        const std::string bad_lines = judge_lines(g_lines, reference, e.name, outcome == right);
+        const std::string bad_lines =
+            judge_lines(g_lines, reference, e.name, outcome == right,
+                        e.openssl_stand_in ? e.openssl_stand_in(set) : std::string());
         if (!bad_lines.empty()) {
           ADD_FAILURE() << where << bad_lines;
           ok = false;

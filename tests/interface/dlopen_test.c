@@ -90,8 +90,13 @@ int main(void) {
       (bool (*)(const char*))find(library, "verify_ostrel_vendor_wifi_config_integrity");
   void (*set_sink)(void (*)(int, const char*, const char*)) =
       (void (*)(void (*)(int, const char*, const char*)))find(library, "set_ostrel_wifi_log_sink");
-  /* The ready syslog sink is only looked up: its test has a receiver of its own. */
+  bool (*authentic_dir)(const char*, const char*, uint32_t) =
+      (bool (*)(const char*, const char*, uint32_t))find(
+          library, "verify_ostrel_vendor_wifi_config_authenticity");
+  /* Only looked up: the syslog sink's test has a receiver of its own, and the
+   * OTA authenticity check's a private root. */
   find(library, "ostrel_wifi_syslog_sink");
+  find(library, "verify_ostrel_ota_updated_wifi_config_authenticity");
   if (failures != 0) return EXIT_FAILURE;
 
   const char* tmp = getenv("TMPDIR");
@@ -116,6 +121,11 @@ int main(void) {
   CHECK(verify_dir(slashed));
   CHECK(line_count == 1);
   expect_line(0, "3 " TAG ": The checksum of file: %s is " SHA1_ABC, file_path);
+
+  /* Intact but unsigned: never authentic. */
+  line_count = 0;
+  CHECK(!authentic_dir(slashed, slashed, 0));
+  CHECK(line_count >= 1);
 
   write_bytes(file_path, "abd", 3);
   line_count = 0;

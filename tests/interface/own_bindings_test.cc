@@ -21,6 +21,7 @@
 #include "device_root.h"
 #include "fixtures.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "signed_set.h"
 
 // ---- The host's definitions, all wrong ---------------------------------------
 
@@ -48,6 +49,11 @@ std::optional<FirmwareConfigInfo> get_ota_updated_firmware_config_info() {
 uint32_t get_config_version(const std::string&) { return 4242; }
 
 bool verify_config_set_integrity(const std::string&, const FileVerdictSink&) { return true; }
+
+bool verify_config_set_authenticity(const std::string&, const std::string&, uint32_t,
+                                    const FileVerdictSink&, SignatureVerdict*) {
+  return true;
+}
 
 namespace {
 
@@ -86,6 +92,12 @@ const auto own_verify_config_set_integrity =
     own<bool(const std::string&, const FileVerdictSink&)>(
         "_Z27verify_config_set_integrityRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKSt8"
         "functionIFvRKN3com6ostrel8wireless7corvane5quend4wifi10ConfigFileES6_11FileVerdictEE");
+const auto own_verify_config_set_authenticity =
+    own<bool(const std::string&, const std::string&, uint32_t, const FileVerdictSink&,
+             SignatureVerdict*)>(
+        "_Z30verify_config_set_authenticityRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_"
+        "jRKSt8functionIFvRKN3com6ostrel8wireless7corvane5quend4wifi10ConfigFileES6_"
+        "11FileVerdictEEP16SignatureVerdict");
 
 // A config set of two files in dir, the second recorded wrongly when asked.
 struct ConfigSet {
@@ -143,6 +155,27 @@ TEST_F(OwnBindingsTest, EntryPointsWithAPathAnswerRight) {
   const ConfigSet broken(dir_.path(), /*intact=*/false);
   EXPECT_FALSE(own_verify_config_set_integrity(dir_.path(), FileVerdictSink()));
   EXPECT_FALSE(verify_ostrel_vendor_wifi_config_integrity(dir_.path().c_str()));
+}
+
+TEST_F(OwnBindingsTest, AuthenticityEntryPointsAnswerRight) {
+  ASSERT_NE(own_verify_config_set_authenticity, nullptr);
+  test_support::SignedSet set;
+  set.write_signed(5);
+  SignatureVerdict signature;
+  {
+    LogCapture log;
+    EXPECT_TRUE(own_verify_config_set_authenticity(set.dir(), set.keys_dir(), 5, nullptr,
+                                                   &signature));
+    EXPECT_EQ(signature.key_id, test_support::trusted_key().id_hex());
+    EXPECT_TRUE(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
+                                                              set.keys_dir().c_str(), 5));
+    EXPECT_EQ(log.lines(), Lines{});
+  }
+  write_file(set.dir() + "a.bin", "tampered");
+  LogCapture log;
+  EXPECT_FALSE(own_verify_config_set_authenticity(set.dir(), set.keys_dir(), 5, nullptr, nullptr));
+  EXPECT_FALSE(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
+                                                             set.keys_dir().c_str(), 5));
 }
 
 // The built-in locations, in the private root that in_device_root.sh makes.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace test_support {
@@ -29,15 +30,28 @@ void write_file(const std::string& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::string sha1sum_of(const std::string& path) {
-  const std::string command = "sha1sum < '" + path + "'";
+namespace {
+
+std::string digest_by(const char* tool, size_t size, const std::string& path) {
+  const std::string command = std::string(tool) + " < '" + path + "'";
   FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot run sha1sum");
-  char digest[41] = {};
-  const size_t n = fread(digest, 1, 40, pipe);
+  if (pipe == nullptr) throw std::runtime_error(std::string("cannot run ") + tool);
+  std::string digest(size, '\0');
+  const size_t n = fread(digest.data(), 1, size, pipe);
   pclose(pipe);
-  if (n != 40) throw std::runtime_error("sha1sum gave no digest for " + path);
-  return std::string(digest, 40);
+  if (n != size) throw std::runtime_error(std::string(tool) + " gave no digest for " + path);
+  return digest;
+}
+
+}  // namespace
+
+std::string sha1sum_of(const std::string& path) { return digest_by("sha1sum", 40, path); }
+std::string sha256sum_of(const std::string& path) { return digest_by("sha256sum", 64, path); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int open_descriptor_count() {

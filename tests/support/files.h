@@ -30,6 +30,11 @@ void write_file(const std::string& path, const std::string& bytes);
 // The SHA-1 of a file as computed by the system's sha1sum, independent of
 // the library.
 std::string sha1sum_of(const std::string& path);
+// ... and its SHA-256 by sha256sum.
+std::string sha256sum_of(const std::string& path);
+
+// The whole file at path.
+std::string read_file(const std::string& path);
 
 // The number of open descriptors of this process.
 int open_descriptor_count();

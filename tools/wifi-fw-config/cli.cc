@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -135,6 +136,17 @@ bool parse(CLI::App& app, const Args& args) {
     throw UsageError(problem(error, app));
   }
   return true;
+}
+
+uint32_t parse_config_version(const std::string& flag, const std::string& text) {
+  const std::string why = flag + " takes a decimal from 0 to 4294967294, not '" + text + "'";
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    throw UsageError(why);
+  }
+  errno = 0;
+  const unsigned long long value = strtoull(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || value >= kNoConfigVersion) throw UsageError(why);
+  return static_cast<uint32_t>(value);
 }
 
 std::string as_directory(const std::string& dir) {

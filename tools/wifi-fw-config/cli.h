@@ -4,6 +4,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ void add_common_flags(CLI::App& app);
 // UsageError in the tool's words. Returns false when help was asked for
 // and printed: the command then has nothing more to do.
 bool parse(CLI::App& app, const Args& args);
+
+// The decimal config version given to flag: 0 to 4294967294 (4294967295
+// means "no version" to every reader); anything else is a UsageError.
+uint32_t parse_config_version(const std::string& flag, const std::string& text);
 
 // dir, the value of --dir, with a trailing "/", as the library's directory
 // entry points expect; an empty dir is a UsageError.

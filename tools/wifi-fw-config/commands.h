@@ -18,5 +18,7 @@ Run verify(CLI::App& app);
 Run sha1(CLI::App& app);
 Run show(CLI::App& app);
 Run pack(CLI::App& app);
+Run sign(CLI::App& app);
+Run keyid(CLI::App& app);
 
 }  // namespace commands

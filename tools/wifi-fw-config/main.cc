@@ -25,10 +25,12 @@ commands::Run help(CLI::App& app);
 constexpr Command kCommands[] = {
     {"status", "both config versions and the OTA integrity verdict", commands::status},
     {"version", "the config version of one copy or file", commands::version},
-    {"verify", "check a config set, or one file, against recorded SHA-1s", commands::verify},
+    {"verify", "check a config set's checksums, or its signature too", commands::verify},
     {"sha1", "print files' SHA-1 checksums as sha1sum does", commands::sha1},
     {"show", "print a config-info file, or as JSON", commands::show},
-    {"pack", "write the config-info file of a config set", commands::pack},
+    {"pack", "write the config-info file of a config set, signed or not", commands::pack},
+    {"sign", "sign a config set, or print the message to sign", commands::sign},
+    {"keyid", "print the id of a public key", commands::keyid},
     {"help", "this help, or that of COMMAND", help},
 };
 

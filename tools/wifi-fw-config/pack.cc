@@ -1,37 +1,28 @@
 // wifi-fw-config pack: writes the config-info file of a config set.
 
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "authenticity/file_digests.h"
 #include "commands.h"
 #include "files.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "platform/file.h"
 #include "platform/replace_file.h"
+#include "platform/unique_fd.h"
+#include "signing.h"
 
 namespace commands {
 namespace {
 
 struct Options {
   std::string config_version, dir = ".", out;
-  std::vector<std::string> names;
+  std::vector<std::string> names, keys;
   const CLI::Option *config_version_given, *out_given;
 };
-
-uint32_t parse_config_version(const std::string& text) {
-  const std::string why =
-      "--config-version takes a decimal from 0 to 4294967294, not '" + text + "'";
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-    throw cli::UsageError(why);
-  }
-  errno = 0;
-  const unsigned long long value = strtoull(text.c_str(), nullptr, 10);
-  if (errno == ERANGE || value >= kNoConfigVersion) throw cli::UsageError(why);
-  return static_cast<uint32_t>(value);
-}
 
 // Why name cannot be listed, or an empty string.
 std::string refusal(const std::string& name) {
@@ -48,11 +39,23 @@ std::string refusal(const std::string& name) {
   }
 }
 
+// Both digests of the file at path in one pass; links are followed.
+std::optional<signed_set::FileDigests> digests_of(const std::string& path,
+                                                  signed_set::FileDigester* digester) {
+  const platform::UniqueFd fd(platform::open_for_reading(path.c_str(), /*follow_symlinks=*/true));
+  signed_set::FileDigests digests;
+  if (fd.get() == -1 || digester->digest(fd.get(), &digests) != signed_set::DigestOutcome::kDone) {
+    return std::nullopt;
+  }
+  return digests;
+}
+
 int run(const Options& options) {
   if (options.config_version_given->count() == 0) {
     throw cli::UsageError("--config-version N is required");
   }
-  const uint32_t config_version = parse_config_version(options.config_version);
+  const uint32_t config_version =
+      cli::parse_config_version("--config-version", options.config_version);
   const std::string dir = cli::as_directory(options.dir);
   if (options.out_given->count() > 0 && options.out.empty()) {
     throw cli::UsageError("-o needs a file name");
@@ -68,6 +71,10 @@ int run(const Options& options) {
       throw cli::UsageError("NAME " + name +
                             " is OUT itself, and a config-info file cannot list itself");
     }
+    if (!options.keys.empty() &&
+        std::filesystem::equivalent(out + signed_set::kSignatureFileSuffix, dir + name, error)) {
+      throw cli::UsageError("NAME " + name + " is OUT.sig, which signing replaces");
+    }
   }
   // Every NAME a regular file before any is read: a FIFO would block, a
   // device never end.
@@ -80,42 +87,75 @@ int run(const Options& options) {
 
   FirmwareConfigInfo info;
   info.set_config_version(config_version);
+  signed_set::FileDigester digester;
+  if (!digester.ok()) {
+    cli::say("OpenSSL gives no SHA-256 or SHA-1; nothing written");
+    return cli::kNo;
+  }
   for (const std::string& name : options.names) {
-    const std::optional<std::string> checksum = calc_file_sha1checksum(dir + name);
-    if (!checksum) {
+    const std::optional<signed_set::FileDigests> digests = digests_of(dir + name, &digester);
+    if (!digests) {
       cli::say(dir + name + ": cannot be read; nothing written");
       return cli::kNo;
     }
     ConfigFile* file = info.add_config_files();
     file->set_file_name(name);
-    file->set_sha1_checksum(*checksum);
+    file->set_sha1_checksum(hex_string(digests->sha1.data(), digests->sha1.size()));
+    file->set_sha256_checksum(hex_string(digests->sha256.data(), digests->sha256.size()));
+  }
+  const std::string bytes = info.SerializeAsString();
+
+  // Every key is used before anything is written: a bad key changes nothing.
+  signed_set::ConfigInfoSignatures signatures;
+  std::string why;
+  const std::optional<std::vector<std::string>> ids =
+      signing::add_signatures(options.keys, signed_set::signed_message(bytes), &signatures, &why);
+  if (!ids) {
+    cli::say(why + "; nothing written");
+    return cli::kNo;
   }
 
-  if (const std::string error = platform::replace_file(out, info.SerializeAsString());
-      !error.empty()) {
+  // Two renames: a reader between them sees a config-info file and a
+  // signature file that do not match, which is never authentic.
+  if (const std::string error = platform::replace_file(out, bytes); !error.empty()) {
     cli::say(error);
     return cli::kUsage;
   }
   const int count = info.config_files_size();
   cli::print("wrote " + out + ": config version " + std::to_string(config_version) + ", " +
              std::to_string(count) + (count == 1 ? " file\n" : " files\n"));
+  if (ids->empty()) return cli::kYes;
+  const std::string signature_path = out + signed_set::kSignatureFileSuffix;
+  if (const std::string error =
+          platform::replace_file(signature_path, signatures.SerializeAsString());
+      !error.empty()) {
+    cli::say(error);
+    return cli::kUsage;
+  }
+  std::string signers;
+  for (const std::string& id : *ids) signers += (signers.empty() ? "" : ", ") + id;
+  cli::print("wrote " + signature_path + ": signed by " + signers + "\n");
   return cli::kYes;
 }
 
 }  // namespace
 
 Run pack(CLI::App& app) {
-  cli::describe(app, "pack --config-version N [--dir DIR] [-o OUT] NAME...",
+  cli::describe(app, "pack --config-version N [--dir DIR] [-o OUT] [--sign KEY.pem]... NAME...",
                 "Writes a config-info file with config version N that lists each NAME,\n"
-                "in the order given, with the SHA-1 of DIR/NAME as its checksum.\n"
+                "in the order given, with the SHA-1 and the SHA-256 of DIR/NAME.\n"
+                "With --sign, also writes the signature file OUT.sig: an Ed25519\n"
+                "signature of the config-info file by each private KEY.pem.\n"
                 "\n"
                 "A NAME must be relative, without \"..\" components, a readable regular\n"
                 "file (a symbolic link to one will do), and not OUT itself; any bad NAME\n"
-                "stops the command before anything is written. OUT must be a regular\n"
-                "file or not exist yet; it is replaced atomically (readers see the old\n"
-                "file or the whole new one) and keeps its permission bits.",
-                "Exit status: 0 written, 1 a NAME cannot be read, 2 bad arguments or OUT\n"
-                "cannot be written.");
+                "or KEY.pem stops the command before anything is written. OUT must be a\n"
+                "regular file or not exist yet; OUT and OUT.sig are each replaced\n"
+                "atomically (readers see the old file or the whole new one) and keep\n"
+                "their permission bits. A reader between the two replacements finds the\n"
+                "pair not authentic, never wrongly authentic.",
+                "Exit status: 0 written, 1 a NAME or KEY.pem cannot be read, 2 bad arguments\n"
+                "or OUT cannot be written.");
   auto options = std::make_shared<Options>();
   app.add_option("NAME", options->names, "a file to list, relative to DIR");
   options->config_version_given =
@@ -129,6 +169,10 @@ Run pack(CLI::App& app) {
       app.add_option("-o,--output", options->out,
                      "the file to write (default\nDIR/ostrel_wifi_firmware_config_info.pb)")
           ->type_name("OUT");
+  app.add_option("--sign", options->keys, "a private key to sign with (may repeat)")
+      ->type_name("KEY.pem")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
   return [options] { return run(*options); };
 }
 

@@ -1,8 +1,11 @@
-// wifi-fw-config verify: the integrity check of a config set or one file.
+// wifi-fw-config verify: the integrity check of a config set or one file,
+// or the authenticity check of a set.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "authenticity.h"
 #include "commands.h"
 #include "config_set.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -11,9 +14,10 @@ namespace commands {
 namespace {
 
 struct Options {
-  std::string root, dir, file, checksum;
+  std::string root, dir, file, checksum, keys, min_version;
   bool json = false;
-  const CLI::Option *root_given, *ota_given, *dir_given, *file_given, *checksum_given;
+  const CLI::Option *root_given, *ota_given, *dir_given, *file_given, *checksum_given, *keys_given,
+      *min_version_given;
 };
 
 // Whether text is a SHA-1 as the check writes it: 40 lowercase hex digits.
@@ -58,11 +62,50 @@ int verify_set(const Options& options) {
   return intact ? cli::kYes : cli::kNo;
 }
 
+// With --keys: whether the set is authentic. The OTA copy, below a root or
+// not, is never accepted older than the default copy beside it.
+int verify_authenticity(const Options& options) {
+  if (options.file_given->count() > 0) throw cli::UsageError("--keys checks a set, not FILE");
+  const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
+  if (dir && (root || options.ota_given->count() > 0)) {
+    throw cli::UsageError("give one of --dir DIR or --root DIR");
+  }
+  const uint32_t min_version =
+      options.min_version_given->count() > 0
+          ? cli::parse_config_version("--min-version", options.min_version)
+          : 0;
+  const std::string keys = cli::as_directory(options.keys);
+  std::string subject;
+  uint32_t floor = min_version;
+  if (dir) {
+    subject = cli::as_directory(options.dir);
+  } else {
+    subject = root ? cli::below_root(options.root, kOtaFirmwareDir) : kOtaFirmwareDir;
+    floor = std::max(min_version, authenticity::default_copy_floor(
+                                      root ? cli::below_root(options.root, kVendorFirmwareDir)
+                                           : kVendorFirmwareDir));
+  }
+  if (options.json) {
+    const authenticity::Checked checked = authenticity::check(subject, keys, floor);
+    cli::print("{\"format_version\": " + std::to_string(config_set::kJsonFormatVersion) + ", " +
+               config_set::json_members(checked.set) +
+               ", \"signature\": " + authenticity::json_signature(checked.signature) +
+               ", \"verdict\": " + authenticity::json_verdict(checked.authentic) + "}\n");
+    return checked.authentic ? cli::kYes : cli::kNo;
+  }
+  SignatureVerdict signature;
+  const bool authentic = verify_config_set_authenticity(subject, keys, floor, nullptr, &signature);
+  cli::print(subject + ": " +
+             (authentic ? "authentic, signed by key " + signature.key_id : "NOT authentic") + "\n");
+  return authentic ? cli::kYes : cli::kNo;
+}
+
 }  // namespace
 
 Run verify(CLI::App& app) {
   cli::describe(app,
                 "verify [--root DIR] [--ota | --dir DIR] [--json]\n"
+                "verify --keys KEYS [--min-version N] [--dir DIR | --root DIR] [--json]\n"
                 "verify FILE CHECKSUM",
                 "Checks every file that a config-info file lists against the SHA-1\n"
                 "recorded for it, in list order, stopping at the first that fails; or\n"
@@ -73,8 +116,17 @@ Run verify(CLI::App& app) {
                 "   \"files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
                 "              \"verdict\": \"intact\"}, ...],\n"
                 "   \"verdict\": \"intact\" or \"not_intact\"}\n"
-                "with the verdicts that 'wifi-fw-config status --help' lists.",
-                "Exit status: 0 intact, 1 not intact or nothing to check, 2 bad arguments.");
+                "with the verdicts that 'wifi-fw-config status --help' lists.\n"
+                "\n"
+                "With --keys, checks that the set is authentic: signed by one of the\n"
+                "Ed25519 public keys KEYS/*.pem, of config version N or later (the OTA\n"
+                "copy, below --root or not, also no older than the default copy), and\n"
+                "every listed file with the SHA-256 and SHA-1 recorded for it. Its JSON\n"
+                "object adds \"signature\": {\"verdict\": \"valid\", \"key_id\": \"...\"}\n"
+                "(or \"unsigned\", \"invalid\" with a \"reason\", or \"not_checked\"), and\n"
+                "its \"verdict\" is \"authentic\" or \"not_authentic\".",
+                "Exit status: 0 intact / authentic, 1 not, or nothing to check, 2 bad\n"
+                "arguments.");
   auto options = std::make_shared<Options>();
   options->file_given = app.add_option("FILE", options->file, "one file to check");
   options->checksum_given =
@@ -88,7 +140,18 @@ Run verify(CLI::App& app) {
                                        "take the built-in directories below DIR (a device image)")
                             ->type_name("DIR");
   app.add_flag("--json", options->json, "print one JSON object (for a config set)");
+  options->keys_given =
+      app.add_option("--keys", options->keys, "check authenticity with the public keys in KEYS")
+          ->type_name("KEYS");
+  options->min_version_given =
+      app.add_option("--min-version", options->min_version,
+                     "with --keys: the oldest config version accepted (default 0)")
+          ->type_name("N");
   return [options] {
+    if (options->keys_given->count() > 0) return verify_authenticity(*options);
+    if (options->min_version_given->count() > 0) {
+      throw cli::UsageError("--min-version goes with --keys");
+    }
     return options->file_given->count() > 0 ? verify_one_file(*options) : verify_set(*options);
   };
 }

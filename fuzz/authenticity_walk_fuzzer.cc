@@ -1,0 +1,157 @@
+// Fuzzed config-info and signature files through the authenticity check of
+// a directory that holds a few real files, with one trusted Ed25519 key
+// made from fixed bytes.
+//
+// Input: one mode byte, two bytes (little-endian) giving the length of the
+// config-info file, its bytes, then the signature file's bytes. With the
+// mode's low bit set, a valid signature by the trusted key over the
+// config-info file is appended to the signature file, so that fuzzed lists
+// reach the walk over the files.
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_files.h"
+#include "ostrel_wifi_firmware_config.h"
+
+namespace {
+
+using ConfigInfoSignatures = com::ostrel::wireless::corvane::quend::wifi::ConfigInfoSignatures;
+
+EVP_PKEY* g_key;       // the trusted key, for the life of the process
+std::string g_key_id;  // its raw key id
+
+void require(bool ok) {
+  if (!ok) abort();
+}
+
+std::string keys_dir() { return fuzz::scratch_dir() + "keys/"; }
+std::string set_dir() { return fuzz::scratch_dir() + "set/"; }
+
+void write_string(const std::string& path, const std::string& bytes) {
+  fuzz::write_bytes(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void make_key() {
+  unsigned char seed[32];
+  for (unsigned i = 0; i < sizeof seed; ++i) seed[i] = static_cast<unsigned char>(i * 7 + 1);
+  g_key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, sizeof seed);
+  require(g_key != nullptr);
+  unsigned char* der = nullptr;
+  const int size = i2d_PUBKEY(g_key, &der);
+  require(size > 0);
+  unsigned char digest[32];
+  require(EVP_Digest(der, static_cast<size_t>(size), digest, nullptr, EVP_sha256(), nullptr) == 1);
+  OPENSSL_free(der);
+  g_key_id.assign(reinterpret_cast<const char*>(digest), 8);
+
+  BIO* bio = BIO_new(BIO_s_mem());
+  require(bio != nullptr && PEM_write_bio_PUBKEY(bio, g_key) == 1);
+  char* pem = nullptr;
+  const long pem_size = BIO_get_mem_data(bio, &pem);
+  write_string(keys_dir() + "vendor.pem", std::string(pem, static_cast<size_t>(pem_size)));
+  BIO_free(bio);
+}
+
+std::string message_of(const std::string& config_info) {
+  return std::string("ostrel-wifi-config-info-v1") + '\0' + config_info;
+}
+
+std::string sign(const std::string& message) {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  std::string signature(64, '\0');
+  size_t size = signature.size();
+  require(ctx != nullptr && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, g_key) == 1 &&
+          EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &size,
+                         reinterpret_cast<const unsigned char*>(message.data()),
+                         message.size()) == 1);
+  EVP_MD_CTX_free(ctx);
+  return signature;
+}
+
+bool verifies(const std::string& message, const std::string& signature) {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  const bool ok =
+      ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, g_key) == 1 &&
+      EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
+                       signature.size(), reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size()) == 1;
+  EVP_MD_CTX_free(ctx);
+  return ok;
+}
+
+bool leaves(const std::string& name) {
+  return name == ".." || name.rfind("../", 0) == 0 || name.find("/../") != std::string::npos ||
+         (name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0);
+}
+
+// What an authentic verdict requires, checked independently of the library.
+void check_authentic(const std::string& config_info, const std::string& signatures) {
+  FirmwareConfigInfo info;
+  require(info.ParseFromString(config_info));
+  require(info.has_config_version() && info.config_files_size() > 0);
+  for (const ConfigFile& file : info.config_files()) {
+    require(file.sha256_checksum().size() == 64 && file.sha1_checksum().size() == 40);
+    require(!leaves(file.file_name().c_str()));
+  }
+  ConfigInfoSignatures parsed;
+  require(parsed.ParseFromString(signatures));
+  bool signed_by_trusted_key = false;
+  for (const auto& s : parsed.signatures()) {
+    if (s.key_id() == g_key_id && verifies(message_of(config_info), s.signature())) {
+      signed_by_trusted_key = true;
+    }
+  }
+  require(signed_by_trusted_key);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::silence_log();
+  const std::string& dir = fuzz::scratch_dir();
+  for (const std::string& sub : {keys_dir(), set_dir(), set_dir() + "sub/"}) {
+    require(mkdir(sub.c_str(), 0700) == 0);
+  }
+  make_key();
+  // The seeds list these files with their checksums.
+  write_string(set_dir() + "a.bin", "alpha\n");
+  write_string(set_dir() + "sub/b.bin", "beta\n");
+  write_string(set_dir() + "empty.bin", "");
+  write_string(dir + "outside.bin", "alpha\n");
+  require(symlink("a.bin", (set_dir() + "link.bin").c_str()) == 0);
+  require(symlink("../outside.bin", (set_dir() + "out.bin").c_str()) == 0);
+  require(mkfifo((set_dir() + "fifo").c_str(), 0600) == 0);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const bool add_valid_signature = (data[0] & 1) != 0;
+  const size_t info_size = std::min<size_t>(data[1] | (data[2] << 8), size - 3);
+  const std::string config_info(reinterpret_cast<const char*>(data + 3), info_size);
+  std::string signatures(reinterpret_cast<const char*>(data + 3 + info_size),
+                         size - 3 - info_size);
+  if (add_valid_signature) {
+    ConfigInfoSignatures valid;
+    auto* added = valid.add_signatures();
+    added->set_key_id(g_key_id);
+    added->set_signature(sign(message_of(config_info)));
+    signatures += valid.SerializeAsString();  // an encoding's repeated fields concatenate
+  }
+  write_string(set_dir() + kConfigInfoFileName, config_info);
+  write_string(set_dir() + kConfigInfoFileName + ".sig", signatures);
+
+  if (verify_ostrel_vendor_wifi_config_authenticity(set_dir().c_str(), keys_dir().c_str(), 2)) {
+    check_authentic(config_info, signatures);
+  }
+  return 0;
+}

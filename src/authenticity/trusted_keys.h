@@ -1,0 +1,25 @@
+// The trusted public keys: one PEM file each in a read-only directory.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "authenticity/openssl_holders.h"
+
+namespace signed_set {
+
+struct TrustedKey {
+  std::string id;  // the raw key id (signed_format.h)
+  PkeyPtr key;
+};
+
+// The Ed25519 keys of every file in keys_dir whose name ends in ".pem", in
+// the order of the names. A file that cannot be read, holds no PEM public
+// key, or holds a key of another type is skipped with one error line.
+// Nothing, with *why the system's reason and no line, when the directory
+// cannot be listed; an empty list when it holds no usable key.
+std::optional<std::vector<TrustedKey>> load_trusted_keys(const std::string& keys_dir,
+                                                         std::string* why);
+
+}  // namespace signed_set

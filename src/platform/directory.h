@@ -1,0 +1,15 @@
+// Listing a directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Replaces *names with the names of the entries of the directory at path,
+// "." and ".." left out, in no particular order. On failure returns false
+// with errno set by the failed operation. Throws std::bad_alloc when the
+// names cannot be stored.
+bool list_directory(const std::string& path, std::vector<std::string>* names);
+
+}  // namespace platform

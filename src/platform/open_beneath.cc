@@ -1,0 +1,108 @@
+#include "platform/open_beneath.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/unique_fd.h"
+
+namespace platform {
+namespace {
+
+constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+
+template <typename Open>
+int retry_on_eintr(Open open) {
+  int fd;
+  do {
+    fd = open();
+  } while (fd == -1 && errno == EINTR);
+  return fd;
+}
+
+bool has_parent_component(const char* name) {
+  for (const char* component = name;;) {
+    const char* end = strchrnul(component, '/');
+    if (end - component == 2 && component[0] == '.' && component[1] == '.') return true;
+    if (*end == '\0') return false;
+    component = end + 1;
+  }
+}
+
+// The C library has no wrapper for openat2, hence the raw system call.
+int open_with_openat2(int dir_fd, const char* name) {
+  open_how how;
+  memset(&how, 0, sizeof how);
+  how.flags = kFileFlags;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+  return retry_on_eintr(
+      [&] { return static_cast<int>(syscall(SYS_openat2, dir_fd, name, &how, sizeof how)); });
+}
+
+// One directory of the walk. A symbolic link fails O_DIRECTORY | O_NOFOLLOW
+// with ENOTDIR; it is reported as ELOOP, as openat2 reports it.
+int open_walk_directory(int dir_fd, const std::string& component) {
+  const int fd = retry_on_eintr([&] {
+    return openat(dir_fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | kFileFlags);
+  });
+  struct stat st;
+  if (fd == -1 && errno == ENOTDIR &&
+      fstatat(dir_fd, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
+  }
+  return fd;
+}
+
+// For kernels without openat2: every component opened below the one before
+// with O_NOFOLLOW, each directory held only until the next is open.
+int open_with_walk(int dir_fd, const char* name) {
+  std::optional<UniqueFd> held;
+  for (const char* component = name;;) {
+    const char* end = strchrnul(component, '/');
+    const std::string part(component, end);
+    const int current = held ? held->get() : dir_fd;
+    if (*end == '\0') {
+      // A trailing "/" names the directory itself, as it does for openat2;
+      // the empty name names nothing.
+      const char* last = part.empty() && component != name ? "." : part.c_str();
+      return retry_on_eintr([&] { return openat(current, last, O_NOFOLLOW | kFileFlags); });
+    }
+    if (!part.empty() && part != ".") {
+      const int next = open_walk_directory(current, part);
+      if (next == -1) return -1;
+      held.emplace(next);
+    }
+    component = end + 1;
+  }
+}
+
+}  // namespace
+
+int open_directory(const char* path) {
+  return retry_on_eintr([&] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+}
+
+int open_beneath(int dir_fd, const char* name) {
+  while (*name == '/') ++name;
+  // openat2 would take a ".." that stays inside; the walk cannot tell, so
+  // both refuse every one, and the answer is the same on every kernel.
+  if (has_parent_component(name)) {
+    errno = EXDEV;
+    return -1;
+  }
+  int fd = open_with_openat2(dir_fd, name);
+  if (fd == -1 && errno == ENOSYS) fd = open_with_walk(dir_fd, name);
+  if (fd == -1 || is_regular_file(fd)) return fd;
+  UniqueFd refused(fd);  // closes, and keeps is_regular_file's errno
+  return -1;
+}
+
+}  // namespace platform

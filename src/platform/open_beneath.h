@@ -1,0 +1,25 @@
+// Opening a file by a name relative to a directory so that the name can
+// neither leave the directory nor pass through a symbolic link, whatever
+// the kernel.
+#pragma once
+
+namespace platform {
+
+// Opens the directory at path (links among its components are followed),
+// read-only and close-on-exec. Returns the descriptor or -1.
+int open_directory(const char* path);
+
+// Opens name below the directory dir_fd: read-only, close-on-exec and
+// non-blocking, and only a regular file. Leading "/" characters of name are
+// ignored. Returns the descriptor or -1 with errno set:
+//  - ELOOP when any component of name is a symbolic link;
+//  - EXDEV when name has a ".." component;
+//  - EISDIR or EINVAL (as is_regular_file() says) for anything but a
+//    regular file;
+//  - the error of the failed open otherwise (ENOENT, ENOTDIR, EACCES...).
+// Resolved by openat2(RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS); on a kernel
+// without openat2, by a walk of the components with O_NOFOLLOW, giving the
+// same answers.
+int open_beneath(int dir_fd, const char* name);
+
+}  // namespace platform

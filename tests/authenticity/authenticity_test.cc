@@ -1,0 +1,417 @@
+// The authenticity check of a signed config set: each way a set can fail,
+// with the one line that says why, and the ways it passes.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "descriptor_checked_test.h"
+#include "fixtures.h"
+#include "ostrel_wifi_firmware_config.h"
+#include "signed_set.h"
+
+namespace {
+
+using test_support::DescriptorCheckedTest;
+using test_support::error_line;
+using test_support::LogCapture;
+using test_support::other_key;
+using test_support::read_file;
+using test_support::Signature;
+using test_support::signature_by;
+using test_support::signed_message_of;
+using test_support::SignedEntry;
+using test_support::SignedSet;
+using test_support::TestKey;
+using test_support::trusted_key;
+using test_support::write_file;
+using Lines = std::vector<std::string>;
+
+const TestKey& rsa_key() {
+  static const TestKey key("RSA");
+  return key;
+}
+
+const TestKey& p256_key() {
+  static const TestKey key("P-256");
+  return key;
+}
+
+std::string line(const std::string& message) {
+  return error_line("authenticity check: " + message);
+}
+
+// The set of write_signed() with one entry changed, signed as it is.
+std::string sign_with_entries(SignedSet& s, const std::vector<SignedEntry>& entries,
+                              uint32_t version = 5) {
+  const std::string bytes = s.write_info(version, entries);
+  s.write_signatures({signature_by(trusted_key(), bytes)});
+  s.trust(trusted_key());
+  return bytes;
+}
+
+struct Case {
+  const char* what;
+  std::function<void(SignedSet&)> arrange;
+  bool authentic;
+  Lines lines;  // with the placeholders of SignedSet::expand
+  uint32_t min_version = 5;
+};
+
+const Case kCases[] = {
+    // ---- accepted
+    {"signed by the trusted key, version equal to the floor",
+     [](SignedSet& s) { s.write_signed(); },
+     true,
+     {}},
+    {"version above the floor", [](SignedSet& s) { s.write_signed(); }, true, {}, 4},
+    {"a listed name with a leading /",
+     [](SignedSet& s) {
+       SignedEntry a = s.add_file("a.bin", "alpha");
+       a.file_name = "/a.bin";
+       sign_with_entries(s, {a});
+     },
+     true,
+     {}},
+    {"two signatures of which only the second verifies",
+     [](SignedSet& s) {
+       const std::string bytes = s.write_signed();
+       Signature bad = signature_by(trusted_key(), bytes);
+       bad.signature[10] ^= 0x01;
+       s.write_signatures(
+           {signature_by(other_key(), bytes), bad, signature_by(trusted_key(), bytes)});
+     },
+     true,
+     {}},
+    {"files other than *.pem in the keys directory are ignored",
+     [](SignedSet& s) {
+       s.write_signed();
+       write_file(s.keys_dir() + "README", "not a key");
+       write_file(s.keys_dir() + "old.pem.bak", "not a key either");
+     },
+     true,
+     {}},
+    {"an unparsable key beside the trusted one is skipped with a line",
+     [](SignedSet& s) {
+       s.write_signed();
+       write_file(s.keys_dir() + "broken.pem", "-----BEGIN PUBLIC KEY-----\ngarbage\n");
+     },
+     true,
+     {line("key file {K}broken.pem holds no PEM public key, skipped.")}},
+
+    // ---- 1. the config-info file
+    {"no config-info file",
+     [](SignedSet& s) { s.trust(trusted_key()); },
+     false,
+     {line("config info file {P} read error: No such file or directory.")}},
+    {"a config-info file that does not parse",
+     [](SignedSet& s) { write_file(s.info_path(), "\xff\xff\xff"); },
+     false,
+     {line("config info file {P} read error: Bad message.")}},
+    {"a config-info file that lists nothing",
+     [](SignedSet& s) { sign_with_entries(s, {}); },
+     false,
+     {line("config info file {P} lists no file.")}},
+    {"no config version",
+     [](SignedSet& s) {
+       const std::string bytes = s.write_info(std::nullopt, {s.add_file("a.bin", "alpha")});
+       s.write_signatures({signature_by(trusted_key(), bytes)});
+       s.trust(trusted_key());
+     },
+     false,
+     {line("config info file {P} carries no config version.")}},
+
+    // ---- 2. the signature
+    {"no signature file",
+     [](SignedSet& s) {
+       s.write_signed();
+       unlink(s.signature_path().c_str());
+     },
+     false,
+     {line("signature file {S} read error: No such file or directory.")}},
+    {"an empty signature file",
+     [](SignedSet& s) {
+       s.write_signed();
+       write_file(s.signature_path(), "");
+     },
+     false,
+     {line("no signature in {S} is by a trusted key.")}},
+    {"a signature file that does not parse",
+     [](SignedSet& s) {
+       s.write_signed();
+       write_file(s.signature_path(), "\x0a\xff");
+     },
+     false,
+     {line("signature file {S} is not a valid encoding.")}},
+    {"a signature file that is a FIFO",
+     [](SignedSet& s) {
+       s.write_signed();
+       unlink(s.signature_path().c_str());
+       mkfifo(s.signature_path().c_str(), 0600);
+     },
+     false,
+     {line("signature file {S} read error: Invalid argument.")}},
+    {"a signature file that is a symbolic link to a valid one",
+     [](SignedSet& s) {
+       s.write_signed();
+       rename(s.signature_path().c_str(), (s.dir() + "real.sig").c_str());
+       symlink("real.sig", s.signature_path().c_str());
+     },
+     false,
+     {line("signature file {S} read error: Too many levels of symbolic links.")}},
+    {"a signature of 63 bytes",
+     [](SignedSet& s) {
+       Signature cut = signature_by(trusted_key(), s.write_signed());
+       cut.signature.pop_back();
+       s.write_signatures({cut});
+     },
+     false,
+     {line("signature by key {ID} in {S} is 63 bytes, not 64.")}},
+    {"a signature of 65 bytes",
+     [](SignedSet& s) {
+       Signature longer = signature_by(trusted_key(), s.write_signed());
+       longer.signature.push_back('\0');
+       s.write_signatures({longer});
+     },
+     false,
+     {line("signature by key {ID} in {S} is 65 bytes, not 64.")}},
+    {"signed only by a key that is not trusted",
+     [](SignedSet& s) { s.write_signatures({signature_by(other_key(), s.write_signed())}); },
+     false,
+     {line("no signature in {S} is by a trusted key.")}},
+    {"the trusted key's id on another key's signature",
+     [](SignedSet& s) {
+       Signature forged = signature_by(other_key(), s.write_signed());
+       forged.key_id = trusted_key().id();
+       s.write_signatures({forged});
+     },
+     false,
+     {line("signature by key {ID} in {S} does not verify.")}},
+    {"one byte of the signature flipped",
+     [](SignedSet& s) {
+       Signature flipped = signature_by(trusted_key(), s.write_signed());
+       flipped.signature[0] ^= 0x80;
+       s.write_signatures({flipped});
+     },
+     false,
+     {line("signature by key {ID} in {S} does not verify.")}},
+    {"one byte of the config-info file flipped",
+     [](SignedSet& s) {
+       std::string bytes = s.write_signed();
+       // A byte of a.bin's SHA-1 text: the file still parses.
+       const size_t at = bytes.find(test_support::sha1sum_of(s.dir() + "a.bin"));
+       bytes[at] = bytes[at] == '0' ? '1' : '0';
+       write_file(s.info_path(), bytes);
+     },
+     false,
+     {line("signature by key {ID} in {S} does not verify.")}},
+    {"the config-info file re-encoded: the same message in other bytes",
+     [](SignedSet& s) {
+       const std::string signed_bytes = s.write_signed(5);
+       FirmwareConfigInfo info;
+       ASSERT_TRUE(info.ParseFromString(signed_bytes));
+       info.clear_config_version();
+       // The version after the list instead of before it.
+       const std::string reordered = info.SerializeAsString() + std::string("\x08\x05", 2);
+       FirmwareConfigInfo reparsed;
+       ASSERT_TRUE(reparsed.ParseFromString(reordered));
+       ASSERT_EQ(reparsed.SerializeAsString(), signed_bytes);
+       ASSERT_NE(reordered, signed_bytes);
+       write_file(s.info_path(), reordered);
+     },
+     false,
+     {line("signature by key {ID} in {S} does not verify.")}},
+    {"the only trusted key is RSA",
+     [](SignedSet& s) {
+       s.write_signed();
+       unlink((s.keys_dir() + "vendor.pem").c_str());
+       s.trust(rsa_key(), "rsa.pem");
+     },
+     false,
+     {line("key file {K}rsa.pem holds a key that is not Ed25519, skipped."),
+      line("no trusted key in {K}.")}},
+    {"the only trusted key is P-256",
+     [](SignedSet& s) {
+       s.write_signed();
+       unlink((s.keys_dir() + "vendor.pem").c_str());
+       s.trust(p256_key(), "p256.pem");
+     },
+     false,
+     {line("key file {K}p256.pem holds a key that is not Ed25519, skipped."),
+      line("no trusted key in {K}.")}},
+    {"no keys directory",
+     [](SignedSet& s) {
+       s.write_signed();
+       unlink((s.keys_dir() + "vendor.pem").c_str());
+       rmdir(s.keys_dir().c_str());
+     },
+     false,
+     {line("keys directory {K} cannot be read: No such file or directory.")}},
+    {"an empty keys directory",
+     [](SignedSet& s) {
+       s.write_signed();
+       unlink((s.keys_dir() + "vendor.pem").c_str());
+     },
+     false,
+     {line("no trusted key in {K}.")}},
+    {"a keys directory of garbage",
+     [](SignedSet& s) {
+       s.write_signed();
+       write_file(s.keys_dir() + "vendor.pem", "garbage\n");
+     },
+     false,
+     {line("key file {K}vendor.pem holds no PEM public key, skipped."),
+      line("no trusted key in {K}.")}},
+    {"a key file that is a symbolic link",
+     [](SignedSet& s) {
+       s.write_signed();
+       rename((s.keys_dir() + "vendor.pem").c_str(), (s.keys_dir() + "vendor.key").c_str());
+       symlink("vendor.key", (s.keys_dir() + "vendor.pem").c_str());
+     },
+     false,
+     {line("key file {K}vendor.pem read error: Too many levels of symbolic links, skipped."),
+      line("no trusted key in {K}.")}},
+
+    // ---- 3. the version floor
+    {"a version below the floor",
+     [](SignedSet& s) { s.write_signed(5); },
+     false,
+     {line("config version 5 in {P} is below 6: refused as a rollback.")},
+     6},
+    {"a bad signature is named before an old version",
+     [](SignedSet& s) { s.write_signatures({signature_by(other_key(), s.write_signed(5))}); },
+     false,
+     {line("no signature in {S} is by a trusted key.")},
+     6},
+
+    // ---- 4. and 5. the listed files
+    {"an old version is named before a mismatching file",
+     [](SignedSet& s) {
+       s.write_signed(5);
+       write_file(s.dir() + "a.bin", "tampered");
+     },
+     false,
+     {line("config version 5 in {P} is below 6: refused as a rollback.")},
+     6},
+    {"an entry without sha256_checksum",
+     [](SignedSet& s) {
+       SignedEntry b = s.add_file("sub/b.bin", "beta");
+       b.sha256_checksum.reset();
+       sign_with_entries(s, {s.add_file("a.bin", "alpha"), b});
+     },
+     false,
+     {line("no sha256 checksum recorded for {D}sub/b.bin.")}},
+    {"a SHA-256 mismatch",
+     [](SignedSet& s) {
+       SignedEntry a = s.add_file("a.bin", "alpha");
+       a.sha256_checksum = std::string(64, 'a');
+       sign_with_entries(s, {a, s.add_file("sub/b.bin", "beta")});
+     },
+     false,
+     {line("sha256 checksum of {D}a.bin is {A256}, expected " + std::string(64, 'a') + ".")}},
+    {"a SHA-1 mismatch with the right SHA-256",
+     [](SignedSet& s) {
+       SignedEntry a = s.add_file("a.bin", "alpha");
+       a.sha1_checksum = std::string(40, 'a');
+       sign_with_entries(s, {a});
+     },
+     false,
+     {line("sha1 checksum of {D}a.bin is {A1}, expected " + std::string(40, 'a') + ".")}},
+    {"a listed file changed after signing",
+     [](SignedSet& s) {
+       s.write_signed();
+       write_file(s.dir() + "sub/b.bin", "BETA");
+     },
+     false,
+     // sha256sum's texts for "BETA" and "beta".
+     {line("sha256 checksum of {D}sub/b.bin is "
+           "639181fd63cbad6e274ecd205b79f5c3e7c11971cac617ee8bddcac6e79b20e7, expected "
+           "f44e64e75f3948e9f73f8dfa94721c4ce8cbb4f265c4790c702b2d41cfbf2753.")}},
+    {"a missing listed file",
+     [](SignedSet& s) {
+       s.write_signed();
+       unlink((s.dir() + "sub/b.bin").c_str());
+     },
+     false,
+     {line("cannot open {D}sub/b.bin: No such file or directory.")}},
+    {"a listed name with a .. component",
+     [](SignedSet& s) {
+       SignedEntry a = s.add_file("a.bin", "alpha");
+       a.file_name = "sub/../a.bin";
+       sign_with_entries(s, {a});
+     },
+     false,
+     {line("file name sub/../a.bin leaves the directory {D}, not checked.")}},
+    {"a symbolic link leading outside the directory",
+     [](SignedSet& s) {
+       write_file(s.dir() + "../outside.bin", "alpha");
+       SignedEntry link = s.add_file("a.bin", "alpha");
+       link.file_name = "link.bin";
+       symlink("../outside.bin", (s.dir() + "link.bin").c_str());
+       sign_with_entries(s, {link});
+     },
+     false,
+     {line("cannot open {D}link.bin: Too many levels of symbolic links.")}},
+    {"a symbolic link staying inside the directory",
+     [](SignedSet& s) {
+       SignedEntry b = s.add_file("sub/b.bin", "beta");
+       b.file_name = "again/b.bin";
+       symlink("sub", (s.dir() + "again").c_str());
+       sign_with_entries(s, {s.add_file("a.bin", "alpha"), b});
+     },
+     false,
+     {line("cannot open {D}again/b.bin: Too many levels of symbolic links.")}},
+    {"a listed FIFO",
+     [](SignedSet& s) {
+       mkfifo((s.dir() + "fifo").c_str(), 0600);
+       SignedEntry fifo = s.add_file("a.bin", "alpha");
+       fifo.file_name = "fifo";
+       sign_with_entries(s, {fifo});
+     },
+     false,
+     {line("cannot open {D}fifo: Invalid argument.")}},
+    {"a listed directory",
+     [](SignedSet& s) {
+       SignedEntry dir = s.add_file("sub/b.bin", "beta");
+       dir.file_name = "sub";
+       sign_with_entries(s, {dir});
+     },
+     false,
+     {line("cannot open {D}sub: Is a directory.")}},
+};
+
+std::string expand(const SignedSet& s, const std::string& text) {
+  std::string out = s.expand(text);
+  const auto replace = [&](const std::string& name, const std::function<std::string()>& value) {
+    for (size_t at; (at = out.find(name)) != std::string::npos;)
+      out.replace(at, name.size(), value());
+  };
+  replace("{A256}", [&] { return test_support::sha256sum_of(s.dir() + "a.bin"); });
+  replace("{A1}", [&] { return test_support::sha1sum_of(s.dir() + "a.bin"); });
+  return out;
+}
+
+class AuthenticityTest : public DescriptorCheckedTest {};
+
+TEST_F(AuthenticityTest, EachCaseGivesItsVerdictAndItsLines) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SignedSet set;
+    c.arrange(set);
+    Lines expected;
+    for (const std::string& l : c.lines) expected.push_back(expand(set, l));
+    LogCapture log;
+
+    EXPECT_EQ(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
+                                                            set.keys_dir().c_str(), c.min_version),
+              c.authentic);
+    EXPECT_EQ(log.lines(), expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// End-to-end tests of signing with wifi-fw-config, against OpenSSL's own
+// command line: keys made with `openssl genpkey`, signatures checked and
+// made with `openssl pkeyutl`, through regular files (OpenSSL 3.0's one-shot
+// Ed25519 cannot read a pipe).
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "files.h"
+#include "ostrel_wifi_firmware_config_info.pb.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::sha1sum_of;
+using test_support::sha256sum_of;
+using test_support::TempDir;
+using test_support::write_file;
+using ConfigInfoSignatures = com::ostrel::wireless::corvane::quend::wifi::ConfigInfoSignatures;
+using FirmwareConfigInfo = com::ostrel::wireless::corvane::quend::wifi::FirmwareConfigInfo;
+
+constexpr char kInfo[] = "ostrel_wifi_firmware_config_info.pb";
+constexpr char kSig[] = "ostrel_wifi_firmware_config_info.pb.sig";
+constexpr char kKeys[] = "vendor/firmware/ostrel_wifi_firmware_config_keys/";
+constexpr char kOta[] = "data/vendor/firmware/wifi/";
+
+std::string hex(const std::string& bytes) {
+  std::string text;
+  char digits[3];
+  for (unsigned char byte : bytes) {
+    snprintf(digits, sizeof digits, "%02x", byte);
+    text += digits;
+  }
+  return text;
+}
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+class SigningToolTest : public ::testing::Test {
+ protected:
+  // A shell command line, its output kept in regular files.
+  Outcome shell(const std::string& command) {
+    const std::string out = work_ / "out", err = work_ / "err";
+    const int status = system(("(" + command + ") >'" + out + "' 2>'" + err + "'").c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+  }
+  Outcome tool(const std::string& args) { return shell("'" WIFI_FW_CONFIG "' " + args); }
+  void openssl(const std::string& args) {
+    const Outcome r = shell("openssl " + args);
+    ASSERT_EQ(r.status, 0) << args << ": " << r.err;
+  }
+
+  // An Ed25519 key pair: name.key (private), name.pem (public).
+  std::string make_key(const std::string& name) {
+    openssl("genpkey -algorithm ed25519 -out " + (work_ / name) + ".key");
+    openssl("pkey -in " + (work_ / name) + ".key -pubout -out " + (work_ / name) + ".pem");
+    return work_ / name;
+  }
+  // The key id as OpenSSL's command line and sha256sum give it.
+  std::string key_id_of(const std::string& key) {
+    openssl("pkey -pubin -in " + key + ".pem -outform DER -out " + (work_ / "pub.der"));
+    return sha256sum_of(work_ / "pub.der").substr(0, 16);
+  }
+  // A config set of two files in set_, packed at version.
+  Outcome pack(const std::string& version, const std::string& flags) {
+    write_file(set_ + "wlan/board.bin", "board");
+    write_file(set_ + "regdb.bin", "regdb");
+    return tool("pack --config-version " + version + " --dir " + set_ + " " + flags +
+                " wlan/board.bin regdb.bin");
+  }
+  ConfigInfoSignatures signatures_in(const std::string& dir) {
+    ConfigInfoSignatures signatures;
+    EXPECT_TRUE(signatures.ParseFromString(read_file(dir + kSig)));
+    return signatures;
+  }
+  void install_key(const std::string& key) {
+    write_file(root_ / kKeys + "vendor.pem", read_file(key + ".pem"));
+  }
+
+  TempDir work_, root_;
+  const std::string set_ = work_ / "set/";
+};
+
+TEST_F(SigningToolTest, PackSignsWhatOpensslAndVerifyAccept) {
+  const std::string key = make_key("vendor");
+  const std::string id = key_id_of(key);
+  const Outcome packed = pack("5", "--sign " + key + ".key");
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(packed.out, "wrote " + set_ + kInfo + ": config version 5, 2 files\n" + "wrote " +
+                            set_ + kSig + ": signed by " + id + "\n");
+
+  // Both checksums of every entry, as sha1sum and sha256sum give them.
+  FirmwareConfigInfo info;
+  ASSERT_TRUE(info.ParseFromString(read_file(set_ + kInfo)));
+  ASSERT_EQ(info.config_files_size(), 2);
+  EXPECT_EQ(info.config_files(0).sha1_checksum(), sha1sum_of(set_ + "wlan/board.bin"));
+  EXPECT_EQ(info.config_files(0).sha256_checksum(), sha256sum_of(set_ + "wlan/board.bin"));
+  EXPECT_EQ(info.config_files(1).sha256_checksum(), sha256sum_of(set_ + "regdb.bin"));
+
+  // The message, and OpenSSL verifying the signature over it.
+  const Outcome message = tool("sign --message " + set_);
+  EXPECT_EQ(message.status, 0);
+  EXPECT_EQ(message.out,
+            std::string("ostrel-wifi-config-info-v1") + '\0' + read_file(set_ + kInfo));
+  const ConfigInfoSignatures signatures = signatures_in(set_);
+  ASSERT_EQ(signatures.signatures_size(), 1);
+  write_file(work_ / "m.bin", message.out);
+  write_file(work_ / "s.bin", signatures.signatures(0).signature());
+  const Outcome verified =
+      shell("openssl pkeyutl -verify -pubin -inkey " + key + ".pem -rawin -in " +
+            (work_ / "m.bin") + " -sigfile " + (work_ / "s.bin"));
+  EXPECT_EQ(verified.status, 0) << verified.err;
+  EXPECT_EQ(verified.out, "Signature Verified Successfully\n");
+
+  EXPECT_EQ(tool("keyid " + key + ".pem").out, id + "\n");
+  write_file(work_ / "keys/vendor.pem", read_file(key + ".pem"));
+  const Outcome r = tool("verify --keys " + (work_ / "keys") + " --dir " + set_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, set_ + ": authentic, signed by key " + id + "\n");
+}
+
+TEST_F(SigningToolTest, SignatureMadeByOpensslIsAttachedOnceItVerifies) {
+  const std::string key = make_key("hsm");
+  const std::string other = make_key("other");
+  ASSERT_EQ(pack("3", "").status, 0);
+  ASSERT_EQ(shell("'" WIFI_FW_CONFIG "' sign --message " + set_ + " > " + (work_ / "m.bin")).status,
+            0);
+  openssl("pkeyutl -sign -rawin -inkey " + key + ".key -in " + (work_ / "m.bin") + " -out " +
+          (work_ / "s.bin"));
+
+  // Checked against the wrong public key, or cut short: nothing is written.
+  for (const std::string& args : {"--attach " + (work_ / "s.bin") + " --pubkey " + other + ".pem",
+                                  "--attach " + (work_ / "m.bin") + " --pubkey " + key + ".pem"}) {
+    SCOPED_TRACE(args);
+    const Outcome refused = tool("sign " + args + " " + set_);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("; nothing written\n"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::ifstream(set_ + kSig).good());
+  }
+
+  const Outcome attached =
+      tool("sign --attach " + (work_ / "s.bin") + " --pubkey " + key + ".pem " + set_);
+  EXPECT_EQ(attached.status, 0) << attached.err;
+  EXPECT_EQ(attached.out,
+            "wrote " + set_ + kSig + ": signed by " + key_id_of(key) + " (1 signature)\n");
+  write_file(work_ / "keys/hsm.pem", read_file(key + ".pem"));
+  EXPECT_EQ(tool("verify --keys " + (work_ / "keys/") + " --dir " + set_).status, 0);
+}
+
+TEST_F(SigningToolTest, SignKeepsOneSignaturePerKey) {
+  const std::string first = make_key("first");
+  const std::string second = make_key("second");
+  ASSERT_EQ(pack("3", "--sign " + first + ".key").status, 0);
+  const std::string once = read_file(set_ + kSig);
+
+  EXPECT_EQ(tool("sign --key " + first + ".key " + set_).status, 0);
+  EXPECT_EQ(signatures_in(set_).signatures_size(), 1);
+  EXPECT_EQ(read_file(set_ + kSig), once);  // Ed25519 signatures are deterministic
+  const Outcome r = tool("sign --key " + second + ".key " + set_);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "wrote " + set_ + kSig + ": signed by " + key_id_of(second) + " (2 signatures)\n");
+  const ConfigInfoSignatures signatures = signatures_in(set_);
+  ASSERT_EQ(signatures.signatures_size(), 2);
+  EXPECT_EQ(hex(signatures.signatures(0).key_id()), key_id_of(first));
+}
+
+// pack replaces the config-info file, then the signature file: a reader in
+// between sees the new file with the old signatures, and a false answer.
+TEST_F(SigningToolTest, ReaderBetweenTheTwoReplacementsGetsNo) {
+  const std::string key = make_key("vendor");
+  write_file(work_ / "keys/vendor.pem", read_file(key + ".pem"));
+  const std::string verify = "-q verify --keys " + (work_ / "keys") + " --dir " + set_;
+  ASSERT_EQ(pack("5", "--sign " + key + ".key").status, 0);
+  const std::string old_signatures = read_file(set_ + kSig);
+  ASSERT_EQ(tool(verify).status, 0);
+
+  ASSERT_EQ(pack("6", "--sign " + key + ".key").status, 0);
+  EXPECT_EQ(tool(verify).status, 0);
+  write_file(set_ + kSig, old_signatures);  // as between the two renames
+  EXPECT_EQ(tool(verify).status, 1);
+
+  // pack without --sign over a signed set leaves signatures that no longer
+  // verify.
+  ASSERT_EQ(pack("7", "").status, 0);
+  EXPECT_EQ(tool(verify).status, 1);
+}
+
+TEST_F(SigningToolTest, KeysThatCannotSignChangeNothing) {
+  openssl("genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:2048 -out " + (work_ / "rsa.key"));
+  write_file(work_ / "garbage.key", "not a key\n");
+  for (const std::string& key : {work_ / "rsa.key", work_ / "garbage.key", work_ / "absent.key"}) {
+    SCOPED_TRACE(key);
+    const Outcome r = pack("3", "--sign " + key);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("; nothing written\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::ifstream(set_ + kInfo).good());
+  }
+  EXPECT_EQ(tool("keyid " + (work_ / "garbage.key")).status, 1);
+}
+
+TEST_F(SigningToolTest, MisusedSigningCommandsExitWithTwo) {
+  ASSERT_EQ(pack("3", "").status, 0);
+  for (const std::string& args :
+       {"sign " + set_, "sign --message --key k.key " + set_, "sign --attach s.bin " + set_,
+        std::string("sign --message"), "verify --min-version 3 --dir " + set_,
+        "verify --keys k/ --dir " + set_ + " --root " + root_.path(),
+        "verify --keys k/ --min-version x --dir " + set_, std::string("keyid")}) {
+    SCOPED_TRACE(args);
+    const Outcome r = tool(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("; see 'wifi-fw-config "), std::string::npos) << r.err;
+  }
+  for (const char* command : {"sign", "keyid"}) {
+    SCOPED_TRACE(command);
+    const Outcome help = tool(std::string("help ") + command);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(std::string("usage: wifi-fw-config ") + command, 0), 0u);
+    EXPECT_EQ(help.out, tool(std::string(command) + " --help").out);
+  }
+}
+
+// A device image: the default copy, a signed OTA copy, the trusted key.
+TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
+  const std::string key = make_key("vendor");
+  const std::string id = key_id_of(key);
+  const std::string vendor = root_ / "vendor/firmware/", ota = root_ / kOta;
+  write_file(vendor + "board.bin", "factory");
+  ASSERT_EQ(tool("pack --config-version 6 --dir " + vendor + " board.bin").status, 0);
+  write_file(ota + "board.bin", "update");
+  ASSERT_EQ(
+      tool("pack --config-version 7 --dir " + ota + " --sign " + key + ".key board.bin").status, 0);
+  install_key(key);
+  const std::string head = "default config version  6  (" + vendor + ")\n" +
+                           "OTA config version      7  (" + ota + ")\n" +
+                           "OTA config files        intact\n";
+
+  Outcome r = tool("status --root " + root_.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, head + "OTA signature           valid, key " + id + "\n" +
+                       "OTA config set          authentic\n");
+  EXPECT_EQ(tool("verify --keys " + (root_ / kKeys) + " --root " + root_.path()).status, 0);
+  EXPECT_EQ(
+      tool("verify --keys " + (root_ / kKeys) + " --root " + root_.path() + " --min-version 8")
+          .status,
+      1);
+
+  // As JSON: the verdicts of the files and of the signature.
+  r = tool("status --json --root " + root_.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(", \"authenticity\": {\"keys_dir\": \"" + root_ / kKeys +
+                       "\", \"signature\": {\"verdict\": \"valid\", \"key_id\": \"" + id +
+                       "\"}, \"verdict\": \"authentic\"}}\n"),
+            std::string::npos)
+      << r.out;
+  r = tool("verify --json --keys " + (root_ / kKeys) + " --dir " + ota);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "{\"format_version\": 1, \"dir\": \"" + ota +
+                       "\", \"config_version\": 7, \"files\": [{\"file_name\": \"board.bin\", "
+                       "\"file_name_base64\": \"Ym9hcmQuYmlu\", \"verdict\": \"intact\"}], "
+                       "\"signature\": {\"verdict\": \"valid\", \"key_id\": \"" +
+                       id + "\"}, \"verdict\": \"authentic\"}\n");
+
+  // Unsigned: the integrity verdict alone no longer makes the answer.
+  std::remove((ota + kSig).c_str());
+  r = tool("-q status --root " + root_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, head + "OTA signature           unsigned\n" +
+                       "OTA config set          NOT authentic\n");
+  r = tool("-q verify --json --keys " + (root_ / kKeys) + " --dir " + ota);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\"verdict\": \"not_checked\"}], \"signature\": {\"verdict\": "
+                       "\"unsigned\", \"reason\": \"signature file " +
+                       ota + kSig + " read error: No such file or directory\"}, \"verdict\": "
+                                    "\"not_authentic\"}\n"),
+            std::string::npos)
+      << r.out;
+
+  // Signed, but older than the default copy: a rollback.
+  ASSERT_EQ(
+      tool("pack --config-version 5 --dir " + ota + " --sign " + key + ".key board.bin").status, 0);
+  r = tool("verify --keys " + (root_ / kKeys) + " --root " + root_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, ota + ": NOT authentic\n");
+  EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: authenticity check: config version 5 in " + ota +
+                       kInfo + " is below 6: refused as a rollback.\n");
+  EXPECT_EQ(tool("verify --keys " + (root_ / kKeys) + " --dir " + ota).status, 0);
+
+  // Tampered after signing.
+  write_file(ota + "board.bin", "tampered");
+  r = tool("-q status --root " + root_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("OTA config set          NOT authentic\n"), std::string::npos);
+}
+
+}  // namespace
