@@ -444,7 +444,7 @@ class AllocationFailureTest : public ::testing::Test {
       }
       printf("  %-48s %zu injection points", e.name, k - 1);
       if (!passed_over.empty()) {
-        printf(", %zu passed over (protobuf cannot survive them)", passed_over.size());
+        printf(", %zu of them passed over (protobuf cannot survive those)", passed_over.size());
       }
       printf("\n");
       // LeakSanitizer reports every leak so far: only the first report names
