@@ -317,14 +317,50 @@ std::string judge_lines(const Lines& lines, const Lines& reference, const std::s
   return out;
 }
 
+// ---- What protobuf cannot survive -----------------------------------------------------
+
+// protobuf 6.33's parser adds an element to a repeated message field by
+// counting it into the field and then creating it, from the field's third
+// element on (RepeatedPtrFieldBase::AddInternal; the first two are created
+// before they are counted). When creating it throws std::bad_alloc, the
+// field's last slot holds an uninitialised pointer, which the half-parsed
+// message's destructor then deletes: a crash inside protobuf that no caller
+// can prevent. protobuf 3.21 creates the element first (a leak instead, see
+// allocation_failure.supp). So against protobuf 6.33 the sweep does not fail
+// the creation of the third and later ConfigFile of each parse; every other
+// allocation of the parse, that element's own fields included, it fails.
+#if GOOGLE_PROTOBUF_VERSION >= 6033000
+constexpr bool kElementCreationIsFatal = true;
+#else
+constexpr bool kElementCreationIsFatal = false;
+#endif
+
+// The injection points to pass over, from the ConfigFile creations that
+// the uninjected call noted: each parse creates one for each listed file,
+// in order.
+std::vector<size_t> unsurvivable_points(const ConfigSet& set) {
+  const std::vector<size_t>& created = allocation_faults::watched();
+  std::vector<size_t> points;
+  for (size_t i = 0; i < created.size(); ++i) {
+    if (i % set.names.size() >= 2) points.push_back(created[i]);
+  }
+  return points;
+}
+
 // ---- The sweep --------------------------------------------------------------------------
 
 class AllocationFailureTest : public ::testing::Test {
  protected:
   static bool in_device_root() { return getenv("OSTREL_WIFI_DEVICE_ROOT") != nullptr; }
 
-  void SetUp() override { set_ostrel_wifi_log_sink(capture); }
-  void TearDown() override { set_ostrel_wifi_log_sink(nullptr); }
+  void SetUp() override {
+    set_ostrel_wifi_log_sink(capture);
+    if (kElementCreationIsFatal) allocation_faults::watch(sizeof(ConfigFile), "libprotobuf");
+  }
+  void TearDown() override {
+    allocation_faults::watch(0, nullptr);
+    set_ostrel_wifi_log_sink(nullptr);
+  }
 
   // The config sets to sweep: in the private root they sit at the built-in
   // locations, so that every entry point reads them.
@@ -363,9 +399,13 @@ class AllocationFailureTest : public ::testing::Test {
       const std::string right = e.call(set);
       const Lines reference = g_lines;
       ASSERT_EQ(right, e.right(set)) << "uninjected call";
+      ASSERT_EQ(allocation_faults::watched().size() % set.names.size(), 0u)
+          << "a parse that did not create one ConfigFile for each listed file";
+      const std::vector<size_t> passed_over = unsurvivable_points(set);
 
       size_t k = 1;
       for (;; ++k) {
+        if (std::find(passed_over.begin(), passed_over.end(), k) != passed_over.end()) continue;
         g_fail_at = k;
         g_lines.clear();
         const int descriptors = test_support::open_descriptor_count();
@@ -402,7 +442,11 @@ class AllocationFailureTest : public ::testing::Test {
         }
         if (!ok) break;
       }
-      printf("  %-48s %zu injection points\n", e.name, k - 1);
+      printf("  %-48s %zu injection points", e.name, k - 1);
+      if (!passed_over.empty()) {
+        printf(", %zu of them passed over (protobuf cannot survive those)", passed_over.size());
+      }
+      printf("\n");
       // LeakSanitizer reports every leak so far: only the first report names
       // the entry point that leaked.
       static bool leaked = false;

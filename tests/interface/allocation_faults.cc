@@ -1,9 +1,12 @@
 #include "allocation_faults.h"
 
+#include <dlfcn.h>
 #include <openssl/crypto.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <vector>
 
 namespace allocation_faults {
 namespace {
@@ -14,6 +17,9 @@ size_t g_fail_at = 0;
 size_t g_count = 0;
 bool g_fired = false;
 size_t g_openssl_allocations = 0;
+size_t g_watched_size = 0;
+const char* g_watched_module = nullptr;
+std::vector<size_t> g_watched;
 
 // Whether this allocation is the one to fail.
 bool fail_this_one() {
@@ -21,6 +27,18 @@ bool fail_this_one() {
   if (++g_count != g_fail_at) return false;
   g_fired = true;
   return true;
+}
+
+// Notes the allocation just counted if it is of the watched kind; caller is
+// the return address of the operator new that asked for it.
+void note(size_t size, const void* caller) {
+  if (!g_armed || g_watched_module == nullptr || size != g_watched_size) return;
+  Paused paused;  // the note's own allocation is not one of the call's
+  Dl_info where;
+  if (dladdr(caller, &where) != 0 && where.dli_fname != nullptr &&
+      strstr(where.dli_fname, g_watched_module) != nullptr) {
+    g_watched.push_back(g_count);
+  }
 }
 
 void* openssl_malloc(size_t size, const char*, int) {
@@ -44,6 +62,7 @@ void arm(size_t k) {
   g_fail_at = k;
   g_count = 0;
   g_fired = false;
+  g_watched.clear();
   g_armed = true;
 }
 
@@ -53,6 +72,13 @@ size_t disarm() {
 }
 
 bool fired() { return g_fired; }
+
+void watch(size_t size, const char* module) {
+  g_watched_size = size;
+  g_watched_module = module;
+}
+
+const std::vector<size_t>& watched() { return g_watched; }
 
 bool counts_openssl() { return g_openssl_counted; }
 size_t openssl_allocations() { return g_openssl_allocations; }
@@ -66,13 +92,18 @@ Paused::~Paused() { g_armed = was_armed_; }
 
 namespace {
 
-void* allocate(size_t size) {
-  if (allocation_faults::fail_this_one()) return nullptr;
+// caller: the return address of the operator new, for allocation_faults::watch.
+void* allocate(size_t size, const void* caller) {
+  const bool fail = allocation_faults::fail_this_one();
+  allocation_faults::note(size, caller);
+  if (fail) return nullptr;
   return malloc(size == 0 ? 1 : size);
 }
 
-void* allocate_aligned(size_t size, std::align_val_t alignment) {
-  if (allocation_faults::fail_this_one()) return nullptr;
+void* allocate_aligned(size_t size, std::align_val_t alignment, const void* caller) {
+  const bool fail = allocation_faults::fail_this_one();
+  allocation_faults::note(size, caller);
+  if (fail) return nullptr;
   const size_t align = static_cast<size_t>(alignment);
   void* p = nullptr;
   return posix_memalign(&p, align < sizeof(void*) ? sizeof(void*) : align, size == 0 ? 1 : size) == 0
@@ -80,31 +111,39 @@ void* allocate_aligned(size_t size, std::align_val_t alignment) {
              : nullptr;
 }
 
-void* allocate_or_throw(size_t size) {
-  void* p = allocate(size);
+void* allocate_or_throw(size_t size, const void* caller) {
+  void* p = allocate(size, caller);
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }
 
-void* allocate_aligned_or_throw(size_t size, std::align_val_t alignment) {
-  void* p = allocate_aligned(size, alignment);
+void* allocate_aligned_or_throw(size_t size, std::align_val_t alignment, const void* caller) {
+  void* p = allocate_aligned(size, alignment, caller);
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }
 
 }  // namespace
 
-void* operator new(size_t size) { return allocate_or_throw(size); }
-void* operator new[](size_t size) { return allocate_or_throw(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new(size_t size, std::align_val_t a) { return allocate_aligned_or_throw(size, a); }
-void* operator new[](size_t size, std::align_val_t a) { return allocate_aligned_or_throw(size, a); }
+void* operator new(size_t size) { return allocate_or_throw(size, __builtin_return_address(0)); }
+void* operator new[](size_t size) { return allocate_or_throw(size, __builtin_return_address(0)); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size, __builtin_return_address(0));
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size, __builtin_return_address(0));
+}
+void* operator new(size_t size, std::align_val_t a) {
+  return allocate_aligned_or_throw(size, a, __builtin_return_address(0));
+}
+void* operator new[](size_t size, std::align_val_t a) {
+  return allocate_aligned_or_throw(size, a, __builtin_return_address(0));
+}
 void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate_aligned(size, a);
+  return allocate_aligned(size, a, __builtin_return_address(0));
 }
 void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate_aligned(size, a);
+  return allocate_aligned(size, a, __builtin_return_address(0));
 }
 
 void operator delete(void* p) noexcept { free(p); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace allocation_faults {
 
@@ -17,6 +18,14 @@ void arm(size_t k);
 size_t disarm();
 // Whether the armed allocation has failed.
 bool fired();
+
+// While armed, notes which allocations (by their k) are of exactly size
+// bytes and asked for through operator new by code in a shared object whose
+// file name contains module: to tell a dependency's allocations of one
+// kind apart. watch(0, nullptr) stops noting.
+void watch(size_t size, const char* module);
+// The allocations noted since the last arm(), in order.
+const std::vector<size_t>& watched();
 
 // Whether OpenSSL's allocations are counted too, and how many of them were
 // asked for while armed, in all.
