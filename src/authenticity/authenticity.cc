@@ -12,12 +12,12 @@
 #include "authenticity/signature_check.h"
 #include "authenticity/signed_format.h"
 #include "config_info/loader.h"
-#include "integrity/file_names.h"
 #include "integrity/hex.h"
 #include "log.h"
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 #include "platform/open_beneath.h"
 #include "platform/strings.h"
 #include "platform/unique_fd.h"
@@ -84,7 +84,7 @@ FileVerdict open_failure(int error) {
 FileVerdict check_file(int dir_fd, const std::string& dir, const ConfigFile& entry,
                        const std::string& path, FileDigester* digester) {
   const char* name = entry.file_name().c_str();  // up to the first NUL byte
-  if (wifi_config::leaves_directory(name)) {
+  if (platform::leaves_directory(name)) {
     log_error("authenticity check: file name %s leaves the directory %s, not checked.", name,
               dir.c_str());
     return FileVerdict::kRefused;
