@@ -128,9 +128,7 @@ int run(const Options& options) {
     cli::say(error);
     return cli::kUsage;
   }
-  std::string signers;
-  for (const std::string& id : *ids) signers += (signers.empty() ? "" : ", ") + id;
-  cli::print("wrote " + signature_path + ": signed by " + signers + "\n");
+  cli::print("wrote " + signature_path + ": signed by " + signing::joined_ids(*ids) + "\n");
   return cli::kYes;
 }
 
