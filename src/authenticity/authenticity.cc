@@ -30,11 +30,6 @@ using wifi_config::run_without_throwing;
 
 namespace {
 
-std::string hex_of(const std::string& bytes) {
-  return wifi_config::encode_hex(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                 bytes.size());
-}
-
 bool ends_in_slash(const std::string& dir) { return !dir.empty() && dir.back() == '/'; }
 
 // The config-info file read once: the bytes that are verified are the bytes
@@ -111,13 +106,13 @@ FileVerdict check_file(int dir_fd, const std::string& dir, const ConfigFile& ent
       break;
   }
   // Exact comparisons of the texts: same length, same bytes.
-  const std::string sha256 = hex_of(digests.sha256);
+  const std::string sha256 = wifi_config::encode_hex(digests.sha256);
   if (sha256 != entry.sha256_checksum()) {
     log_error("authenticity check: sha256 checksum of %s is %s, expected %s.", path.c_str(),
               sha256.c_str(), entry.sha256_checksum().c_str());
     return FileVerdict::kMismatch;
   }
-  const std::string sha1 = hex_of(digests.sha1);
+  const std::string sha1 = wifi_config::encode_hex(digests.sha1);
   if (sha1 != entry.sha1_checksum()) {
     log_error("authenticity check: sha1 checksum of %s is %s, expected %s.", path.c_str(),
               sha1.c_str(), entry.sha1_checksum().c_str());

@@ -75,8 +75,7 @@ bool check_signature(const std::string& signature_path, const std::string& keys_
   for (const auto& signature : signatures.signatures()) {
     const TrustedKey* key = find_key(*keys, signature.key_id());
     if (key == nullptr) continue;
-    const std::string id = wifi_config::encode_hex(
-        reinterpret_cast<const unsigned char*>(key->id.data()), key->id.size());
+    const std::string id = wifi_config::encode_hex(key->id);
     if (signature.signature().size() != kSignatureSize) {
       if (!first_failure) {
         first_failure =
