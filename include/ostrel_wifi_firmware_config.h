@@ -85,7 +85,8 @@ OSTREL_WIFI_EXPORT uint32_t get_ostrel_ota_updated_wifi_config_version(void);
  * "ostrel_wifi_firmware_config_info.pb", so dir should end in "/"
  * ("/vendor/firmware" would name "/vendor/firmwareostrel_wifi_...").
  * An empty dir names the file in the working directory. Failure as above;
- * a null dir returns kNoConfigVersion with one error line. */
+ * a null dir returns kNoConfigVersion after the error line
+ * "wifi firmware config version: no directory given.". */
 OSTREL_WIFI_EXPORT uint32_t get_ostrel_vendor_wifi_config_version(const char* dir);
 
 /* ---- Integrity --------------------------------------------------------- */
@@ -98,20 +99,27 @@ OSTREL_WIFI_EXPORT uint32_t get_ostrel_vendor_wifi_config_version(const char* di
  * and the walk stops at the first that fails.
  *
  * Logs one debug line "The checksum of file: <path> is <sha1>" per file
- * checked. On failure logs, at error priority, why:
+ * whose checksum was computed. On failure logs, at error priority, why:
  *  - "integrity check: no config info file or file info is not available."
- *    when the copy cannot be loaded (after the loader's own line) or lists
- *    nothing;
- *  - "integrity check failure for file: <path>, expected checksum is: <sha1>"
- *    for the file that failed, after the line saying why it failed.
- * A listed name with a ".." component is refused without being opened,
- * since it would leave the directory. */
+ *    when the copy cannot be loaded (after the loader's own line, see
+ *    get_firmware_config_info) or lists nothing;
+ *  - for a file that cannot be opened or read (missing, not a regular
+ *    file): "read error for file: <path>", then
+ *    "failed to get sha1checksum for <path>";
+ *  - for a listed name with a ".." component, refused without being
+ *    opened since it would leave the directory:
+ *    "integrity check: file name <name> leaves the directory <dir>, not
+ *    checked.";
+ *  - last, for the file that ended the walk:
+ *    "integrity check failure for file: <path>, expected checksum is: <sha1>".
+ * (A failure of the SHA-1 library itself gives the second line of the
+ * unreadable case without the first.) */
 OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_integrity(void);
 
 /* The same check for the config-info file in dir, with every listed file
  * read from dir followed by its file_name; dir is joined verbatim, as for
- * get_ostrel_vendor_wifi_config_version. A null dir returns false with one
- * error line. */
+ * get_ostrel_vendor_wifi_config_version. A null dir returns false after the
+ * error line "integrity check: no directory given.". */
 OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* dir);
 
 /* ---- Authenticity ------------------------------------------------------ */
@@ -290,6 +298,7 @@ OSTREL_WIFI_EXPORT std::optional<std::string> calc_file_sha1checksum(const std::
  * exactly: same length, same bytes, case-sensitive, no trimming.
  * Logs "The checksum of file: <path> is <sha1>" at debug priority whenever
  * the checksum was computed; when it cannot be, returns false after
+ * calc_file_sha1checksum's line ("read error for file: <path>") and
  * "failed to get sha1checksum for <path>". */
 OSTREL_WIFI_EXPORT bool verify_config_file_integrity(const std::string& path,
                                                      const std::string& expected);
