@@ -325,4 +325,24 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
   EXPECT_NE(r.out.find("OTA config set          NOT authentic\n"), std::string::npos);
 }
 
+// Without an OTA copy, status says so once: the copy is not read again for
+// its signature.
+TEST_F(SigningToolTest, StatusWithTrustedKeysAndNoOtaCopy) {
+  const std::string key = make_key("vendor");
+  const std::string vendor = root_ / "vendor/firmware/", ota = root_ / kOta;
+  write_file(vendor + "board.bin", "factory");
+  ASSERT_EQ(tool("pack --config-version 6 --dir " + vendor + " board.bin").status, 0);
+  install_key(key);
+
+  const Outcome r = tool("status --root " + root_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "default config version  6  (" + vendor + ")\n" +
+                       "OTA config version      none  (" + ota + ")\n" +
+                       "OTA config files        NOT intact\n" +
+                       "OTA signature           not checked\n" +
+                       "OTA config set          NOT authentic\n");
+  EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: wifi firmware config info file in " + ota + kInfo +
+                       " read error: No such file or directory.\n");
+}
+
 }  // namespace
