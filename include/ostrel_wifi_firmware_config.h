@@ -146,7 +146,9 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *  5. every listed file is a regular file opened below dir without passing
  *     through a symbolic link (a leading "/" of a name is ignored; a name
  *     with a ".." component is refused unopened).
- * No listed file is read unless 1 to 3 hold. Nothing is cached.
+ * 4 and 5 are checked file by file: its name, its sha256_checksum, its
+ * opening, then its digests. No listed file is read unless 1 to 3 hold.
+ * Nothing is cached.
  *
  * Error lines, all "authenticity check: " followed by:
  *  - "no directory given." / "no keys directory given." (a null argument)
@@ -170,7 +172,11 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    "key file <path> holds a key that is not Ed25519, skipped."
  *  3 "config version <v> in <path> is below <min_version>: refused as a
  *    rollback."
- *  4 "file name <name> leaves the directory <dir>, not checked."
+ *  4, 5 before the first file:
+ *    "directory <dir> cannot be opened: <strerror>."
+ *    "no SHA-256 or SHA-1 digest available." (OpenSSL offers none)
+ *    then file by file:
+ *    "file name <name> leaves the directory <dir>, not checked."
  *    "no sha256 checksum recorded for <path>."
  *    "cannot open <path>: <strerror>." (ELOOP for a symbolic link on the
  *    way, EISDIR for a directory, EINVAL for a FIFO or device, ENXIO for a
@@ -179,8 +185,6 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    "cannot compute the checksums of <path>."
  *    "sha256 checksum of <path> is <sha256>, expected <recorded>."
  *    "sha1 checksum of <path> is <sha1>, expected <recorded>."
- *    "directory <dir> cannot be opened: <strerror>."
- *    "no SHA-256 or SHA-1 digest available." (OpenSSL offers none)
  * A key id is shown as 16 lowercase hex characters; <path> of a listed file
  * is dir followed by its file_name. On success only the lines of skipped
  * key files are written. When memory runs out, also inside OpenSSL, the
