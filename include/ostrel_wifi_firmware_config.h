@@ -85,7 +85,8 @@ OSTREL_WIFI_EXPORT uint32_t get_ostrel_ota_updated_wifi_config_version(void);
  * "ostrel_wifi_firmware_config_info.pb", so dir should end in "/"
  * ("/vendor/firmware" would name "/vendor/firmwareostrel_wifi_...").
  * An empty dir names the file in the working directory. Failure as above;
- * a null dir returns kNoConfigVersion with one error line. */
+ * a null dir returns kNoConfigVersion after the error line
+ * "wifi firmware config version: no directory given.". */
 OSTREL_WIFI_EXPORT uint32_t get_ostrel_vendor_wifi_config_version(const char* dir);
 
 /* ---- Integrity --------------------------------------------------------- */
@@ -98,20 +99,27 @@ OSTREL_WIFI_EXPORT uint32_t get_ostrel_vendor_wifi_config_version(const char* di
  * and the walk stops at the first that fails.
  *
  * Logs one debug line "The checksum of file: <path> is <sha1>" per file
- * checked. On failure logs, at error priority, why:
+ * whose checksum was computed. On failure logs, at error priority, why:
  *  - "integrity check: no config info file or file info is not available."
- *    when the copy cannot be loaded (after the loader's own line) or lists
- *    nothing;
- *  - "integrity check failure for file: <path>, expected checksum is: <sha1>"
- *    for the file that failed, after the line saying why it failed.
- * A listed name with a ".." component is refused without being opened,
- * since it would leave the directory. */
+ *    when the copy cannot be loaded (after the loader's own line, see
+ *    get_firmware_config_info) or lists nothing;
+ *  - for a file that cannot be opened or read (missing, not a regular
+ *    file): "read error for file: <path>", then
+ *    "failed to get sha1checksum for <path>";
+ *  - for a listed name with a ".." component, refused without being
+ *    opened since it would leave the directory:
+ *    "integrity check: file name <name> leaves the directory <dir>, not
+ *    checked.";
+ *  - last, for the file that ended the walk:
+ *    "integrity check failure for file: <path>, expected checksum is: <sha1>".
+ * (A failure of the SHA-1 library itself gives the second line of the
+ * unreadable case without the first.) */
 OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_integrity(void);
 
 /* The same check for the config-info file in dir, with every listed file
  * read from dir followed by its file_name; dir is joined verbatim, as for
- * get_ostrel_vendor_wifi_config_version. A null dir returns false with one
- * error line. */
+ * get_ostrel_vendor_wifi_config_version. A null dir returns false after the
+ * error line "integrity check: no directory given.". */
 OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* dir);
 
 /* ---- Authenticity ------------------------------------------------------ */
@@ -138,7 +146,9 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *  5. every listed file is a regular file opened below dir without passing
  *     through a symbolic link (a leading "/" of a name is ignored; a name
  *     with a ".." component is refused unopened).
- * No listed file is read unless 1 to 3 hold. Nothing is cached.
+ * 4 and 5 are checked file by file: its name, its sha256_checksum, its
+ * opening, then its digests. No listed file is read unless 1 to 3 hold.
+ * Nothing is cached.
  *
  * Error lines, all "authenticity check: " followed by:
  *  - "no directory given." / "no keys directory given." (a null argument)
@@ -162,7 +172,11 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    "key file <path> holds a key that is not Ed25519, skipped."
  *  3 "config version <v> in <path> is below <min_version>: refused as a
  *    rollback."
- *  4 "file name <name> leaves the directory <dir>, not checked."
+ *  4, 5 before the first file:
+ *    "directory <dir> cannot be opened: <strerror>."
+ *    "no SHA-256 or SHA-1 digest available." (OpenSSL offers none)
+ *    then file by file:
+ *    "file name <name> leaves the directory <dir>, not checked."
  *    "no sha256 checksum recorded for <path>."
  *    "cannot open <path>: <strerror>." (ELOOP for a symbolic link on the
  *    way, EISDIR for a directory, EINVAL for a FIFO or device, ENXIO for a
@@ -171,8 +185,6 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    "cannot compute the checksums of <path>."
  *    "sha256 checksum of <path> is <sha256>, expected <recorded>."
  *    "sha1 checksum of <path> is <sha1>, expected <recorded>."
- *    "directory <dir> cannot be opened: <strerror>."
- *    "no SHA-256 or SHA-1 digest available." (OpenSSL offers none)
  * A key id is shown as 16 lowercase hex characters; <path> of a listed file
  * is dir followed by its file_name. On success only the lines of skipped
  * key files are written. When memory runs out, also inside OpenSSL, the
@@ -290,6 +302,7 @@ OSTREL_WIFI_EXPORT std::optional<std::string> calc_file_sha1checksum(const std::
  * exactly: same length, same bytes, case-sensitive, no trimming.
  * Logs "The checksum of file: <path> is <sha1>" at debug priority whenever
  * the checksum was computed; when it cannot be, returns false after
+ * calc_file_sha1checksum's line ("read error for file: <path>") and
  * "failed to get sha1checksum for <path>". */
 OSTREL_WIFI_EXPORT bool verify_config_file_integrity(const std::string& path,
                                                      const std::string& expected);

@@ -12,12 +12,12 @@
 #include "authenticity/signature_check.h"
 #include "authenticity/signed_format.h"
 #include "config_info/loader.h"
-#include "integrity/file_names.h"
 #include "integrity/hex.h"
 #include "log.h"
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 #include "platform/open_beneath.h"
 #include "platform/strings.h"
 #include "platform/unique_fd.h"
@@ -29,11 +29,6 @@ using wifi_config::log_error;
 using wifi_config::run_without_throwing;
 
 namespace {
-
-std::string hex_of(const std::string& bytes) {
-  return wifi_config::encode_hex(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                 bytes.size());
-}
 
 bool ends_in_slash(const std::string& dir) { return !dir.empty() && dir.back() == '/'; }
 
@@ -84,7 +79,7 @@ FileVerdict open_failure(int error) {
 FileVerdict check_file(int dir_fd, const std::string& dir, const ConfigFile& entry,
                        const std::string& path, FileDigester* digester) {
   const char* name = entry.file_name().c_str();  // up to the first NUL byte
-  if (wifi_config::leaves_directory(name)) {
+  if (platform::leaves_directory(name)) {
     log_error("authenticity check: file name %s leaves the directory %s, not checked.", name,
               dir.c_str());
     return FileVerdict::kRefused;
@@ -111,13 +106,13 @@ FileVerdict check_file(int dir_fd, const std::string& dir, const ConfigFile& ent
       break;
   }
   // Exact comparisons of the texts: same length, same bytes.
-  const std::string sha256 = hex_of(digests.sha256);
+  const std::string sha256 = wifi_config::encode_hex(digests.sha256);
   if (sha256 != entry.sha256_checksum()) {
     log_error("authenticity check: sha256 checksum of %s is %s, expected %s.", path.c_str(),
               sha256.c_str(), entry.sha256_checksum().c_str());
     return FileVerdict::kMismatch;
   }
-  const std::string sha1 = hex_of(digests.sha1);
+  const std::string sha1 = wifi_config::encode_hex(digests.sha1);
   if (sha1 != entry.sha1_checksum()) {
     log_error("authenticity check: sha1 checksum of %s is %s, expected %s.", path.c_str(),
               sha1.c_str(), entry.sha1_checksum().c_str());

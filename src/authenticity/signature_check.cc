@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "authenticity/signed_format.h"
@@ -75,8 +76,7 @@ bool check_signature(const std::string& signature_path, const std::string& keys_
   for (const auto& signature : signatures.signatures()) {
     const TrustedKey* key = find_key(*keys, signature.key_id());
     if (key == nullptr) continue;
-    const std::string id = wifi_config::encode_hex(
-        reinterpret_cast<const unsigned char*>(key->id.data()), key->id.size());
+    std::string id = wifi_config::encode_hex(key->id);
     if (signature.signature().size() != kSignatureSize) {
       if (!first_failure) {
         first_failure =
@@ -84,8 +84,9 @@ bool check_signature(const std::string& signature_path, const std::string& keys_
                                    path, signature.signature().size(), kSignatureSize);
       }
     } else if (verify_signature(key->key.get(), message, signature.signature())) {
+      // A move, which cannot throw: kValid never stands without its key id.
+      verdict->key_id = std::move(id);
       verdict->status = SignatureStatus::kValid;
-      verdict->key_id = id;
       return true;
     } else if (!first_failure) {
       first_failure =

@@ -20,6 +20,10 @@ std::string encode_hex(const unsigned char* bytes, size_t size) {
   return text;
 }
 
+std::string encode_hex(const std::string& bytes) {
+  return encode_hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
 }  // namespace wifi_config
 
 OSTREL_WIFI_EXPORT std::string hex_string(const void* data, size_t size) {

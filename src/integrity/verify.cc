@@ -4,11 +4,11 @@
 #include <string>
 
 #include "config_info/loader.h"
-#include "integrity/file_names.h"
 #include "integrity/sha1.h"
 #include "log.h"
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "platform/file_names.h"
 #include "platform/strings.h"
 
 using wifi_config::log_debug;
@@ -33,7 +33,7 @@ FileVerdict check_file(const std::string& path, const std::string& expected) {
 FileVerdict check_entry(const char* dir, const ConfigFile& entry, const std::string& path) {
   const char* name = entry.file_name().c_str();  // up to the first NUL byte
   FileVerdict verdict;
-  if (wifi_config::leaves_directory(name)) {
+  if (platform::leaves_directory(name)) {
     log_error("integrity check: file name %s leaves the directory %s, not checked.", name, dir);
     verdict = FileVerdict::kRefused;
   } else {

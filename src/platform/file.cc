@@ -40,6 +40,8 @@ ssize_t read_some(int fd, void* buffer, size_t size) {
   return n;
 }
 
+std::string descriptor_path(int fd) { return "/dev/fd/" + std::to_string(fd); }
+
 bool ReadFileToString(const std::string& path, std::string* content, bool follow_symlinks,
                       size_t max_size) {
   content->clear();

@@ -30,6 +30,10 @@ bool is_regular_file(int fd);
 // or -1.
 ssize_t read_some(int fd, void* buffer, size_t size);
 
+// A path naming the file that fd is open on, for code that takes paths
+// ("/dev/fd/<fd>").
+std::string descriptor_path(int fd);
+
 // Replaces *content with the whole regular file at path. A file larger than
 // max_size bytes is refused with EFBIG: when its size says so, before
 // anything is read or allocated (*content stays empty); and as soon as more

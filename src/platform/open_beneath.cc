@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/file_names.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -26,15 +27,6 @@ int retry_on_eintr(Open open) {
     fd = open();
   } while (fd == -1 && errno == EINTR);
   return fd;
-}
-
-bool has_parent_component(const char* name) {
-  for (const char* component = name;;) {
-    const char* end = strchrnul(component, '/');
-    if (end - component == 2 && component[0] == '.' && component[1] == '.') return true;
-    if (*end == '\0') return false;
-    component = end + 1;
-  }
 }
 
 // The C library has no wrapper for openat2, hence the raw system call.
@@ -94,7 +86,7 @@ int open_beneath(int dir_fd, const char* name) {
   while (*name == '/') ++name;
   // openat2 would take a ".." that stays inside; the walk cannot tell, so
   // both refuse every one, and the answer is the same on every kernel.
-  if (has_parent_component(name)) {
+  if (leaves_directory(name)) {
     errno = EXDEV;
     return -1;
   }

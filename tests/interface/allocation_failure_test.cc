@@ -222,6 +222,10 @@ const EntryPoint kEntryPoints[] = {
          return verify_config_set_authenticity(s.dir, s.keys_dir, s.version, nullptr, &signature);
        });
        allocation_faults::Paused paused;
+       // A verdict of kValid always comes with its key's id, whatever failed.
+       if (signature.status == SignatureStatus::kValid && signature.key_id.size() != 16) {
+         return text(result) + ", with a valid signature verdict without its key id";
+       }
        return result ? "true, signed by " + signature.key_id : text(result);
      },
      [](const ConfigSet& s) {

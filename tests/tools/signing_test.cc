@@ -175,6 +175,26 @@ TEST_F(SigningToolTest, SignKeepsOneSignaturePerKey) {
   EXPECT_EQ(hex(signatures.signatures(0).key_id()), key_id_of(first));
 }
 
+// Several keys in one command: each signs, and each id is named once, in
+// the order given.
+TEST_F(SigningToolTest, SeveralKeysAreNamedOnceEachInOrder) {
+  const std::string first = make_key("first");
+  const std::string second = make_key("second");
+  const std::string ids = key_id_of(first) + ", " + key_id_of(second);
+  const std::string keys = first + ".key --sign " + second + ".key --sign " + first + ".key";
+  const Outcome packed = pack("3", "--sign " + keys);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(packed.out, "wrote " + set_ + kInfo + ": config version 3, 2 files\n" + "wrote " +
+                            set_ + kSig + ": signed by " + ids + "\n");
+  EXPECT_EQ(signatures_in(set_).signatures_size(), 2);
+
+  const Outcome signed_again =
+      tool("sign --key " + second + ".key --key " + first + ".key " + set_);
+  EXPECT_EQ(signed_again.status, 0) << signed_again.err;
+  EXPECT_EQ(signed_again.out, "wrote " + set_ + kSig + ": signed by " + key_id_of(second) + ", " +
+                                  key_id_of(first) + " (2 signatures)\n");
+}
+
 // pack replaces the config-info file, then the signature file: a reader in
 // between sees the new file with the old signatures, and a false answer.
 TEST_F(SigningToolTest, ReaderBetweenTheTwoReplacementsGetsNo) {
@@ -303,6 +323,26 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
   r = tool("-q status --root " + root_.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("OTA config set          NOT authentic\n"), std::string::npos);
+}
+
+// Without an OTA copy, status says so once: the copy is not read again for
+// its signature.
+TEST_F(SigningToolTest, StatusWithTrustedKeysAndNoOtaCopy) {
+  const std::string key = make_key("vendor");
+  const std::string vendor = root_ / "vendor/firmware/", ota = root_ / kOta;
+  write_file(vendor + "board.bin", "factory");
+  ASSERT_EQ(tool("pack --config-version 6 --dir " + vendor + " board.bin").status, 0);
+  install_key(key);
+
+  const Outcome r = tool("status --root " + root_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "default config version  6  (" + vendor + ")\n" +
+                       "OTA config version      none  (" + ota + ")\n" +
+                       "OTA config files        NOT intact\n" +
+                       "OTA signature           not checked\n" +
+                       "OTA config set          NOT authentic\n");
+  EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: wifi firmware config info file in " + ota + kInfo +
+                       " read error: No such file or directory.\n");
 }
 
 }  // namespace

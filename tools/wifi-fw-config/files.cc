@@ -1,25 +1,20 @@
 #include "files.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
-#include <system_error>
+
+#include "platform/file.h"
+#include "platform/unique_fd.h"
 
 namespace files {
 
 std::string why_unreadable(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (error) return error.message();
-  if (fs::is_directory(status)) return std::make_error_code(std::errc::is_a_directory).message();
-  if (!fs::is_regular_file(status)) return "Not a regular file";
-  // Only a regular file is opened here, which never blocks.
-  const std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "rb"), fclose);
-  if (!file) return strerror(errno);
-  return std::string();
+  // The library's own open: the answer cannot differ from its read.
+  const platform::UniqueFd fd(platform::open_for_reading(path.c_str(), /*follow_symlinks=*/true));
+  if (fd.get() != -1) return std::string();
+  // EINVAL is open_for_reading's refusal of a FIFO or device, ENXIO a socket.
+  if (errno == EINVAL || errno == ENXIO) return "Not a regular file";
+  return strerror(errno);
 }
 
 }  // namespace files

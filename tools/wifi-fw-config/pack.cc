@@ -11,6 +11,7 @@
 #include "files.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 #include "platform/replace_file.h"
 #include "platform/unique_fd.h"
 #include "signing.h"
@@ -28,15 +29,10 @@ struct Options {
 std::string refusal(const std::string& name) {
   if (name.empty()) return "a NAME is empty";
   if (name[0] == '/') return "NAME " + name + " is absolute; give it relative to --dir";
-  for (size_t start = 0;;) {
-    const size_t end = name.find('/', start);
-    if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") ==
-        0) {
-      return "NAME " + name + " has a '..' component, which would leave --dir";
-    }
-    if (end == std::string::npos) return std::string();
-    start = end + 1;
+  if (platform::leaves_directory(name.c_str())) {
+    return "NAME " + name + " has a '..' component, which would leave --dir";
   }
+  return std::string();
 }
 
 // Both digests of the file at path in one pass; links are followed.
@@ -132,9 +128,7 @@ int run(const Options& options) {
     cli::say(error);
     return cli::kUsage;
   }
-  std::string signers;
-  for (const std::string& id : *ids) signers += (signers.empty() ? "" : ", ") + id;
-  cli::print("wrote " + signature_path + ": signed by " + signers + "\n");
+  cli::print("wrote " + signature_path + ": signed by " + signing::joined_ids(*ids) + "\n");
   return cli::kYes;
 }
 

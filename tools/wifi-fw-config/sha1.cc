@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "files.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "platform/file.h"
 
 namespace commands {
 namespace {
@@ -72,7 +73,7 @@ std::optional<std::string> checksum_of(const std::string& file, std::string* why
   }
   const File kept = keep_standard_input(why);
   if (!kept) return std::nullopt;
-  const std::string path = "/dev/fd/" + std::to_string(fileno(kept.get()));
+  const std::string path = platform::descriptor_path(fileno(kept.get()));
   std::optional<std::string> checksum = calc_file_sha1checksum(path);
   if (!checksum) *why = files::why_unreadable(path);
   return checksum;

@@ -19,12 +19,6 @@ struct Options {
   const CLI::Option *message_given, *attach_given, *pubkey_given;
 };
 
-std::string joined(const std::vector<std::string>& ids) {
-  std::string text;
-  for (const std::string& id : ids) text += (text.empty() ? "" : ", ") + id;
-  return text;
-}
-
 int run(const Options& options) {
   const bool message_only = options.message_given->count() > 0;
   const bool attach = options.attach_given->count() > 0;
@@ -72,7 +66,7 @@ int run(const Options& options) {
     return cli::kUsage;
   }
   const int count = signatures->signatures_size();
-  cli::print("wrote " + signature_path + ": signed by " + joined(*ids) + " (" +
+  cli::print("wrote " + signature_path + ": signed by " + signing::joined_ids(*ids) + " (" +
              std::to_string(count) + (count == 1 ? " signature)\n" : " signatures)\n"));
   return cli::kYes;
 }

@@ -157,4 +157,10 @@ std::optional<std::string> read_config_info(const std::string& path, std::string
   return bytes;
 }
 
+std::string joined_ids(const std::vector<std::string>& ids) {
+  std::string text;
+  for (const std::string& id : ids) text += (text.empty() ? "" : ", ") + id;
+  return text;
+}
+
 }  // namespace signing

@@ -46,6 +46,9 @@ std::optional<std::string> attach_signature(const std::string& signature_path,
                                             signed_set::ConfigInfoSignatures* signatures,
                                             std::string* why);
 
+// Key ids as the commands print them: "<id>, <id>...".
+std::string joined_ids(const std::vector<std::string>& ids);
+
 // The signatures in the file at path; none when there is no such file.
 // Nothing, with *why, when it cannot be read or parsed.
 std::optional<signed_set::ConfigInfoSignatures> read_signatures(const std::string& path,

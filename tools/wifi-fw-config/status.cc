@@ -42,11 +42,14 @@ int run(const Options& options) {
   const std::string keys_dir =
       below ? cli::below_root(options.root, kTrustedKeysDir) : kTrustedKeysDir;
   std::error_code no_keys;
-  const bool has_keys = std::filesystem::is_directory(keys_dir, no_keys);
-  const std::optional<authenticity::Checked> signed_ota =
-      has_keys ? std::optional<authenticity::Checked>(authenticity::check(
-                     ota_dir, keys_dir, vendor_version == kNoConfigVersion ? 0 : vendor_version))
-               : std::nullopt;
+  std::optional<authenticity::Checked> signed_ota;
+  if (std::filesystem::is_directory(keys_dir, no_keys)) {
+    // An OTA copy that lists no file, or cannot be loaded, is not authentic
+    // either: it is not read again, so that its lines are written once.
+    const uint32_t floor = vendor_version == kNoConfigVersion ? 0 : vendor_version;
+    signed_ota = ota.files.empty() ? authenticity::Checked()
+                                   : authenticity::check(ota_dir, keys_dir, floor);
+  }
   const bool yes = signed_ota ? signed_ota->authentic : ota.intact;
 
   if (options.json) {

@@ -1,15 +1,16 @@
-#include "integrity/file_names.h"
+#include "platform/file_names.h"
 
-namespace wifi_config {
+#include <cstring>
+
+namespace platform {
 
 bool leaves_directory(const char* name) {
   for (const char* component = name;;) {
-    const char* end = component;
-    while (*end != '\0' && *end != '/') ++end;
+    const char* end = strchrnul(component, '/');
     if (end - component == 2 && component[0] == '.' && component[1] == '.') return true;
     if (*end == '\0') return false;
     component = end + 1;
   }
 }
 
-}  // namespace wifi_config
+}  // namespace platform
