@@ -1,6 +1,7 @@
 #include "floors.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <openssl/sha.h>
 #include <unistd.h>
 
@@ -20,6 +21,18 @@ ssize_t read_retrying(int fd, void* buffer, size_t size) {
   return n;
 }
 
+// An open that the contract asks for: it never waits (a FIFO) and takes
+// regular files only, so one fstat more than a plain open.
+int open_regular(const char* path, int flags) {
+  const int fd = open(path, flags | O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (fd != -1 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 // The SHA1_* calls that the library makes, deprecated in OpenSSL 3.
@@ -27,7 +40,7 @@ ssize_t read_retrying(int fd, void* buffer, size_t size) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 std::string sha1_hex(const std::string& path, size_t read_size) {
   if (read_size > kLargeRead) abort();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_regular(path.c_str(), 0);
   if (fd == -1) return "";
   // Page-aligned, so that the kernel's copy into it is never slowed by
   // where the buffer happens to start: a floor must not vary with that.
@@ -54,7 +67,7 @@ std::string sha1_hex(const std::string& path, size_t read_size) {
 #pragma GCC diagnostic pop
 
 FirmwareConfigInfo read_and_parse(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = open_regular(path.c_str(), O_NOFOLLOW);
   if (fd == -1) abort();
   char buffer[kLargeRead];
   std::string content;

@@ -18,7 +18,8 @@ using ConfigFile = com::ostrel::wireless::corvane::quend::wifi::ConfigFile;
 constexpr size_t kContractRead = 1024;
 constexpr size_t kLargeRead = 64 * 1024;
 
-// open, reads of read_size through SHA1_*, close: the SHA-1 as 40 lowercase
+// open (non-blocking, regular files only, as the library must: one fstat),
+// reads of read_size through SHA1_*, close: the SHA-1 as 40 lowercase
 // hex characters, or "" when the file cannot be read.
 std::string sha1_hex(const std::string& path, size_t read_size);
 
