@@ -46,6 +46,10 @@ std::string line(const std::string& message) {
   return error_line("authenticity check: " + message);
 }
 
+// The debug line of a listed file whose digests were computed, with the
+// digests of the file as it is when the case runs.
+std::string checked(const std::string& name) { return "{CHECKED:" + name + "}"; }
+
 // The set of write_signed() with one entry changed, signed as it is.
 std::string sign_with_entries(SignedSet& s, const std::vector<SignedEntry>& entries,
                               uint32_t version = 5) {
@@ -68,8 +72,12 @@ const Case kCases[] = {
     {"signed by the trusted key, version equal to the floor",
      [](SignedSet& s) { s.write_signed(); },
      true,
-     {}},
-    {"version above the floor", [](SignedSet& s) { s.write_signed(); }, true, {}, 4},
+     {checked("a.bin"), checked("sub/b.bin")}},
+    {"version above the floor",
+     [](SignedSet& s) { s.write_signed(); },
+     true,
+     {checked("a.bin"), checked("sub/b.bin")},
+     4},
     {"a listed name with a leading /",
      [](SignedSet& s) {
        SignedEntry a = s.add_file("a.bin", "alpha");
@@ -77,7 +85,7 @@ const Case kCases[] = {
        sign_with_entries(s, {a});
      },
      true,
-     {}},
+     {checked("/a.bin")}},
     {"two signatures of which only the second verifies",
      [](SignedSet& s) {
        const std::string bytes = s.write_signed();
@@ -87,7 +95,7 @@ const Case kCases[] = {
            {signature_by(other_key(), bytes), bad, signature_by(trusted_key(), bytes)});
      },
      true,
-     {}},
+     {checked("a.bin"), checked("sub/b.bin")}},
     {"files other than *.pem in the keys directory are ignored",
      [](SignedSet& s) {
        s.write_signed();
@@ -95,14 +103,15 @@ const Case kCases[] = {
        write_file(s.keys_dir() + "old.pem.bak", "not a key either");
      },
      true,
-     {}},
+     {checked("a.bin"), checked("sub/b.bin")}},
     {"an unparsable key beside the trusted one is skipped with a line",
      [](SignedSet& s) {
        s.write_signed();
        write_file(s.keys_dir() + "broken.pem", "-----BEGIN PUBLIC KEY-----\ngarbage\n");
      },
      true,
-     {line("key file {K}broken.pem holds no PEM public key, skipped.")}},
+     {line("key file {K}broken.pem holds no PEM public key, skipped."), checked("a.bin"),
+      checked("sub/b.bin")}},
 
     // ---- 1. the config-info file
     {"no config-info file",
@@ -305,7 +314,7 @@ const Case kCases[] = {
        sign_with_entries(s, {s.add_file("a.bin", "alpha"), b});
      },
      false,
-     {line("no sha256 checksum recorded for {D}sub/b.bin.")}},
+     {checked("a.bin"), line("no sha256 checksum recorded for {D}sub/b.bin.")}},
     {"a SHA-256 mismatch",
      [](SignedSet& s) {
        SignedEntry a = s.add_file("a.bin", "alpha");
@@ -313,7 +322,8 @@ const Case kCases[] = {
        sign_with_entries(s, {a, s.add_file("sub/b.bin", "beta")});
      },
      false,
-     {line("sha256 checksum of {D}a.bin is {A256}, expected " + std::string(64, 'a') + ".")}},
+     {checked("a.bin"),
+      line("sha256 checksum of {D}a.bin is {A256}, expected " + std::string(64, 'a') + ".")}},
     {"a SHA-1 mismatch with the right SHA-256",
      [](SignedSet& s) {
        SignedEntry a = s.add_file("a.bin", "alpha");
@@ -321,7 +331,8 @@ const Case kCases[] = {
        sign_with_entries(s, {a});
      },
      false,
-     {line("sha1 checksum of {D}a.bin is {A1}, expected " + std::string(40, 'a') + ".")}},
+     {checked("a.bin"),
+      line("sha1 checksum of {D}a.bin is {A1}, expected " + std::string(40, 'a') + ".")}},
     {"a listed file changed after signing",
      [](SignedSet& s) {
        s.write_signed();
@@ -329,7 +340,8 @@ const Case kCases[] = {
      },
      false,
      // sha256sum's texts for "BETA" and "beta".
-     {line("sha256 checksum of {D}sub/b.bin is "
+     {checked("a.bin"), checked("sub/b.bin"),
+      line("sha256 checksum of {D}sub/b.bin is "
            "639181fd63cbad6e274ecd205b79f5c3e7c11971cac617ee8bddcac6e79b20e7, expected "
            "f44e64e75f3948e9f73f8dfa94721c4ce8cbb4f265c4790c702b2d41cfbf2753.")}},
     {"a missing listed file",
@@ -338,7 +350,7 @@ const Case kCases[] = {
        unlink((s.dir() + "sub/b.bin").c_str());
      },
      false,
-     {line("cannot open {D}sub/b.bin: No such file or directory.")}},
+     {checked("a.bin"), line("cannot open {D}sub/b.bin: No such file or directory.")}},
     {"a listed name with a .. component",
      [](SignedSet& s) {
        SignedEntry a = s.add_file("a.bin", "alpha");
@@ -365,7 +377,7 @@ const Case kCases[] = {
        sign_with_entries(s, {s.add_file("a.bin", "alpha"), b});
      },
      false,
-     {line("cannot open {D}again/b.bin: Too many levels of symbolic links.")}},
+     {checked("a.bin"), line("cannot open {D}again/b.bin: Too many levels of symbolic links.")}},
     {"a listed FIFO",
      [](SignedSet& s) {
        mkfifo((s.dir() + "fifo").c_str(), 0600);
@@ -393,6 +405,11 @@ std::string expand(const SignedSet& s, const std::string& text) {
   };
   replace("{A256}", [&] { return test_support::sha256sum_of(s.dir() + "a.bin"); });
   replace("{A1}", [&] { return test_support::sha1sum_of(s.dir() + "a.bin"); });
+  static constexpr char kChecked[] = "{CHECKED:";
+  if (out.rfind(kChecked, 0) == 0) {
+    const std::string name = out.substr(sizeof kChecked - 1, out.size() - sizeof kChecked);
+    return test_support::digests_line(s.dir() + name);
+  }
   return out;
 }
 

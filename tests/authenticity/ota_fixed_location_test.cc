@@ -38,6 +38,7 @@ class OtaAuthenticityTest : public test_support::DeviceRootTest {
                test_support::encode_signatures({signature_by(trusted_key(), bytes)}));
     write_file(std::string(kTrustedKeysDir) + "vendor.pem", trusted_key().public_pem());
   }
+  std::string regdb_checked() { return test_support::digests_line(ota("regdb.bin")); }
   void write_default_copy(uint32_t version) {
     write_file(vendor(kConfigInfoFileName), test_support::encode_config_info(version));
   }
@@ -51,7 +52,7 @@ TEST_F(OtaAuthenticityTest, SignedOtaSetAtLeastTheDefaultVersionIsAuthentic) {
     LogCapture log;
 
     EXPECT_TRUE(verify_ostrel_ota_updated_wifi_config_authenticity());
-    EXPECT_EQ(log.lines(), Lines{});
+    EXPECT_EQ(log.lines(), Lines{regdb_checked()});
   }
 }
 
@@ -72,7 +73,8 @@ TEST_F(OtaAuthenticityTest, WithoutADefaultCopyTheFloorIsZero) {
   LogCapture log;
 
   EXPECT_TRUE(verify_ostrel_ota_updated_wifi_config_authenticity());
-  EXPECT_EQ(log.lines(), Lines{read_error_line(vendor(kConfigInfoFileName), ENOENT)});
+  EXPECT_EQ(log.lines(),
+            (Lines{read_error_line(vendor(kConfigInfoFileName), ENOENT), regdb_checked()}));
 }
 
 TEST_F(OtaAuthenticityTest, KeysAreTakenFromTheVendorKeysDirectoryOnly) {
