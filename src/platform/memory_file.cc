@@ -30,7 +30,8 @@ bool append_all(int fd, const void* data, size_t size) {
 }
 
 bool seal_memory_file(int fd) {
-  return fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0;
+  return fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0 &&
+         lseek(fd, 0, SEEK_SET) == 0;
 }
 
 int reopen_read_only(int fd) {

@@ -15,7 +15,8 @@ int create_memory_file(const char* name);
 bool append_all(int fd, const void* data, size_t size);
 
 // Seals fd against every change: writing, shrinking, growing, and further
-// seals. False with errno on failure.
+// seals; and moves its offset back to the start, so that the file reads
+// from there. False with errno on failure.
 bool seal_memory_file(int fd);
 
 // A new read-only descriptor of the file that fd is open on, with an
