@@ -40,6 +40,11 @@ else()
   if(NOT crypto_archive)
     set(crypto_archive OpenSSL::Crypto)
   endif()
+  find_library(OSTREL_WIFI_SODIUM_ARCHIVE libsodium.a HINTS ${sodium_LIBRARY_DIRS})
+  set(sodium_archive PkgConfig::sodium)
+  if(OSTREL_WIFI_SODIUM_ARCHIVE)
+    set(sodium_archive ${OSTREL_WIFI_SODIUM_ARCHIVE})
+  endif()
   find_package(Threads REQUIRED)
 
   add_library(ostrel_wifi_firmware_config_static STATIC
@@ -51,7 +56,7 @@ else()
     $<TARGET_PROPERTY:protobuf::libprotobuf-lite,INTERFACE_INCLUDE_DIRECTORIES>)
   if(protobuf_archive)
     target_link_libraries(ostrel_wifi_firmware_config_static INTERFACE
-      ostrel_wifi_platform ${protobuf_archive} ${crypto_archive} Threads::Threads ${CMAKE_DL_LIBS})
+      ostrel_wifi_platform ${protobuf_archive} ${sodium_archive} ${crypto_archive} Threads::Threads ${CMAKE_DL_LIBS})
     # Unused sections dropped: 40 % smaller, a dozen fewer page faults per start.
     target_link_options(ostrel_wifi_firmware_config_static INTERFACE
       -static-libstdc++ -static-libgcc -Wl,--gc-sections)
@@ -61,7 +66,7 @@ else()
     # BUILD_SHARED_LIBS) brings the shared C++ runtime along: the tool then
     # links both shared, so that the process holds one copy of each.
     target_link_libraries(ostrel_wifi_firmware_config_static INTERFACE
-      ostrel_wifi_platform protobuf::libprotobuf-lite ${crypto_archive} Threads::Threads
+      ostrel_wifi_platform protobuf::libprotobuf-lite ${sodium_archive} ${crypto_archive} Threads::Threads
       ${CMAKE_DL_LIBS})
     set(linkage "static, protobuf-lite and libstdc++ shared, libcrypto ${crypto_archive}")
   endif()

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "authenticity/file_digests.h"
-#include "authenticity/openssl_holders.h"
 #include "authenticity/signature_check.h"
 #include "authenticity/signed_format.h"
 #include "config_info/loader.h"
@@ -169,7 +168,6 @@ bool verify_set(const std::string& dir, const std::string& keys_dir, uint32_t mi
     log_error("authenticity check: keys directory %s does not end in /.", keys_dir.c_str());
     return false;
   }
-  const signed_set::OpenSslErrorScope openssl_errors;
   const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
   const std::optional<SignedConfigInfo> loaded = read_signed_config_info(path);
   if (!loaded) return false;

@@ -1,6 +1,6 @@
 #include "authenticity/file_digests.h"
 
-#include <new>
+#include <cstring>
 
 #include "platform/file.h"
 
@@ -15,50 +15,47 @@ namespace {
 // SHA-1-only integrity check; with 1 KiB reads it cost 1.58 times.
 constexpr size_t kReadBlockSize = 64 << 10;
 
-std::string final_digest(EVP_MD_CTX* ctx, bool* ok) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_DigestFinal_ex(ctx, digest, &size) != 1) {
-    *ok = false;
-    return std::string();
-  }
-  return std::string(reinterpret_cast<const char*>(digest), size);
+// OpenSSL 3 deprecates the SHA256_* and SHA1_* calls in favour of EVP.
+// They are kept deliberately, as for the integrity check's SHA-1: they run
+// the same hardware-accelerated code on a context that the caller owns,
+// allocate nothing, and each reports failure by returning 0. The
+// deprecation warning is silenced for these calls only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+bool start(SHA256_CTX* sha256, SHA_CTX* sha1) {
+  return SHA256_Init(sha256) != 0 && SHA1_Init(sha1) != 0;
 }
+bool update(SHA256_CTX* sha256, SHA_CTX* sha1, const void* data, size_t size) {
+  return SHA256_Update(sha256, data, size) != 0 && SHA1_Update(sha1, data, size) != 0;
+}
+bool finish(SHA256_CTX* sha256, SHA_CTX* sha1, FileDigests* digests) {
+  unsigned char sha256_digest[SHA256_DIGEST_LENGTH];
+  unsigned char sha1_digest[SHA_DIGEST_LENGTH];
+  if (SHA256_Final(sha256_digest, sha256) == 0 || SHA1_Final(sha1_digest, sha1) == 0) return false;
+  digests->sha256.assign(reinterpret_cast<const char*>(sha256_digest), sizeof sha256_digest);
+  digests->sha1.assign(reinterpret_cast<const char*>(sha1_digest), sizeof sha1_digest);
+  return true;
+}
+#pragma GCC diagnostic pop
 
 }  // namespace
 
-FileDigester::FileDigester()
-    : sha256_(EVP_MD_fetch(nullptr, "SHA256", nullptr)),
-      sha1_(EVP_MD_fetch(nullptr, "SHA1", nullptr)),
-      sha256_ctx_(EVP_MD_CTX_new()),
-      sha1_ctx_(EVP_MD_CTX_new()),
-      buffer_(new unsigned char[kReadBlockSize]) {
-  if (!sha256_ctx_ || !sha1_ctx_) throw std::bad_alloc();
-  if (!ok()) throw_if_out_of_memory();
+FileDigester::FileDigester() : buffer_(new unsigned char[kReadBlockSize]) {
+  memset(&sha256_, 0, sizeof sha256_);
+  memset(&sha1_, 0, sizeof sha1_);
 }
 
 DigestOutcome FileDigester::digest(int fd, FileDigests* digests) {
-  // With digests that OpenSSL fetched, setting up fails only when memory
-  // runs out (a provider's context is allocated, no error recorded).
-  if (EVP_DigestInit_ex(sha256_ctx_.get(), sha256_.get(), nullptr) != 1 ||
-      EVP_DigestInit_ex(sha1_ctx_.get(), sha1_.get(), nullptr) != 1) {
-    throw std::bad_alloc();
-  }
+  if (!start(&sha256_, &sha1_)) return DigestOutcome::kDigestFailed;
   for (;;) {
     const ssize_t n = platform::read_some(fd, buffer_.get(), kReadBlockSize);
     if (n == -1) return DigestOutcome::kReadFailed;
     if (n == 0) break;
-    if (EVP_DigestUpdate(sha256_ctx_.get(), buffer_.get(), static_cast<size_t>(n)) != 1 ||
-        EVP_DigestUpdate(sha1_ctx_.get(), buffer_.get(), static_cast<size_t>(n)) != 1) {
-      throw_if_out_of_memory();
+    if (!update(&sha256_, &sha1_, buffer_.get(), static_cast<size_t>(n))) {
       return DigestOutcome::kDigestFailed;
     }
   }
-  bool ok = true;
-  digests->sha256 = final_digest(sha256_ctx_.get(), &ok);
-  digests->sha1 = final_digest(sha1_ctx_.get(), &ok);
-  if (!ok) throw_if_out_of_memory();
-  return ok ? DigestOutcome::kDone : DigestOutcome::kDigestFailed;
+  return finish(&sha256_, &sha1_, digests) ? DigestOutcome::kDone : DigestOutcome::kDigestFailed;
 }
 
 }  // namespace signed_set
