@@ -20,6 +20,8 @@ echo board > "$work/set/board.bin"
 "$tool" -q pack --config-version 3 --dir "$work/set" --sign "$work/vendor.pem" board.bin >/dev/null
 cp "$work/vendor.pub.pem" "$work/keys/"
 
+# LeakSanitizer cannot run under ptrace; the other builds' runs check leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # name: the check, then its command
 traced() {
   name=$1
