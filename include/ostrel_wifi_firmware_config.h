@@ -211,7 +211,8 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  * A key id is shown as 16 lowercase hex characters; <path> of a listed file
  * is dir followed by its file_name. On success only the lines of skipped
  * key files are written. When memory runs out the line is "<entry point>
- * failed: std::bad_alloc."; verifying allocates nothing. Nothing goes
+ * failed: std::bad_alloc." (verifying allocates nothing), and when
+ * libsodium cannot start "<entry point> failed: libsodium cannot start.". Nothing goes
  * through OpenSSL's EVP interface, and its error queue is left as it was.
  * The first check of a process starts libsodium (sodium_init) after
  * installing, for the whole process, a random source that never waits for
