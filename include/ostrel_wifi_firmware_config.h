@@ -164,9 +164,13 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *  2. some signature in dir + "ostrel_wifi_firmware_config_info.pb.sig" has
  *     the key id of a trusted key and verifies with it over the signed
  *     message: "ostrel-wifi-config-info-v1", one NUL byte, then the
- *     config-info file's bytes as read in 1. Trusted keys are the Ed25519
- *     public keys in the files of keys_dir whose names end in ".pem", one
- *     PEM key each; signatures by other keys are skipped;
+ *     config-info file's bytes as read in 1, by libsodium's Ed25519 rules
+ *     (S canonical, neither key nor R of small order). Trusted keys are the
+ *     Ed25519 public keys in the files of keys_dir whose names end in
+ *     ".pem", each exactly as `openssl pkey -pubout` writes one: a single
+ *     "PUBLIC KEY" PEM block whose base64 holds the 44-byte DER
+ *     SubjectPublicKeyInfo of RFC 8410; signatures by other keys are
+ *     skipped;
  *  3. the config version is at least min_version (an older set, however
  *     well signed, is a rollback);
  *  4. every listed file, in list order, has a sha256_checksum, and its
@@ -198,8 +202,26 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    (of several signatures by trusted keys, the first that fails is
  *    named), each after any of these lines, one per key file skipped:
  *    "key file <path> read error: <strerror>, skipped."
- *    "key file <path> holds no PEM public key, skipped."
+ *    "key file <path> holds no PEM public key, skipped." (no BEGIN line,
+ *    or no END line after it)
+ *    "key file <path> holds bytes before its PEM block, skipped."
+ *    "key file <path> holds bytes after its PEM block, skipped." (more than
+ *    one line end)
+ *    "key file <path> holds a PEM block labelled "<label>", not "PUBLIC
+ *    KEY", skipped."
+ *    "key file <path> holds a PEM block whose base64 does not decode,
+ *    skipped."
  *    "key file <path> holds a key that is not Ed25519, skipped."
+ *    "key file <path> holds a public key of <n> DER bytes, not 44,
+ *    skipped."
+ *    "key file <path> holds 44 DER bytes that do not begin as an Ed25519
+ *    public key's, skipped."
+ *    "key file <path> holds an Ed25519 public key of small order,
+ *    skipped." (a point of order 1, 2, 4 or 8, which would verify forged
+ *    signatures)
+ *    "key file <path> holds an Ed25519 public key that is not a valid
+ *    point, skipped." (not on the curve, not canonical, or not in the
+ *    prime-order subgroup)
  *  3 "config version <v> in <path> is below <min_version>: refused as a
  *    rollback."
  *  4, 5 file by file:
@@ -219,9 +241,16 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  * is dir followed by its file_name. A directory that cannot be reached is
  * reported as the config-info file's read error. On success only the lines
  * of skipped key files and the debug lines are written. When memory runs
- * out, also inside OpenSSL, the line is "<entry point> failed: std::bad_alloc." (but OpenSSL 3.0's
- * Ed25519 verification reports a failed allocation as a signature that
- * does not verify). The calling thread's OpenSSL error queue is emptied. */
+ * out the line is "<entry point> failed: std::bad_alloc." (verifying
+ * allocates nothing), and when libsodium cannot start "<entry point>
+ * failed: libsodium cannot start.". Nothing goes through OpenSSL's EVP
+ * interface, and its error queue is left as it was. The first check of a
+ * process starts libsodium (sodium_init) after installing, for the whole
+ * process, a random source that never waits for the kernel's entropy pool
+ * (getrandom with GRND_NONBLOCK): a check never blocks early in boot. A
+ * host that uses libsodium itself gets the kernel's random bytes through
+ * that source as before, waiting for the pool only when it draws them
+ * before the pool is ready. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity(const char* dir,
                                                                      const char* keys_dir,
                                                                      uint32_t min_version);

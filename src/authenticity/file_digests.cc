@@ -83,4 +83,17 @@ DigestOutcome FileDigester::digest(int fd, FileDigests* digests, int copy_fd, si
                                                 : DigestOutcome::kDigestFailed;
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+std::string sha256_of(const std::string& bytes) {
+  SHA256_CTX ctx;
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  if (SHA256_Init(&ctx) == 0 || SHA256_Update(&ctx, bytes.data(), bytes.size()) == 0 ||
+      SHA256_Final(digest, &ctx) == 0) {
+    return std::string();
+  }
+  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+#pragma GCC diagnostic pop
+
 }  // namespace signed_set

@@ -46,4 +46,8 @@ class FileDigester {
   std::unique_ptr<unsigned char[]> buffer_;
 };
 
+// The raw SHA-256 of bytes in memory, by the same calls, which allocate
+// nothing (OpenSSL's one-shot SHA256() goes through EVP and allocates).
+std::string sha256_of(const std::string& bytes);
+
 }  // namespace signed_set

@@ -81,7 +81,7 @@ bool check_signature(int dir_fd, const std::string& signature_path, const std::s
             platform::StringPrintf("signature by key %s in %s is %zu bytes, not %zu", id.c_str(),
                                    path, signature.signature().size(), kSignatureSize);
       }
-    } else if (verify_signature(key->key.get(), message, signature.signature())) {
+    } else if (verify_signature(key->public_key, message, signature.signature())) {
       // A move, which cannot throw: kValid never stands without its key id.
       verdict->key_id = std::move(id);
       verdict->status = SignatureStatus::kValid;

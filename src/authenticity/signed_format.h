@@ -1,15 +1,11 @@
 // The format of a signed config set, shared by the library, which checks
 // signatures, and the tool, which makes them: the signed message, key ids,
-// and the signature file.
+// the signature file, and the one Ed25519 verifier both use.
 #pragma once
 
-#include <openssl/evp.h>
-
 #include <cstddef>
-#include <optional>
 #include <string>
 
-#include "authenticity/openssl_holders.h"
 #include "ostrel_wifi_firmware_config_info.pb.h"
 
 namespace signed_set {
@@ -26,20 +22,16 @@ inline constexpr size_t kKeyIdSize = 8;
 // differ, since the protobuf encoding is not canonical).
 std::string signed_message(const std::string& config_info_bytes);
 
-// The key id of a public or private key: the first kKeyIdSize bytes of the
-// SHA-256 of the DER SubjectPublicKeyInfo of its public half. Throws
-// std::bad_alloc when OpenSSL cannot give it: for a key it holds, that
-// happens only when memory runs out.
-std::string key_id(EVP_PKEY* key);
+// The key id of a raw 32-byte Ed25519 public key: the first kKeyIdSize
+// bytes of the SHA-256 of its DER SubjectPublicKeyInfo, as `openssl pkey
+// -pubout -outform DER` writes it.
+std::string key_id(const std::string& public_key);
 
-// The one public key of a PEM text as `openssl pkey -pubout` writes it, or
-// null when the text holds none.
-PkeyPtr parse_public_key(const std::string& pem);
-
-bool is_ed25519(EVP_PKEY* key);
-
-// Whether signature is an Ed25519 signature of message by key.
-bool verify_signature(EVP_PKEY* key, const std::string& message, const std::string& signature);
+// Whether signature is an Ed25519 signature of message by the raw 32-byte
+// public_key, by libsodium's rules: S canonical, neither the key nor R of
+// small order. Throws std::runtime_error when libsodium cannot start.
+bool verify_signature(const std::string& public_key, const std::string& message,
+                      const std::string& signature);
 
 // Adds a signature to the set, replacing one by the same key id: a set holds
 // at most one signature per key.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "authenticity/key_files.h"
 #include "authenticity/set_files.h"
 #include "authenticity/signed_format.h"
 #include "log.h"
@@ -37,24 +38,17 @@ std::optional<std::vector<std::string>> key_file_names(const std::string& keys_d
   return names;
 }
 
-PkeyPtr load_key(const std::string& path) {
+std::optional<std::string> load_key(const std::string& path) {
   std::string pem;
   // Not through a symbolic link: the keys are the files of this directory.
   if (!read_key_file(AT_FDCWD, path.c_str(), &pem)) {
     log_error("authenticity check: key file %s read error: %s, skipped.", path.c_str(),
               strerror(errno));
-    return nullptr;
+    return std::nullopt;
   }
-  PkeyPtr key = parse_public_key(pem);
-  if (!key) {
-    log_error("authenticity check: key file %s holds no PEM public key, skipped.", path.c_str());
-    return nullptr;
-  }
-  if (!is_ed25519(key.get())) {
-    log_error("authenticity check: key file %s holds a key that is not Ed25519, skipped.",
-              path.c_str());
-    return nullptr;
-  }
+  std::string why;
+  std::optional<std::string> key = public_key_of_pem(pem, &why);
+  if (!key) log_error("authenticity check: key file %s %s, skipped.", path.c_str(), why.c_str());
   return key;
 }
 
@@ -66,10 +60,10 @@ std::optional<std::vector<TrustedKey>> load_trusted_keys(const std::string& keys
   if (!names) return std::nullopt;
   std::vector<TrustedKey> keys;
   for (const std::string& name : *names) {
-    PkeyPtr key = load_key(keys_dir + name);
+    std::optional<std::string> key = load_key(keys_dir + name);
     if (!key) continue;
-    std::string id = key_id(key.get());
-    keys.push_back(TrustedKey{std::move(id), std::move(key)});
+    std::string id = key_id(*key);
+    keys.push_back(TrustedKey{std::move(id), std::move(*key)});
   }
   return keys;
 }

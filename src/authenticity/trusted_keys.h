@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "authenticity/openssl_holders.h"
-
 namespace signed_set {
 
 struct TrustedKey {
-  std::string id;  // the raw key id (signed_format.h)
-  PkeyPtr key;
+  std::string id;          // the raw key id (signed_format.h)
+  std::string public_key;  // the raw 32-byte Ed25519 public key
 };
 
 // The Ed25519 keys of every file in keys_dir whose name ends in ".pem", in
-// the order of the names. A file that cannot be read, holds no PEM public
-// key, or holds a key of another type is skipped with one error line.
+// the order of the names. A file that cannot be read, or holds anything but
+// an Ed25519 public key exactly as `openssl pkey -pubout` writes it (a key
+// of another type, another encoding, a point of small order), is skipped
+// with one error line.
 // Nothing, with *why the system's reason and no line, when the directory
 // cannot be listed; an empty list when it holds no usable key.
 std::optional<std::vector<TrustedKey>> load_trusted_keys(const std::string& keys_dir,

@@ -1,7 +1,5 @@
 #include "config_set/check.h"
 
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "authenticity/file_digests.h"
 #include "authenticity/set_files.h"
 #include "authenticity/signature_check.h"
 #include "authenticity/signed_format.h"
@@ -47,9 +46,7 @@ struct ConfigInfo {
 // (EBADMSG for bytes that do not parse), having logged nothing.
 int read_config_info(int dir_fd, const std::string& name, ConfigInfo* read, CheckReport* report) {
   if (!signed_set::read_config_info_file(dir_fd, name.c_str(), &read->bytes)) return errno;
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(read->bytes.data()), read->bytes.size(), digest);
-  report->config_info_sha256.assign(reinterpret_cast<const char*>(digest), sizeof digest);
+  report->config_info_sha256 = signed_set::sha256_of(read->bytes);
   if (!read->info.ParseFromString(read->bytes)) return EBADMSG;
   if (read->info.has_config_version()) report->config_version = read->info.config_version();
   return 0;

@@ -1,6 +1,8 @@
 // The authenticity check of a signed config set: each way a set can fail,
 // with the one line that says why, and the ways it passes.
 
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +69,78 @@ struct Outcome {
 };
 constexpr Outcome kAuthentic = {OSTREL_WIFI_CHECK_OK, SIZE_MAX};
 constexpr Outcome refused(int reason, size_t file_index = SIZE_MAX) { return {reason, file_index}; }
+
+// ---- Keys and signatures that the standard tools do not make
+
+std::string base64_of(const std::string& bytes) {
+  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int size = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]),
+                                   reinterpret_cast<const unsigned char*>(bytes.data()),
+                                   static_cast<int>(bytes.size()));
+  text.resize(static_cast<size_t>(size));
+  return text;
+}
+
+std::string public_pem_of_der(const std::string& der) {
+  return "-----BEGIN PUBLIC KEY-----\n" + base64_of(der) + "\n-----END PUBLIC KEY-----\n";
+}
+
+// The DER SubjectPublicKeyInfo of an Ed25519 key: a fixed prefix, the key.
+std::string ed25519_der(const std::string& raw_key) {
+  return std::string("\x30\x2a\x30\x05\x06\x03\x2b\x65\x70\x03\x21\x00", 12) + raw_key;
+}
+
+// The raw key of trusted_key(), the last 32 bytes of its DER.
+std::string trusted_raw_key() {
+  const std::string pem = trusted_key().public_pem();
+  const size_t begin = pem.find('\n') + 1;
+  const std::string base64 = pem.substr(begin, pem.find('\n', begin) - begin);
+  std::string der(base64.size(), '\0');
+  EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&der[0]),
+                  reinterpret_cast<const unsigned char*>(base64.data()),
+                  static_cast<int>(base64.size()));
+  return der.substr(12, 32);
+}
+
+std::string key_id_of_der(const std::string& der) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(der.data()), der.size(), digest);
+  return std::string(reinterpret_cast<const char*>(digest), 8);
+}
+
+const std::string kIdentityPoint = std::string(1, '\x01') + std::string(31, '\0');
+// R = the identity point, S = 0: with the identity as public key, OpenSSL
+// 3.0 verifies it over any message.
+const std::string kIdentityForgery = kIdentityPoint + std::string(32, '\0');
+
+// S + L, the group order added to S: the same equation, a non-canonical S.
+std::string with_s_plus_l(std::string signature) {
+  static constexpr unsigned char kL[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58,
+                                           0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+                                           0,    0,    0,    0,    0,    0,    0,    0,
+                                           0,    0,    0,    0,    0,    0,    0,    0x10};
+  unsigned carry = 0;
+  for (size_t i = 0; i < 32; ++i) {
+    const unsigned sum = static_cast<unsigned char>(signature[32 + i]) + kL[i] + carry;
+    signature[32 + i] = static_cast<char>(sum & 0xff);
+    carry = sum >> 8;
+  }
+  return signature;
+}
+
+// The set of write_signed() with its only key file holding key_file.
+void with_only_key_file(SignedSet& s, const std::string& key_file) {
+  s.write_signed();
+  write_file(s.keys_dir() + "vendor.pem", key_file);
+}
+
+// The set of write_signed() with the trusted key's valid signature filed
+// under key_id.
+void with_key_id(SignedSet& s, const std::string& key_id) {
+  Signature renamed = signature_by(trusted_key(), s.write_signed());
+  renamed.key_id = key_id;
+  s.write_signatures({renamed});
+}
 
 struct Case {
   const char* what;
@@ -244,6 +318,98 @@ const Case kCases[] = {
      },
      refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("signature by key {ID} in {S} does not verify.")}},
+    {"R = identity and S = 0 under the trusted key's id",
+     [](SignedSet& s) {
+       s.write_signed();
+       s.write_signatures({{trusted_key().id(), kIdentityForgery}});
+     },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("signature by key {ID} in {S} does not verify.")}},
+    {"the trusted key's signature with S + L, a non-canonical S",
+     [](SignedSet& s) {
+       Signature non_canonical = signature_by(trusted_key(), s.write_signed());
+       non_canonical.signature = with_s_plus_l(non_canonical.signature);
+       s.write_signatures({non_canonical});
+     },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("signature by key {ID} in {S} does not verify.")}},
+    {"the identity point as trusted key, with the forgery OpenSSL 3.0 accepts",
+     [](SignedSet& s) {
+       s.write_signed();
+       const std::string der = ed25519_der(kIdentityPoint);
+       write_file(s.keys_dir() + "vendor.pem", public_pem_of_der(der));
+       s.write_signatures({{key_id_of_der(der), kIdentityForgery}});
+     },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("key file {K}vendor.pem holds an Ed25519 public key of small order, skipped."),
+      line("no trusted key in {K}.")}},
+    {"a key id one byte short",
+     [](SignedSet& s) { with_key_id(s, trusted_key().id().substr(0, 7)); },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("no signature in {S} is by a trusted key.")}},
+    {"an empty key id",
+     [](SignedSet& s) { with_key_id(s, ""); },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("no signature in {S} is by a trusted key.")}},
+    {"a key id that is the first half of the trusted key's",
+     [](SignedSet& s) { with_key_id(s, trusted_key().id().substr(0, 4)); },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("no signature in {S} is by a trusted key.")}},
+    {"a key id that starts with the trusted key's, one byte longer",
+     [](SignedSet& s) { with_key_id(s, trusted_key().id() + '\0'); },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("no signature in {S} is by a trusted key.")}},
+    {"a private key in the keys directory",
+     [](SignedSet& s) { with_only_key_file(s, trusted_key().private_pem()); },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("key file {K}vendor.pem holds a PEM block labelled \"PRIVATE KEY\", not \"PUBLIC "
+           "KEY\", skipped."),
+      line("no trusted key in {K}.")}},
+    {"a key file with bytes after its PEM block",
+     [](SignedSet& s) { with_only_key_file(s, trusted_key().public_pem() + "x"); },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("key file {K}vendor.pem holds bytes after its PEM block, skipped."),
+      line("no trusted key in {K}.")}},
+    {"a key file with a comment before its PEM block",
+     [](SignedSet& s) { with_only_key_file(s, "# vendor\n" + trusted_key().public_pem()); },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("key file {K}vendor.pem holds bytes before its PEM block, skipped."),
+      line("no trusted key in {K}.")}},
+    {"a key file whose base64 does not decode",
+     [](SignedSet& s) {
+       std::string pem = trusted_key().public_pem();
+       pem[pem.find('\n') + 1] = '*';
+       with_only_key_file(s, pem);
+     },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("key file {K}vendor.pem holds a PEM block whose base64 does not decode, skipped."),
+      line("no trusted key in {K}.")}},
+    {"an Ed25519 key with one DER byte more",
+     [](SignedSet& s) {
+       with_only_key_file(s, public_pem_of_der(ed25519_der(trusted_raw_key()) + '\0'));
+     },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("key file {K}vendor.pem holds a public key of 45 DER bytes, not 44, skipped."),
+      line("no trusted key in {K}.")}},
+    {"an Ed25519 key whose DER prefix differs",
+     [](SignedSet& s) {
+       std::string der = ed25519_der(trusted_raw_key());
+       der[11] = '\x01';  // the bit string's count of unused bits
+       with_only_key_file(s, public_pem_of_der(der));
+     },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("key file {K}vendor.pem holds 44 DER bytes that do not begin as an Ed25519 public "
+           "key's, skipped."),
+      line("no trusted key in {K}.")}},
+    {"a key that is no point of the curve",
+     [](SignedSet& s) {
+       with_only_key_file(s, public_pem_of_der(ed25519_der(std::string(1, '\x02') +
+                                                           std::string(31, '\0'))));
+     },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("key file {K}vendor.pem holds an Ed25519 public key that is not a valid point, "
+           "skipped."),
+      line("no trusted key in {K}.")}},
     {"the only trusted key is RSA",
      [](SignedSet& s) {
        s.write_signed();

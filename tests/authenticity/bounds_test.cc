@@ -54,8 +54,8 @@ std::string signature_file_of_size(const std::string& bytes, size_t size) {
   return encoding;
 }
 
-// The trusted key's PEM after comment lines that make it exactly size bytes
-// (a PEM reader takes the text before the block for commentary).
+// The trusted key's PEM after comment lines that make it exactly size bytes:
+// read whole, and then refused for what stands before the block.
 std::string key_file_of_size(size_t size) {
   const std::string pem = trusted_key().public_pem();
   std::string filler(size - pem.size(), '#');
@@ -70,6 +70,8 @@ TEST(BoundsTest, EachBoundedFileIsReadAtItsBoundAndRefusedOneBytePast) {
     // Makes the file of that size in a signed set; then the check's lines.
     std::function<void(SignedSet&, size_t)> arrange;
     std::function<Lines(const SignedSet&)> refused_lines;
+    // The check's lines at the bound, when it does not pass there.
+    std::function<Lines(const SignedSet&)> at_bound_lines = nullptr;
   } readers[] = {
       {"the config-info file", kMaxConfigInfoFileSize,
        [](SignedSet& s, size_t size) { write_file(s.info_path(), config_info_of_size(size)); },
@@ -91,6 +93,13 @@ TEST(BoundsTest, EachBoundedFileIsReadAtItsBoundAndRefusedOneBytePast) {
          return Lines{error_line("authenticity check: key file " + s.keys_dir() +
                                  "vendor.pem read error: File too large, skipped."),
                       error_line("authenticity check: no trusted key in " + s.keys_dir() + ".")};
+       },
+       // A key file is nothing but its PEM block, far below the bound: one
+       // of that size is read, and refused by what it holds.
+       [](const SignedSet& s) {
+         return Lines{error_line("authenticity check: key file " + s.keys_dir() +
+                                 "vendor.pem holds bytes before its PEM block, skipped."),
+                      error_line("authenticity check: no trusted key in " + s.keys_dir() + ".")};
        }},
   };
   for (const auto& r : readers) {
@@ -109,8 +118,10 @@ TEST(BoundsTest, EachBoundedFileIsReadAtItsBoundAndRefusedOneBytePast) {
       }
       const bool authentic = verify_ostrel_vendor_wifi_config_authenticity(
           set.dir().c_str(), set.keys_dir().c_str(), 0);
-      EXPECT_EQ(authentic, size == r.bound);
-      if (size == r.bound) {
+      EXPECT_EQ(authentic, size == r.bound && !r.at_bound_lines);
+      if (size == r.bound && r.at_bound_lines) {
+        EXPECT_EQ(log.lines(), r.at_bound_lines(set));
+      } else if (size == r.bound) {
         EXPECT_EQ(log.lines(), (Lines{test_support::digests_line(set.dir() + "a.bin"),
                                       test_support::digests_line(set.dir() + "sub/b.bin")}));
       } else {

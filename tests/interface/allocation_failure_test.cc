@@ -130,17 +130,7 @@ struct EntryPoint {
   std::function<std::string(const ConfigSet&)> call;
   std::function<std::string(const ConfigSet&)> right;
   std::string failure;
-  // A line that may stand in for the bad_alloc line: OpenSSL 3.0's Ed25519
-  // verification answers a failed allocation inside it as a wrong
-  // signature, recording no error, so the library cannot tell the two apart.
-  std::function<std::string(const ConfigSet&)> openssl_stand_in = nullptr;
 };
-
-std::string signature_stand_in(const ConfigSet& s) {
-  return "E WiFiFirmwareConfigLib: authenticity check: signature by key " +
-         test_support::trusted_key().id_hex() + " in " + s.info_path() +
-         ".sig does not verify.";
-}
 
 const EntryPoint kEntryPoints[] = {
     {"hex_string", false,
@@ -214,7 +204,7 @@ const EntryPoint kEntryPoints[] = {
                                                               s.version);
        }));
      },
-     [](const ConfigSet& s) { return text(s.intact); }, "false", signature_stand_in},
+     [](const ConfigSet& s) { return text(s.intact); }, "false"},
     {"verify_config_set_authenticity", false,
      [](const ConfigSet& s) {
        SignatureVerdict signature;
@@ -232,7 +222,7 @@ const EntryPoint kEntryPoints[] = {
        return s.intact ? "true, signed by " + test_support::trusted_key().id_hex()
                        : std::string("false");
      },
-     "false", signature_stand_in},
+     "false"},
     {"set_ostrel_wifi_log_sink", false,
      [](const ConfigSet&) {
        armed([] { set_ostrel_wifi_log_sink(capture); });
@@ -266,7 +256,7 @@ const EntryPoint kEntryPoints[] = {
      [](const ConfigSet&) {
        return text(armed([] { return verify_ostrel_ota_updated_wifi_config_authenticity(); }));
      },
-     [](const ConfigSet& s) { return text(s.intact); }, "false", signature_stand_in},
+     [](const ConfigSet& s) { return text(s.intact); }, "false"},
 };
 
 // ---- What an injected call may write ------------------------------------------------
@@ -306,13 +296,12 @@ bool matches(const std::string& line, const std::string& expected) {
 // (those written before the failure), then, if it failed, the entry point's
 // one line about it; a call that gave the right answer wrote them all.
 std::string judge_lines(const Lines& lines, const Lines& reference, const std::string& entry_point,
-                        bool gave_right_answer, const std::string& stand_in) {
+                        bool gave_right_answer) {
   size_t i = 0;
   while (i < lines.size() && i < reference.size() && matches(lines[i], reference[i])) ++i;
   const std::string failure_line = "E WiFiFirmwareConfigLib: " + entry_point + " failed: std::bad_alloc.";
   if (gave_right_answer && i == lines.size() && i == reference.size()) return "";
   if (i + 1 == lines.size() && lines[i] == failure_line) return "";
-  if (!stand_in.empty() && i + 1 == lines.size() && lines[i] == stand_in) return "";
   std::string out = "lines:";
   for (const std::string& l : lines) out += "\n  " + l;
   out += "\nexpected a prefix of:";
@@ -437,9 +426,7 @@ class AllocationFailureTest : public ::testing::Test {
                         << right << "\" nor the failure value \"" << e.failure << "\"";
           ok = false;
         }
-        const std::string bad_lines =
-            judge_lines(g_lines, reference, e.name, outcome == right,
-                        e.openssl_stand_in ? e.openssl_stand_in(set) : std::string());
+        const std::string bad_lines = judge_lines(g_lines, reference, e.name, outcome == right);
         if (!bad_lines.empty()) {
           ADD_FAILURE() << where << bad_lines;
           ok = false;
@@ -475,6 +462,12 @@ TEST_F(AllocationFailureTest, EveryEntryPointOnASetWithOneFileNotIntact) {
   sweep(write_set_at_home(/*intact=*/false));
   printf("OpenSSL allocations asked for in both sweeps: %zu\n",
          allocation_faults::openssl_allocations());
+  // Nothing in a call goes through OpenSSL's EVP interface: its SHA
+  // functions allocate nothing, and libsodium allocates nothing to verify.
+  // So every injection point is the library's or protobuf's.
+  if (allocation_faults::counts_openssl()) {
+    EXPECT_EQ(allocation_faults::openssl_allocations(), 0u);
+  }
 }
 
 }  // namespace

@@ -11,12 +11,12 @@ namespace {
 
 int run(const std::string& path) {
   std::string why;
-  const signed_set::PkeyPtr key = signing::load_public_key(path, &why);
+  const std::optional<std::string> key = signing::load_public_key(path, &why);
   if (!key) {
     cli::say(why);
     return cli::kNo;
   }
-  cli::print(signing::key_id_hex(key.get()) + "\n");
+  cli::print(signing::key_id_hex(*key) + "\n");
   return cli::kYes;
 }
 

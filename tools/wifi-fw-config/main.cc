@@ -31,6 +31,7 @@ constexpr Command kCommands[] = {
     {"pack", "write the config-info file of a config set, signed or not", commands::pack},
     {"sign", "sign a config set, or print the message to sign", commands::sign},
     {"keyid", "print the id of a public key", commands::keyid},
+    {"keygen", "make a new key pair for signing", commands::keygen},
     {"help", "this help, or that of COMMAND", help},
 };
 

@@ -1,13 +1,13 @@
 #include "signing.h"
 
-#include <openssl/crypto.h>
-#include <openssl/pem.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
+#include "authenticity/key_files.h"
+#include "authenticity/libsodium.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/file.h"
 
@@ -26,59 +26,74 @@ std::optional<std::string> read_small_file(const std::string& path, std::string*
   return content;
 }
 
-signed_set::BioPtr memory_bio(const std::string& bytes) {
-  if (bytes.size() > INT_MAX) return nullptr;
-  return signed_set::BioPtr(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
-}
-
-signed_set::PkeyPtr only_ed25519(signed_set::PkeyPtr key, const std::string& path, const char* what,
-                                 std::string* why) {
-  if (!key) {
-    *why = path + ": holds no PEM " + what;
-    return nullptr;
+// The seed of a private key's DER, into *seed; false, with *why, when the
+// DER is not exactly an Ed25519 key's.
+bool seed_of(const std::string& der, unsigned char* seed, std::string* why) {
+  const size_t size = kPrivateKeyDerPrefixSize + kSeedSize;
+  if (der.size() != size) {
+    *why = "holds a private key of " + std::to_string(der.size()) + " DER bytes, not the " +
+           std::to_string(size) + " of an Ed25519 key";
+    return false;
   }
-  if (!signed_set::is_ed25519(key.get())) {
-    *why = path + ": not an Ed25519 key";
-    return nullptr;
+  if (der.compare(0, kPrivateKeyDerPrefixSize, kPrivateKeyDerPrefix, kPrivateKeyDerPrefixSize) !=
+      0) {
+    *why = "holds " + std::to_string(size) +
+           " DER bytes that do not begin as an Ed25519 private key's";
+    return false;
   }
-  return key;
+  memcpy(seed, der.data() + kPrivateKeyDerPrefixSize, kSeedSize);
+  return true;
 }
 
 }  // namespace
 
-signed_set::PkeyPtr load_private_key(const std::string& path, std::string* why) {
-  std::optional<std::string> pem = read_small_file(path, why);
-  if (!pem) return nullptr;
-  signed_set::PkeyPtr key;
-  if (const signed_set::BioPtr bio = memory_bio(*pem)) {
-    key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+std::optional<PrivateKey> load_private_key(const std::string& path, std::string* why) {
+  signed_set::ready_libsodium();
+  // Read straight into a buffer that is wiped, as the DER and the seed are:
+  // the secret leaves no copy behind.
+  const std::optional<Secret> pem = read_secret_file(path, kMaxSmallFileSize, why);
+  if (!pem) return std::nullopt;
+  if (pem->text().rfind("-----BEGIN ENCRYPTED PRIVATE KEY-----", 0) == 0) {
+    *why = path + ": encrypted private keys are not supported: decrypt it with openssl pkey";
+    return std::nullopt;
   }
-  OPENSSL_cleanse(pem->data(), pem->size());  // the secret leaves no copy behind
-  return only_ed25519(std::move(key), path, "private key", why);
+  std::string der, reason;
+  Secret seed(kSeedSize);
+  const bool decoded = signed_set::decode_pem_block(pem->text(), "PRIVATE KEY", "private key",
+                                                    &der, &reason) &&
+                       seed_of(der, seed.data(), &reason);
+  wipe(&der);
+  if (!decoded) {
+    *why = path + ": " + reason;
+    return std::nullopt;
+  }
+  PrivateKey key{Secret(crypto_sign_SECRETKEYBYTES), std::string(crypto_sign_PUBLICKEYBYTES, '\0')};
+  crypto_sign_seed_keypair(reinterpret_cast<unsigned char*>(&key.public_key[0]), key.secret.data(),
+                           seed.data());
+  return key;
 }
 
-signed_set::PkeyPtr load_public_key(const std::string& path, std::string* why) {
+std::optional<std::string> load_public_key(const std::string& path, std::string* why) {
   const std::optional<std::string> pem = read_small_file(path, why);
-  if (!pem) return nullptr;
-  return only_ed25519(signed_set::parse_public_key(*pem), path, "public key", why);
+  if (!pem) return std::nullopt;
+  std::string reason;
+  std::optional<std::string> key = signed_set::public_key_of_pem(*pem, &reason);
+  if (!key) *why = path + ": " + reason;
+  return key;
 }
 
-std::string key_id_hex(EVP_PKEY* key) {
-  const std::string id = signed_set::key_id(key);
+std::string key_id_hex(const std::string& public_key) {
+  const std::string id = signed_set::key_id(public_key);
   return hex_string(id.data(), id.size());
 }
 
-std::optional<std::string> sign(EVP_PKEY* key, const std::string& message) {
-  const signed_set::MdCtxPtr ctx(EVP_MD_CTX_new());
-  std::string signature(signed_set::kSignatureSize, '\0');
-  size_t size = signature.size();
-  // Ed25519 hashes internally: no digest is named, and it signs in one shot.
-  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1 ||
-      EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
-                     reinterpret_cast<const unsigned char*>(message.data()), message.size()) != 1 ||
-      size != signed_set::kSignatureSize) {
-    return std::nullopt;
-  }
+std::string sign(const PrivateKey& key, const std::string& message) {
+  std::string signature(crypto_sign_BYTES, '\0');
+  // Ed25519 signing is deterministic and needs no randomness; it cannot
+  // fail with a key that libsodium made.
+  crypto_sign_detached(reinterpret_cast<unsigned char*>(&signature[0]), nullptr,
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                       key.secret.data());
   return signature;
 }
 
@@ -88,15 +103,10 @@ std::optional<std::vector<std::string>> add_signatures(const std::vector<std::st
                                                        std::string* why) {
   std::vector<std::string> ids;
   for (const std::string& path : key_paths) {
-    const signed_set::PkeyPtr key = load_private_key(path, why);
+    const std::optional<PrivateKey> key = load_private_key(path, why);
     if (!key) return std::nullopt;
-    const std::optional<std::string> signature = sign(key.get(), message);
-    if (!signature) {
-      *why = path + ": OpenSSL cannot sign with this key";
-      return std::nullopt;
-    }
-    const std::string id = signed_set::key_id(key.get());
-    signed_set::put_signature(signatures, id, *signature);
+    const std::string id = signed_set::key_id(key->public_key);
+    signed_set::put_signature(signatures, id, sign(*key, message));
     std::string id_hex = hex_string(id.data(), id.size());
     if (std::find(ids.begin(), ids.end(), id_hex) == ids.end()) ids.push_back(std::move(id_hex));
   }
@@ -108,7 +118,7 @@ std::optional<std::string> attach_signature(const std::string& signature_path,
                                             const std::string& message,
                                             signed_set::ConfigInfoSignatures* signatures,
                                             std::string* why) {
-  const signed_set::PkeyPtr key = load_public_key(public_key_path, why);
+  const std::optional<std::string> key = load_public_key(public_key_path, why);
   if (!key) return std::nullopt;
   const std::optional<std::string> signature = read_small_file(signature_path, why);
   if (!signature) return std::nullopt;
@@ -117,12 +127,12 @@ std::optional<std::string> attach_signature(const std::string& signature_path,
            " bytes, not a raw Ed25519 signature of 64";
     return std::nullopt;
   }
-  if (!signed_set::verify_signature(key.get(), message, *signature)) {
+  if (!signed_set::verify_signature(*key, message, *signature)) {
     *why = signature_path + ": does not verify with " + public_key_path +
            " over the message of this set";
     return std::nullopt;
   }
-  const std::string id = signed_set::key_id(key.get());
+  const std::string id = signed_set::key_id(*key);
   signed_set::put_signature(signatures, id, *signature);
   return hex_string(id.data(), id.size());
 }

@@ -7,25 +7,41 @@
 #include <string>
 #include <vector>
 
-#include "authenticity/openssl_holders.h"
 #include "authenticity/signed_format.h"
+#include "secret.h"
 
 namespace signing {
 
-// The Ed25519 private key of a PEM file (as `openssl genpkey -algorithm
-// ed25519` writes it). Null, with *why, when the file cannot be read,
-// holds no private key or one of another type.
-signed_set::PkeyPtr load_private_key(const std::string& path, std::string* why);
+// The DER of an Ed25519 private key as PKCS#8 v1 (`openssl genpkey
+// -algorithm ed25519`): these 16 bytes, then the 32-byte seed.
+inline constexpr char kPrivateKeyDerPrefix[] =
+    "\x30\x2e\x02\x01\x00\x30\x05\x06\x03\x2b\x65\x70\x04\x22\x04\x20";
+inline constexpr size_t kPrivateKeyDerPrefixSize = sizeof kPrivateKeyDerPrefix - 1;
+inline constexpr size_t kSeedSize = 32;
 
-// The Ed25519 public key of a PEM file (as `openssl pkey -pubout` writes it).
-signed_set::PkeyPtr load_public_key(const std::string& path, std::string* why);
+// An Ed25519 private key: libsodium's 64 bytes (the seed, then the public
+// key), wiped when it goes, and its raw public key.
+struct PrivateKey {
+  Secret secret;
+  std::string public_key;
+};
 
-// A key's id as lowercase hex.
-std::string key_id_hex(EVP_PKEY* key);
+// The Ed25519 private key of a PEM file, exactly as `openssl genpkey
+// -algorithm ed25519` writes it (PKCS#8 v1). Nothing, with *why, when the
+// file cannot be read or holds anything else; an encrypted key is refused
+// with the openssl command that decrypts it. Every buffer the key's bytes
+// passed through is wiped.
+std::optional<PrivateKey> load_private_key(const std::string& path, std::string* why);
 
-// The Ed25519 signature of message by a private key; nothing when OpenSSL
-// fails.
-std::optional<std::string> sign(EVP_PKEY* key, const std::string& message);
+// The raw Ed25519 public key of a PEM file, exactly as `openssl pkey
+// -pubout` writes it; nothing, with *why, otherwise.
+std::optional<std::string> load_public_key(const std::string& path, std::string* why);
+
+// The id of a raw public key as lowercase hex.
+std::string key_id_hex(const std::string& public_key);
+
+// The Ed25519 signature of message by key.
+std::string sign(const PrivateKey& key, const std::string& message);
 
 // Adds to *signatures a signature of message by each private key file,
 // replacing any earlier one by the same key. Returns the keys' ids as

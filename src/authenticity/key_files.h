@@ -1,0 +1,35 @@
+// Ed25519 keys in exactly the files the standard tools write: one PEM block
+// whose base64 holds the one DER form that RFC 8410 gives an Ed25519 key.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace signed_set {
+
+inline constexpr size_t kPublicKeySize = 32;
+
+// The DER of an Ed25519 SubjectPublicKeyInfo (`openssl pkey -pubout`): these
+// 12 bytes, then the key.
+inline constexpr char kPublicKeyDerPrefix[] = "\x30\x2a\x30\x05\x06\x03\x2b\x65\x70\x03\x21\x00";
+inline constexpr size_t kPublicKeyDerPrefixSize = sizeof kPublicKeyDerPrefix - 1;
+
+// The DER bytes of the one PEM block of pem labelled label, into *der,
+// which is sized once: for a secret, the caller wipes *der and nothing else
+// holds a copy. The text must be
+// the block alone: "-----BEGIN <label>-----", base64 lines, "-----END
+// <label>-----" and at most one line end. False, with *why saying what the
+// text holds instead, otherwise: what names the kind of key, as in "holds
+// no PEM <what>".
+bool decode_pem_block(std::string_view pem, const char* label, const char* what,
+                      std::string* der, std::string* why);
+
+// The raw 32-byte key of a PEM text as `openssl pkey -pubout` writes it.
+// Nothing, with *why saying what the text holds instead (as "holds a key
+// that is not Ed25519"), otherwise; a point of small order, which verifies
+// forged signatures, is refused too.
+std::optional<std::string> public_key_of_pem(const std::string& pem, std::string* why);
+
+}  // namespace signed_set

@@ -1,0 +1,140 @@
+// The Ed25519 verifier that every check calls (signed_format.h), against a
+// peer's test suite, the 151 Project Wycheproof vectors of tests/data/, and
+// against the forgeries that OpenSSL 3.0 accepts and libsodium does not.
+
+#include <sodium.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "authenticity/key_files.h"
+#include "authenticity/signed_format.h"
+#include "files.h"
+
+namespace {
+
+using signed_set::public_key_of_pem;
+using signed_set::verify_signature;
+
+std::string bytes_of_hex(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+std::string pem_of_der(const std::string& der) {
+  std::string base64(sodium_base64_ENCODED_LEN(der.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(&base64[0], base64.size(), reinterpret_cast<const unsigned char*>(der.data()),
+                    der.size(), sodium_base64_VARIANT_ORIGINAL);
+  base64.pop_back();  // its NUL byte
+  return "-----BEGIN PUBLIC KEY-----\n" + base64 + "\n-----END PUBLIC KEY-----\n";
+}
+
+// S + L, the group order added to a signature's S: the same point
+// equation, a non-canonical encoding.
+std::string with_s_plus_l(std::string signature) {
+  static constexpr unsigned char kL[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58,
+                                           0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+                                           0,    0,    0,    0,    0,    0,    0,    0,
+                                           0,    0,    0,    0,    0,    0,    0,    0x10};
+  unsigned carry = 0;
+  for (size_t i = 0; i < 32; ++i) {
+    const unsigned sum = static_cast<unsigned char>(signature[32 + i]) + kL[i] + carry;
+    signature[32 + i] = static_cast<char>(sum & 0xff);
+    carry = sum >> 8;
+  }
+  return signature;
+}
+
+const std::string kIdentity = std::string(1, '\x01') + std::string(31, '\0');
+// R = the identity point, S = 0: with the identity as key, [S]B = R + [k]A
+// holds for every message.
+const std::string kIdentityForgery = kIdentity + std::string(32, '\0');
+
+TEST(VerifierTest, EveryWycheproofVectorGetsItsResult) {
+  std::ifstream in(TEST_DATA_DIR "/wycheproof/ed25519_test.json");
+  ASSERT_TRUE(in) << "no " TEST_DATA_DIR "/wycheproof/ed25519_test.json";
+  const nlohmann::json suite = nlohmann::json::parse(in);
+  size_t valid = 0, invalid = 0;
+  for (const auto& group : suite.at("testGroups")) {
+    const std::string key = bytes_of_hex(group.at("publicKey").at("pk").get<std::string>());
+    // The key as `openssl pkey -pubout` writes it reads as the same bytes.
+    std::string why;
+    EXPECT_EQ(public_key_of_pem(group.at("publicKeyPem").get<std::string>(), &why), key) << why;
+    for (const auto& test : group.at("tests")) {
+      const std::string result = test.at("result").get<std::string>();
+      SCOPED_TRACE("tcId " + std::to_string(test.at("tcId").get<int>()) + " (" + result + "): " +
+                   test.at("comment").get<std::string>());
+      const bool verified =
+          verify_signature(key, bytes_of_hex(test.at("msg").get<std::string>()),
+                           bytes_of_hex(test.at("sig").get<std::string>()));
+      EXPECT_EQ(verified, result == "valid");
+      (result == "valid" ? valid : invalid) += 1;
+    }
+  }
+  EXPECT_EQ(valid, 88u);
+  EXPECT_EQ(invalid, 63u);
+  EXPECT_EQ(valid + invalid, suite.at("numberOfTests").get<size_t>());
+}
+
+// The cases the peer's suite leaves out, each refused by the verifier
+// itself, whatever the key file reader would have said.
+TEST(VerifierTest, SmallOrderKeysAndRAndNonCanonicalSAreRefused) {
+  unsigned char public_key[crypto_sign_PUBLICKEYBYTES], secret_key[crypto_sign_SECRETKEYBYTES];
+  const unsigned char seed[crypto_sign_SEEDBYTES] = {7};
+  crypto_sign_seed_keypair(public_key, secret_key, seed);
+  const std::string key(reinterpret_cast<const char*>(public_key), sizeof public_key);
+  const std::string message = "ostrel-wifi-config-info-v1";
+  std::string signature(crypto_sign_BYTES, '\0');
+  crypto_sign_detached(reinterpret_cast<unsigned char*>(&signature[0]), nullptr,
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                       secret_key);
+  ASSERT_TRUE(verify_signature(key, message, signature));
+
+  const struct {
+    const char* what;
+    std::string key, signature;
+  } kCases[] = {
+      {"the identity as key, R = identity, S = 0", kIdentity, kIdentityForgery},
+      {"a real key, R = identity, S = 0", key, kIdentityForgery},
+      {"S + L", key, with_s_plus_l(signature)},
+      {"a key of 31 bytes", key.substr(1), signature},
+      {"a signature of 63 bytes", key, signature.substr(1)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(verify_signature(c.key, message, c.signature));
+    EXPECT_FALSE(verify_signature(c.key, "another message", c.signature));
+  }
+}
+
+// Why the cases above matter: OpenSSL 3.0's command line accepts the
+// identity forgery for any message.
+TEST(VerifierTest, OpensslAcceptsTheIdentityForgeryThatIsRefusedHere) {
+  test_support::TempDir work;
+  test_support::write_file(work / "identity.pem",
+                           pem_of_der(std::string(signed_set::kPublicKeyDerPrefix,
+                                                  signed_set::kPublicKeyDerPrefixSize) +
+                                      kIdentity));
+  test_support::write_file(work / "m.bin", "any message at all");
+  test_support::write_file(work / "s.bin", kIdentityForgery);
+  const std::string command = "openssl pkeyutl -verify -pubin -inkey " + (work / "identity.pem") +
+                              " -rawin -in " + (work / "m.bin") + " -sigfile " +
+                              (work / "s.bin") + " > " + (work / "out") + " 2>&1";
+  EXPECT_EQ(system(command.c_str()), 0) << test_support::read_file(work / "out");
+  EXPECT_EQ(test_support::read_file(work / "out"), "Signature Verified Successfully\n");
+  EXPECT_FALSE(verify_signature(kIdentity, "any message at all", kIdentityForgery));
+  std::string why;
+  EXPECT_FALSE(public_key_of_pem(test_support::read_file(work / "identity.pem"), &why));
+  EXPECT_EQ(why, "holds an Ed25519 public key of small order");
+}
+
+}  // namespace
