@@ -32,13 +32,16 @@ struct DefaultCopy {
   std::string config_info_sha256;  // 32 bytes; empty when it cannot be read
 };
 
-DefaultCopy read_default_copy(const std::string& dir) {
+// Reads the default copy in dir. Why it cannot be used is said unless
+// said_already: where the check read it for its floor, the library's line
+// has said so.
+DefaultCopy read_default_copy(const std::string& dir, bool said_already) {
   DefaultCopy copy;
   copy.dir = dir;
   const std::string path = dir + kConfigInfoFileName;
   std::string bytes;
   if (!signed_set::read_config_info_file(AT_FDCWD, path.c_str(), &bytes)) {
-    cli::say(path + ": cannot be read: " + strerror(errno));
+    if (!said_already) cli::say(path + ": cannot be read: " + strerror(errno));
     return copy;
   }
   unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -46,7 +49,7 @@ DefaultCopy read_default_copy(const std::string& dir) {
   copy.config_info_sha256.assign(reinterpret_cast<const char*>(digest), sizeof digest);
   FirmwareConfigInfo info;
   if (!info.ParseFromString(bytes)) {
-    cli::say(path + ": not a config-info file");
+    if (!said_already) cli::say(path + ": not a config-info file");
   } else if (info.has_config_version()) {
     copy.config_version = info.config_version();
   }
@@ -63,10 +66,12 @@ std::string version_json(uint32_t version) {
 
 int run(const Options& options) {
   const bool below = options.root_given->count() > 0;
-  const DefaultCopy vendor = read_default_copy(
-      below ? cli::below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir);
-  const config_set::Opened ota = config_set::open_ota(below ? std::optional(options.root) : std::nullopt);
+  const config_set::Opened ota =
+      config_set::open_ota(below ? std::optional(options.root) : std::nullopt);
   const bool authenticity = ota.report.authenticity;
+  const DefaultCopy vendor = read_default_copy(
+      below ? cli::below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir,
+      authenticity);
 
   if (options.json) {
     cli::print("{\"format_version\": " + std::to_string(config_set::kJsonFormatVersion) +
