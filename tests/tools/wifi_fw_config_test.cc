@@ -646,7 +646,7 @@ TEST_F(ToolTest, HelpCommandIsTheHelpFlag) {
   EXPECT_EQ(tool.out.rfind("usage: wifi-fw-config [-v | -q] COMMAND", 0), 0u);
   EXPECT_EQ(tool.out, run({"--help"}).out);
   EXPECT_EQ(tool.out, run({"-h"}).out);
-  for (const char* command : {"status", "version", "verify", "sha1", "show", "pack", "help"}) {
+  for (const char* command : {"status", "version", "verify", "cat", "sha1", "show", "pack", "help"}) {
     SCOPED_TRACE(command);
     const Outcome r = run({"help", command});
     EXPECT_EQ(r.status, 0);
@@ -699,6 +699,7 @@ TEST_F(ToolTest, WriteErrorsOnStandardOutput) {
       {"version", "--dir", ota_},
       {"status", "--root", root_.path()},
       {"verify", "--dir", ota_},
+      {"cat", "--root", root_.path(), "board.bin"},
       {"pack", "--config-version", "3", "--dir", ota_, "-o", root_ / "new.pb", "board.bin"},
       {"--version"},
       {"help"},
@@ -811,7 +812,7 @@ TEST_F(ToolTest, EmptyDirectoriesAreRefused) {
 }
 
 TEST_F(ToolTest, HelpAndVersion) {
-  for (const char* command : {"status", "version", "verify", "sha1", "show", "pack"}) {
+  for (const char* command : {"status", "version", "verify", "cat", "sha1", "show", "pack"}) {
     const Outcome r = run({command, "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind(std::string("usage: wifi-fw-config ") + command, 0), 0u);
