@@ -262,9 +262,10 @@ TEST(OneReadTest, StatusOpensEachFileOfTheSetOnce) {
 
   // Every open of a name below the device's root, or relative to a held
   // directory (the tool is given an absolute root), as strace shows it.
-  const std::regex open_call(R"re(^\d+ open(?:at2?)?\((?:[^,"]*, )?"((?:[^"\\]|\\.)*)")re");
+  const std::regex open_call(R"re(^(?:\d+ +)?open(?:at2?)?\((?:[^,"]*, )?"((?:[^"\\]|\\.)*)")re");
   std::map<std::string, int> opens;
-  std::istringstream log(read_file(work / "log"));
+  const std::string trace = read_file(work / "log");
+  std::istringstream log(trace);
   for (std::string line; std::getline(log, line);) {
     std::smatch match;
     if (!std::regex_search(line, match, open_call)) continue;
@@ -283,7 +284,7 @@ TEST(OneReadTest, StatusOpensEachFileOfTheSetOnce) {
       // its floor, and status once more for its own line.
       {device.vendor() + kInfo, 2},
   };
-  EXPECT_EQ(opens, expected);
+  EXPECT_EQ(opens, expected) << trace;
 }
 
 }  // namespace
