@@ -2,6 +2,7 @@
 // of format_version 2, its top-level verdict the device's, the exit status
 // that verdict's, for every way a device's set can fail.
 
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,9 +255,14 @@ TEST(OneReadTest, StatusOpensEachFileOfTheSetOnce) {
   SignedDevice device;
   pack_valid_ota(device);
   const test_support::TempDir work;
-  const Outcome traced =
-      run_program("strace", {"-f", "-qq", "-e", "trace=open,openat,openat2", "-o", work / "log",
-                             WIFI_FW_CONFIG, "status", "--root", device.root()});
+  // LeakSanitizer cannot run under ptrace: in a sanitized build, leaks are
+  // the other tests' to find.
+  const char* asan_options = getenv("ASAN_OPTIONS");
+  const std::string no_leak_check =
+      "ASAN_OPTIONS=" + std::string(asan_options != nullptr ? asan_options : "") + ":detect_leaks=0";
+  const Outcome traced = run_program(
+      "strace", {"-f", "-qq", "-e", "trace=open,openat,openat2", "-o", work / "log", "-E",
+                 no_leak_check, WIFI_FW_CONFIG, "status", "--root", device.root()});
   ASSERT_EQ(traced.status, 0) << traced.err;
   ASSERT_NE(traced.out.find("OTA config set          authentic\n"), std::string::npos);
 
