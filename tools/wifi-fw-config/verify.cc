@@ -1,5 +1,5 @@
-// wifi-fw-config verify: the integrity check of a config set or one file,
-// or the authenticity check of a set.
+// wifi-fw-config verify: a config set by the device's rules, by its
+// integrity or by its authenticity, each from one opened set; or one file.
 
 #include <memory>
 #include <optional>
