@@ -263,9 +263,9 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
   ASSERT_EQ(
       tool("pack --config-version 7 --dir " + ota + " --sign " + key + ".key board.bin").status, 0);
   install_key(key);
-  const std::string head = "default config version  6  (" + vendor + ")\n" +
-                           "OTA config version      7  (" + ota + ")\n" +
-                           "OTA config files        intact\n";
+  const std::string versions = "default config version  6  (" + vendor + ")\n" +
+                               "OTA config version      7  (" + ota + ")\n";
+  const std::string head = versions + "OTA config files        intact\n";
 
   Outcome r = tool("status --root " + root_.path());
   EXPECT_EQ(r.status, 0) << r.err;
@@ -280,28 +280,33 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
   // As JSON: the verdicts of the files and of the signature.
   r = tool("status --json --root " + root_.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find(", \"authenticity\": {\"keys_dir\": \"" + root_ / kKeys +
-                       "\", \"signature\": {\"verdict\": \"valid\", \"key_id\": \"" + id +
-                       "\"}, \"verdict\": \"authentic\"}}\n"),
+  EXPECT_NE(r.out.find("}]}, \"integrity\": {\"verdict\": \"intact\"}, \"keys_dir\": \"" +
+                       root_ / kKeys + "\", \"signature\": {\"verdict\": \"valid\", \"key_id\": \"" +
+                       id + "\"}, \"verdict\": \"authentic\"}\n"),
             std::string::npos)
       << r.out;
   r = tool("verify --json --keys " + (root_ / kKeys) + " --dir " + ota);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "{\"format_version\": 1, \"dir\": \"" + ota +
-                       "\", \"config_version\": 7, \"files\": [{\"file_name\": \"board.bin\", "
+  EXPECT_EQ(r.out, "{\"format_version\": 2, \"dir\": \"" + ota +
+                       "\", \"config_version\": 7, \"config_info_sha256\": \"" +
+                       sha256sum_of(ota + kInfo) +
+                       "\", \"files\": [{\"file_name\": \"board.bin\", "
                        "\"file_name_base64\": \"Ym9hcmQuYmlu\", \"verdict\": \"intact\"}], "
-                       "\"signature\": {\"verdict\": \"valid\", \"key_id\": \"" +
+                       "\"integrity\": {\"verdict\": \"intact\"}, \"keys_dir\": \"" +
+                       root_ / kKeys + "\", \"signature\": {\"verdict\": \"valid\", \"key_id\": \"" +
                        id + "\"}, \"verdict\": \"authentic\"}\n");
 
-  // Unsigned: the integrity verdict alone no longer makes the answer.
+  // Unsigned: no file is read past a failed signature, so none is intact.
   std::remove((ota + kSig).c_str());
   r = tool("-q status --root " + root_.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, head + "OTA signature           unsigned\n" +
-                       "OTA config set          NOT authentic\n");
+  EXPECT_EQ(r.out, versions + "OTA config files        NOT intact\n" +
+                       "OTA signature           unsigned\n" + "OTA config set          NOT authentic\n");
   r = tool("-q verify --json --keys " + (root_ / kKeys) + " --dir " + ota);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("\"verdict\": \"not_checked\"}], \"signature\": {\"verdict\": "
+  EXPECT_NE(r.out.find("\"verdict\": \"not_checked\"}], \"integrity\": {\"verdict\": "
+                       "\"not_intact\"}, \"keys_dir\": \"" +
+                       root_ / kKeys + "\", \"signature\": {\"verdict\": "
                        "\"unsigned\", \"reason\": \"signature file " +
                        ota + kSig + " read error: No such file or directory\"}, \"verdict\": "
                                     "\"not_authentic\"}\n"),
@@ -325,8 +330,8 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
   EXPECT_NE(r.out.find("OTA config set          NOT authentic\n"), std::string::npos);
 }
 
-// Without an OTA copy, status says so once: the copy is not read again for
-// its signature.
+// Without an OTA copy, status says so once, in the authenticity check's
+// words.
 TEST_F(SigningToolTest, StatusWithTrustedKeysAndNoOtaCopy) {
   const std::string key = make_key("vendor");
   const std::string vendor = root_ / "vendor/firmware/", ota = root_ / kOta;
@@ -341,7 +346,7 @@ TEST_F(SigningToolTest, StatusWithTrustedKeysAndNoOtaCopy) {
                        "OTA config files        NOT intact\n" +
                        "OTA signature           not checked\n" +
                        "OTA config set          NOT authentic\n");
-  EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: wifi firmware config info file in " + ota + kInfo +
+  EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: authenticity check: config info file " + ota + kInfo +
                        " read error: No such file or directory.\n");
 }
 

@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::sha1sum_of;
+using test_support::sha256sum_of;
 using test_support::TempDir;
 using test_support::write_file;
 
@@ -372,27 +373,28 @@ TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
     SCOPED_TRACE(c.state);
     make_tree();
     c.make();
-    const std::string ota = "\"dir\": \"" + ota_ + "\", \"config_version\": " + c.version + ", \"files\": " +
-                            c.files;
+    const std::string info_sha256 = fs::exists(ota_ + kInfo) ? "\"" + sha256sum_of(ota_ + kInfo) + "\"" : "null";
+    const std::string ota = "\"dir\": \"" + ota_ + "\", \"config_version\": " + c.version +
+                            ", \"config_info_sha256\": " + info_sha256 + ", \"files\": " + c.files;
     const std::string verdict = c.status == 0 ? "\"intact\"" : "\"not_intact\"";
+    const std::string answer = "\"integrity\": {\"verdict\": " + verdict + "}, \"verdict\": " + verdict;
 
     const Outcome verify = run({"-q", "verify", "--json", "--dir", ota_});
     EXPECT_EQ(verify.status, c.status);
     EXPECT_EQ(verify.status, run({"-q", "verify", "--dir", ota_}).status);
-    EXPECT_EQ(json_difference(verify.out, "{\"format_version\": 1, " + ota + ", \"verdict\": " + verdict + "}"), "");
+    EXPECT_EQ(json_difference(verify.out, "{\"format_version\": 2, " + ota + ", " + answer + "}"), "");
 
     const Outcome status = run({"-q", "status", "--root", root_.path(), "--json"});
     EXPECT_EQ(status.status, c.status);
     EXPECT_EQ(status.status, run({"-q", "status", "--root", root_.path()}).status);
-    EXPECT_EQ(json_difference(status.out, "{\"format_version\": 1, \"default\": {\"dir\": \"" + vendor_ +
-                                              "\", \"config_version\": 100}, \"ota\": {" + ota +
-                                              "}, \"verdict\": " + verdict + "}"),
+    EXPECT_EQ(json_difference(status.out, "{\"format_version\": 2, \"default\": {\"dir\": \"" + vendor_ +
+                                              "\", \"config_version\": 100, \"config_info_sha256\": \"" +
+                                              sha256sum_of(vendor_ + kInfo) + "\"}, \"ota\": {" + ota +
+                                              "}, " + answer + "}"),
               "");
-    // The library's lines are the text form's, once the config-info file
-    // loads (else its read error is said once, without the check's line).
-    if (fs::exists(ota_ + kInfo)) {
-      EXPECT_EQ(run({"verify", "--json", "--dir", ota_}).err, run({"verify", "--dir", ota_}).err);
-    }
+    // The library's lines are the text form's.
+    EXPECT_EQ(run({"verify", "--json", "--dir", ota_}).err, run({"verify", "--dir", ota_}).err);
+    EXPECT_EQ(run({"status", "--json", "--root", root_.path()}).err, run({"status", "--root", root_.path()}).err);
   }
 }
 
@@ -644,7 +646,7 @@ TEST_F(ToolTest, HelpCommandIsTheHelpFlag) {
   EXPECT_EQ(tool.out.rfind("usage: wifi-fw-config [-v | -q] COMMAND", 0), 0u);
   EXPECT_EQ(tool.out, run({"--help"}).out);
   EXPECT_EQ(tool.out, run({"-h"}).out);
-  for (const char* command : {"status", "version", "verify", "sha1", "show", "pack", "help"}) {
+  for (const char* command : {"status", "version", "verify", "cat", "sha1", "show", "pack", "help"}) {
     SCOPED_TRACE(command);
     const Outcome r = run({"help", command});
     EXPECT_EQ(r.status, 0);
@@ -697,6 +699,7 @@ TEST_F(ToolTest, WriteErrorsOnStandardOutput) {
       {"version", "--dir", ota_},
       {"status", "--root", root_.path()},
       {"verify", "--dir", ota_},
+      {"cat", "--root", root_.path(), "board.bin"},
       {"pack", "--config-version", "3", "--dir", ota_, "-o", root_ / "new.pb", "board.bin"},
       {"--version"},
       {"help"},
@@ -768,8 +771,7 @@ TEST_F(ToolTest, ReasonsAreGiven) {
                 "wifi-fw-config: " + root_ / "absent.pb" + ": not a readable config-info file\n");
 }
 
-// The OTA copy's read error is said once, not by the version query and
-// again by the check.
+// The OTA copy's read error is said once, by the one check that reads it.
 TEST_F(ToolTest, StatusSaysTheOtaReadErrorOnce) {
   fs::remove(ota_ + kInfo);
   const Outcome r = run({"status", "--root", root_.path()});
@@ -778,7 +780,7 @@ TEST_F(ToolTest, StatusSaysTheOtaReadErrorOnce) {
                        "OTA config version      none  (" + ota_ + ")\n" +
                        "OTA config files        NOT intact\n");
   EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: wifi firmware config info file in " + ota_ + kInfo +
-                       " read error: No such file or directory.\n");
+                       " read error: No such file or directory.\n" + kNotAvailable);
 }
 
 // An empty --root is refused as an empty --dir is, never taken for the
@@ -810,7 +812,7 @@ TEST_F(ToolTest, EmptyDirectoriesAreRefused) {
 }
 
 TEST_F(ToolTest, HelpAndVersion) {
-  for (const char* command : {"status", "version", "verify", "sha1", "show", "pack"}) {
+  for (const char* command : {"status", "version", "verify", "cat", "sha1", "show", "pack"}) {
     const Outcome r = run({command, "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind(std::string("usage: wifi-fw-config ") + command, 0), 0u);

@@ -15,6 +15,7 @@ using Run = std::function<int()>;
 Run status(CLI::App& app);
 Run version(CLI::App& app);
 Run verify(CLI::App& app);
+Run cat(CLI::App& app);
 Run sha1(CLI::App& app);
 Run show(CLI::App& app);
 Run pack(CLI::App& app);

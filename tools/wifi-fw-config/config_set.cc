@@ -1,11 +1,20 @@
 #include "config_set.h"
 
-#include <optional>
+#include <algorithm>
+#include <new>
 
+#include "cli.h"
 #include "text.h"
 
 namespace config_set {
 namespace {
+
+// Tells the set's file verdicts into *files as the check finds them.
+FileVerdictSink told_into(std::vector<CheckedFile>* files) {
+  return [files](const ConfigFile& entry, const std::string&, FileVerdict verdict) {
+    files->push_back({entry.file_name(), verdict});
+  };
+}
 
 const char* verdict_name(FileVerdict verdict) {
   switch (verdict) {
@@ -23,36 +32,143 @@ const char* verdict_name(FileVerdict verdict) {
   return "unreadable";  // no other value exists; never a better verdict
 }
 
-}  // namespace
-
-Checked check(const std::string& dir) {
-  Checked set;
-  set.dir = dir;
-  const std::optional<FirmwareConfigInfo> info =
-      get_firmware_config_info(dir + kConfigInfoFileName);
-  if (!info) return set;
-  if (info->has_config_version()) set.config_version = info->config_version();
-  set.intact = verify_config_set_integrity(
-      dir, [&set](const ConfigFile& entry, const std::string&, FileVerdict verdict) {
-        set.files.push_back({entry.file_name(), verdict});
-      });
-  return set;
+std::string json_file(const CheckedFile& file) {
+  return "{\"file_name\": " + text::json_string(file.file_name) + ", \"file_name_base64\": \"" +
+         text::base64(file.file_name) + "\", \"verdict\": \"" + verdict_name(file.verdict) + "\"}";
 }
 
-std::string json_members(const Checked& set) {
-  std::string out = "\"dir\": " + text::json_string(set.dir) + ", \"config_version\": ";
-  out += set.config_version == kNoConfigVersion ? "null" : std::to_string(set.config_version);
-  out += ", \"files\": [";
-  for (size_t i = 0; i < set.files.size(); ++i) {
-    const CheckedFile& file = set.files[i];
+std::string json_signature(const SignatureVerdict& signature) {
+  switch (signature.status) {
+    case SignatureStatus::kValid:
+      return "{\"verdict\": \"valid\", \"key_id\": \"" + signature.key_id + "\"}";
+    case SignatureStatus::kUnsigned:
+      return "{\"verdict\": \"unsigned\", \"reason\": " + text::json_string(signature.reason) + "}";
+    case SignatureStatus::kInvalid:
+      return "{\"verdict\": \"invalid\", \"reason\": " + text::json_string(signature.reason) + "}";
+    case SignatureStatus::kNotChecked:
+      break;
+  }
+  return "{\"verdict\": \"not_checked\"}";
+}
+
+std::string json_verdict(const Opened& opened) {
+  if (opened.report.authenticity) return checked(opened) ? "\"authentic\"" : "\"not_authentic\"";
+  return checked(opened) ? "\"intact\"" : "\"not_intact\"";
+}
+
+}  // namespace
+
+Opened open(const std::string& dir, const ostrel_wifi::SetRules& rules) {
+  Opened opened;
+  opened.dir = dir;
+  opened.set = ostrel_wifi::open_config_set(dir, rules, told_into(&opened.files), &opened.report);
+  if (opened.report.authenticity) opened.keys_dir = rules.keys_dir;
+  return opened;
+}
+
+Opened open_ota(const std::optional<std::string>& root) {
+  Opened opened;
+  opened.dir = root ? cli::below_root(*root, kOtaFirmwareDir) : kOtaFirmwareDir;
+  opened.set = ostrel_wifi::open_ota_config_set(root.value_or(""), told_into(&opened.files),
+                                                &opened.report);
+  if (opened.report.authenticity) {
+    opened.keys_dir = root ? cli::below_root(*root, kTrustedKeysDir) : kTrustedKeysDir;
+  }
+  return opened;
+}
+
+bool checked(const Opened& opened) { return static_cast<bool>(opened.set); }
+
+bool intact(const Opened& opened) {
+  // Without keys the check is the integrity check itself.
+  if (!opened.report.authenticity) return checked(opened);
+  return !opened.files.empty() &&
+         std::all_of(opened.files.begin(), opened.files.end(),
+                     [](const CheckedFile& file) { return file.verdict == FileVerdict::kIntact; });
+}
+
+std::string failure(const Opened& opened) {
+  const ostrel_wifi::CheckReport& report = opened.report;
+  const std::string file = report.file_index < opened.files.size()
+                               ? text::printable(opened.files[report.file_index].file_name)
+                               : "a listed file";
+  switch (report.reason) {
+    case OSTREL_WIFI_CHECK_OK:
+      break;
+    case OSTREL_WIFI_CHECK_BAD_ARGUMENT:
+      return "a directory is malformed";
+    case OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE:
+      return "its config-info file cannot be read";
+    case OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID:
+      return "its config-info file is not valid";
+    case OSTREL_WIFI_CHECK_UNSIGNED:
+      return "it is not signed";
+    case OSTREL_WIFI_CHECK_SIGNATURE_INVALID:
+      if (report.signature.status == SignatureStatus::kInvalid) {
+        return "its signature is invalid: " + text::printable(report.signature.reason);
+      }
+      return "whether there are trusted keys cannot be found out";
+    case OSTREL_WIFI_CHECK_ROLLBACK:
+      return "its config version " + std::to_string(report.config_version) +
+             " is older than accepted";
+    case OSTREL_WIFI_CHECK_FILE_REFUSED:
+      return file + " is refused";
+    case OSTREL_WIFI_CHECK_FILE_UNREADABLE:
+      return file + " cannot be read";
+    case OSTREL_WIFI_CHECK_FILE_MISMATCH:
+      return file + " does not match its recorded checksum";
+    case OSTREL_WIFI_CHECK_TOO_LARGE:
+      return "it is too large";
+    case OSTREL_WIFI_CHECK_NO_MEMORY:
+      return "memory ran out";
+    case OSTREL_WIFI_CHECK_FLOOR_UNREADABLE:
+      return "the default copy, which sets the oldest version accepted, cannot be read";
+  }
+  return "the check failed (reason " + std::to_string(report.reason) + ")";
+}
+
+std::string shown(const SignatureVerdict& signature) {
+  switch (signature.status) {
+    case SignatureStatus::kValid:
+      return "valid, key " + signature.key_id;
+    case SignatureStatus::kUnsigned:
+      return "unsigned";
+    case SignatureStatus::kInvalid:
+      return "invalid: " + signature.reason;
+    case SignatureStatus::kNotChecked:
+      break;
+  }
+  return "not checked";
+}
+
+std::string json_sha256(const std::string& digest) {
+  if (digest.size() != 32) return "null";
+  const std::string hex = hex_string(digest.data(), digest.size());
+  if (hex.size() != 64) throw std::bad_alloc();  // hex_string's failure
+  return "\"" + hex + "\"";
+}
+
+std::string json_set_members(const Opened& opened) {
+  const ostrel_wifi::CheckReport& report = opened.report;
+  std::string out = "\"dir\": " + text::json_string(opened.dir) + ", \"config_version\": ";
+  out += report.config_version == kNoConfigVersion ? "null"
+                                                    : std::to_string(report.config_version);
+  out += ", \"config_info_sha256\": " + json_sha256(report.config_info_sha256) + ", \"files\": [";
+  for (size_t i = 0; i < opened.files.size(); ++i) {
     if (i > 0) out += ", ";
-    out += "{\"file_name\": " + text::json_string(file.file_name) + ", \"file_name_base64\": \"" +
-           text::base64(file.file_name) + "\", \"verdict\": \"" + verdict_name(file.verdict) +
-           "\"}";
+    out += json_file(opened.files[i]);
   }
   return out + "]";
 }
 
-std::string json_verdict(bool intact) { return intact ? "\"intact\"" : "\"not_intact\""; }
+std::string json_answer_members(const Opened& opened) {
+  std::string out = "\"integrity\": {\"verdict\": ";
+  out += intact(opened) ? "\"intact\"}" : "\"not_intact\"}";
+  if (opened.report.authenticity) {
+    out += ", \"keys_dir\": " + text::json_string(opened.keys_dir) +
+           ", \"signature\": " + json_signature(opened.report.signature);
+  }
+  return out + ", \"verdict\": " + json_verdict(opened);
+}
 
 }  // namespace config_set

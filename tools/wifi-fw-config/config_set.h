@@ -1,8 +1,10 @@
-// A config set as status and verify report it: its version and each listed
-// file's verdict, from the library's own check.
+// A config set as status, verify and cat see it: opened once through the
+// library's public face, so that its version, each listed file's verdict
+// and the signature's verdict all come from one read of each file; and how
+// the tool reports it, in text and as JSON.
 #pragma once
 
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,28 +17,54 @@ struct CheckedFile {
   FileVerdict verdict;
 };
 
-struct Checked {
-  std::string dir;
-  uint32_t config_version = kNoConfigVersion;
+struct Opened {
+  std::string dir;       // the set's directory, as checked
+  std::string keys_dir;  // the trusted keys, where the authenticity check ran
+  ostrel_wifi::CheckReport report;
   std::vector<CheckedFile> files;  // as the check reported them, in list order
-  bool intact = false;
+  ostrel_wifi::ConfigSet set;      // empty when the check failed
 };
 
-// Loads the config-info file in dir (ending in "/") once, for its version,
-// then, when it loads, runs verify_config_set_integrity on dir, which
-// reports each file. When it cannot be loaded the check cannot pass: it is
-// not run, so the loader's line is logged once.
-Checked check(const std::string& dir);
+// Opens the set in dir (ending in "/") by rules.
+Opened open(const std::string& dir, const ostrel_wifi::SetRules& rules);
 
-// The JSON members "dir", "config_version" (null for none) and "files"
-// (each with "file_name", "file_name_base64" and "verdict": "intact",
-// "mismatch", "unreadable", "refused" or "not_checked"), without braces.
-std::string json_members(const Checked& set);
+// Opens the OTA set by the device's rules: of the device itself, or below
+// root, the value of --root (an empty one is a cli::UsageError).
+Opened open_ota(const std::optional<std::string>& root);
+
+// The device's answer, the one the exit status follows: whether the set
+// checked (is authentic, where trusted keys were used).
+bool checked(const Opened& opened);
+
+// Whether every listed file was read and matched its recorded digests
+// (with keys, files are read only after the signature and the floor hold).
+bool intact(const Opened& opened);
+
+// Why the set did not check, in words.
+std::string failure(const Opened& opened);
+
+// "valid, key <id>", "unsigned", "invalid: <reason>" or "not checked".
+std::string shown(const SignatureVerdict& signature);
 
 // The version of the JSON documents of status and verify.
-inline constexpr int kJsonFormatVersion = 1;
+inline constexpr int kJsonFormatVersion = 2;
 
-// "intact" or "not_intact", as a JSON string.
-std::string json_verdict(bool intact);
+// A SHA-256 of 32 raw bytes as a JSON string of 64 lowercase hex
+// characters; null for anything else (a file that could not be read).
+std::string json_sha256(const std::string& digest);
+
+// The JSON members "dir", "config_version" (null for none),
+// "config_info_sha256" and "files" (each with "file_name",
+// "file_name_base64" and "verdict": "intact", "mismatch", "unreadable",
+// "refused" or "not_checked"), without braces.
+std::string json_set_members(const Opened& opened);
+
+// The JSON members of the answer, without braces: "integrity"
+// ({"verdict": "intact" or "not_intact"}), where keys were used "keys_dir"
+// and "signature" ({"verdict": "valid", "key_id": ...}, "unsigned" or
+// "invalid" with a "reason", or "not_checked"), and "verdict": "authentic"
+// or "not_authentic" where keys were used, "intact" or "not_intact" where
+// not.
+std::string json_answer_members(const Opened& opened);
 
 }  // namespace config_set

@@ -23,9 +23,10 @@ commands::Run help(CLI::App& app);
 // Each command is parsed by a parser of its own, made only when it runs:
 // with no parent parser, a "--" ends the flags wherever it stands.
 constexpr Command kCommands[] = {
-    {"status", "both config versions and the OTA integrity verdict", commands::status},
+    {"status", "both config versions and the OTA verdict", commands::status},
     {"version", "the config version of one copy or file", commands::version},
     {"verify", "check a config set's checksums, or its signature too", commands::verify},
+    {"cat", "write the checked bytes of a set's listed files", commands::cat},
     {"sha1", "print files' SHA-1 checksums as sha1sum does", commands::sha1},
     {"show", "print a config-info file, or as JSON", commands::show},
     {"pack", "write the config-info file of a config set, signed or not", commands::pack},

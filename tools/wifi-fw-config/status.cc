@@ -1,12 +1,15 @@
 // wifi-fw-config status: both versions and the OTA verdict at a glance.
 
-#include <filesystem>
+#include <fcntl.h>
+#include <openssl/sha.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 
-#include "authenticity.h"
+#include "authenticity/set_files.h"
 #include "commands.h"
 #include "config_set.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -21,6 +24,38 @@ struct Options {
   const CLI::Option* root_given;
 };
 
+// The default copy as shown beside the OTA set: read once, on its own (it
+// is no file of the OTA set), by the reader the library reads it with.
+struct DefaultCopy {
+  std::string dir;
+  uint32_t config_version = kNoConfigVersion;
+  std::string config_info_sha256;  // 32 bytes; empty when it cannot be read
+};
+
+// Reads the default copy in dir. Why it cannot be used is said unless
+// said_already: where the check read it for its floor, the library's line
+// has said so.
+DefaultCopy read_default_copy(const std::string& dir, bool said_already) {
+  DefaultCopy copy;
+  copy.dir = dir;
+  const std::string path = dir + kConfigInfoFileName;
+  std::string bytes;
+  if (!signed_set::read_config_info_file(AT_FDCWD, path.c_str(), &bytes)) {
+    if (!said_already) cli::say(path + ": cannot be read: " + strerror(errno));
+    return copy;
+  }
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  copy.config_info_sha256.assign(reinterpret_cast<const char*>(digest), sizeof digest);
+  FirmwareConfigInfo info;
+  if (!info.ParseFromString(bytes)) {
+    if (!said_already) cli::say(path + ": not a config-info file");
+  } else if (info.has_config_version()) {
+    copy.config_version = info.config_version();
+  }
+  return copy;
+}
+
 std::string shown(uint32_t version) {
   return version == kNoConfigVersion ? "none" : std::to_string(version);
 }
@@ -31,52 +66,32 @@ std::string version_json(uint32_t version) {
 
 int run(const Options& options) {
   const bool below = options.root_given->count() > 0;
-  const std::string vendor_dir =
-      below ? cli::below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
-  const std::string ota_dir =
-      below ? cli::below_root(options.root, kOtaFirmwareDir) : kOtaFirmwareDir;
-  const uint32_t vendor_version = get_ostrel_vendor_wifi_config_version(vendor_dir.c_str());
-  const config_set::Checked ota = config_set::check(ota_dir);
-  // Where the device holds trusted keys, the answer is whether the OTA copy
-  // is authentic, with the default copy's version as its floor.
-  const std::string keys_dir =
-      below ? cli::below_root(options.root, kTrustedKeysDir) : kTrustedKeysDir;
-  std::error_code no_keys;
-  std::optional<authenticity::Checked> signed_ota;
-  if (std::filesystem::is_directory(keys_dir, no_keys)) {
-    // An OTA copy that lists no file, or cannot be loaded, is not authentic
-    // either: it is not read again, so that its lines are written once.
-    const uint32_t floor = vendor_version == kNoConfigVersion ? 0 : vendor_version;
-    signed_ota = ota.files.empty() ? authenticity::Checked()
-                                   : authenticity::check(ota_dir, keys_dir, floor);
-  }
-  const bool yes = signed_ota ? signed_ota->authentic : ota.intact;
+  const config_set::Opened ota =
+      config_set::open_ota(below ? std::optional(options.root) : std::nullopt);
+  const bool authenticity = ota.report.authenticity;
+  const DefaultCopy vendor = read_default_copy(
+      below ? cli::below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir,
+      authenticity);
 
   if (options.json) {
-    std::string authenticity_json;
-    if (signed_ota) {
-      authenticity_json = ", \"authenticity\": {\"keys_dir\": " + text::json_string(keys_dir) +
-                          ", \"signature\": " +
-                          authenticity::json_signature(signed_ota->signature) + ", \"verdict\": " +
-                          authenticity::json_verdict(signed_ota->authentic) + "}";
-    }
     cli::print("{\"format_version\": " + std::to_string(config_set::kJsonFormatVersion) +
-               ", \"default\": {\"dir\": " + text::json_string(vendor_dir) +
-               ", \"config_version\": " + version_json(vendor_version) + "}" + ", \"ota\": {" +
-               config_set::json_members(ota) + "}" +
-               ", \"verdict\": " + config_set::json_verdict(ota.intact) + authenticity_json +
-               "}\n");
+               ", \"default\": {\"dir\": " + text::json_string(vendor.dir) +
+               ", \"config_version\": " + version_json(vendor.config_version) +
+               ", \"config_info_sha256\": " + config_set::json_sha256(vendor.config_info_sha256) +
+               "}, \"ota\": {" + config_set::json_set_members(ota) + "}, " +
+               config_set::json_answer_members(ota) + "}\n");
   } else {
-    cli::print("default config version  " + shown(vendor_version) + "  (" + vendor_dir + ")\n" +
-               "OTA config version      " + shown(ota.config_version) + "  (" + ota_dir + ")\n" +
-               "OTA config files        " + (ota.intact ? "intact" : "NOT intact") + "\n");
-    if (signed_ota) {
-      cli::print("OTA signature           " + authenticity::shown(signed_ota->signature) + "\n" +
+    cli::print("default config version  " + shown(vendor.config_version) + "  (" + vendor.dir +
+               ")\n" + "OTA config version      " + shown(ota.report.config_version) + "  (" +
+               ota.dir + ")\n" + "OTA config files        " +
+               (config_set::intact(ota) ? "intact" : "NOT intact") + "\n");
+    if (authenticity) {
+      cli::print("OTA signature           " + config_set::shown(ota.report.signature) + "\n" +
                  "OTA config set          " +
-                 (signed_ota->authentic ? "authentic" : "NOT authentic") + "\n");
+                 (config_set::checked(ota) ? "authentic" : "NOT authentic") + "\n");
     }
   }
-  return yes ? cli::kYes : cli::kNo;
+  return config_set::checked(ota) ? cli::kYes : cli::kNo;
 }
 
 }  // namespace
@@ -85,25 +100,29 @@ Run status(CLI::App& app) {
   cli::describe(app, "status [--root DIR] [--json]",
                 "Shows the config version of the default copy (/vendor/firmware/), that\n"
                 "of the OTA copy (/data/vendor/firmware/wifi/), and whether every file\n"
-                "that the OTA copy lists is intact. With --json, one JSON object:\n"
-                "  {\"format_version\": 1,\n"
-                "   \"default\": {\"dir\": \"...\", \"config_version\": N or null},\n"
+                "that the OTA copy lists is intact, all from one read of each file of\n"
+                "the OTA copy. Where the device holds trusted keys\n"
+                "(/vendor/firmware/ostrel_wifi_firmware_config_keys/), the answer is\n"
+                "whether the OTA copy is authentic: signed by a trusted key, no older\n"
+                "than the default copy, every file matching its SHA-256 and SHA-1; the\n"
+                "signature's verdict is shown too. Only a keys directory that does not\n"
+                "exist means no keys: one that cannot be looked at fails the check.\n"
+                "With --json, one JSON object:\n"
+                "  {\"format_version\": 2,\n"
+                "   \"default\": {\"dir\": \"...\", \"config_version\": N or null,\n"
+                "               \"config_info_sha256\": \"<64 hex>\" or null},\n"
                 "   \"ota\": {\"dir\": \"...\", \"config_version\": N or null,\n"
+                "           \"config_info_sha256\": \"<64 hex>\" or null,\n"
                 "           \"files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
                 "                      \"verdict\": \"intact\"}, ...]},\n"
+                "   \"integrity\": {\"verdict\": \"intact\" or \"not_intact\"},\n"
                 "   \"verdict\": \"intact\" or \"not_intact\"}\n"
-                "where a file's verdict is intact, mismatch, unreadable, refused (a\n"
-                "name that leaves the directory) or not_checked (after the check\n"
-                "stopped at an earlier file).\n"
-                "\n"
-                "Where the device holds trusted keys\n"
-                "(/vendor/firmware/ostrel_wifi_firmware_config_keys/), also the verdict on\n"
-                "the OTA copy's signature and whether the OTA copy is authentic (no older\n"
-                "than the default copy); the JSON object then adds \"authenticity\":\n"
-                "{\"keys_dir\": \"...\", \"signature\": {...}, \"verdict\": \"authentic\" or\n"
-                "\"not_authentic\"}, its signature as 'wifi-fw-config verify --help' shows.",
+                "where a file's verdict is intact, mismatch, unreadable, refused or\n"
+                "not_checked (after the check stopped at an earlier file). With trusted\n"
+                "keys, \"keys_dir\" and \"signature\" ('wifi-fw-config verify --help')\n"
+                "come before \"verdict\", which is then \"authentic\" or \"not_authentic\".",
                 "Exit status: 0 the OTA copy verifies (is authentic, where there are trusted\n"
-                "keys), 1 it does not, 2 bad arguments.");
+                "keys): the top-level verdict; 1 it does not; 2 bad arguments.");
   auto options = std::make_shared<Options>();
   options->root_given = app.add_option("--root", options->root,
                                        "take the built-in directories below DIR (a device image)")

@@ -1,11 +1,10 @@
-// wifi-fw-config verify: the integrity check of a config set or one file,
-// or the authenticity check of a set.
+// wifi-fw-config verify: a config set by the device's rules, by its
+// integrity or by its authenticity, each from one opened set; or one file.
 
-#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "authenticity.h"
 #include "commands.h"
 #include "config_set.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -41,25 +40,38 @@ int verify_one_file(const Options& options) {
   return intact ? cli::kYes : cli::kNo;
 }
 
+// The answer in text: "<dir>: intact" or "NOT intact" for the integrity
+// check, "<dir>: authentic, signed by key <id>" or "NOT authentic" where
+// trusted keys were used.
+std::string answer_line(const config_set::Opened& opened) {
+  const bool yes = config_set::checked(opened);
+  if (!opened.report.authenticity) return opened.dir + (yes ? ": intact\n" : ": NOT intact\n");
+  return opened.dir + (yes ? ": authentic, signed by key " + opened.report.signature.key_id
+                           : ": NOT authentic") +
+         "\n";
+}
+
+int report(const Options& options, const config_set::Opened& opened) {
+  if (options.json) {
+    cli::print("{\"format_version\": " + std::to_string(config_set::kJsonFormatVersion) + ", " +
+               config_set::json_set_members(opened) + ", " +
+               config_set::json_answer_members(opened) + "}\n");
+  } else {
+    cli::print(answer_line(opened));
+  }
+  return config_set::checked(opened) ? cli::kYes : cli::kNo;
+}
+
+// Without --keys: the set in --dir by its integrity (it names no keys), or
+// the OTA copy, of the device or below --root, by the device's rules.
 int verify_set(const Options& options) {
   const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
   if (options.ota_given->count() > 0 && dir) {
     throw cli::UsageError("give one of --ota or --dir DIR");
   }
   if (root && dir) throw cli::UsageError("--root goes with --ota");
-  const std::string subject = dir    ? cli::as_directory(options.dir)
-                              : root ? cli::below_root(options.root, kOtaFirmwareDir)
-                                     : kOtaFirmwareDir;
-  if (options.json) {
-    const config_set::Checked set = config_set::check(subject);
-    cli::print("{\"format_version\": " + std::to_string(config_set::kJsonFormatVersion) + ", " +
-               config_set::json_members(set) +
-               ", \"verdict\": " + config_set::json_verdict(set.intact) + "}\n");
-    return set.intact ? cli::kYes : cli::kNo;
-  }
-  const bool intact = verify_config_set_integrity(subject, nullptr);
-  cli::print(subject + ": " + (intact ? "intact" : "NOT intact") + "\n");
-  return intact ? cli::kYes : cli::kNo;
+  if (dir) return report(options, config_set::open(cli::as_directory(options.dir), {}));
+  return report(options, config_set::open_ota(root ? std::optional(options.root) : std::nullopt));
 }
 
 // With --keys: whether the set is authentic. The OTA copy, below a root or
@@ -70,34 +82,17 @@ int verify_authenticity(const Options& options) {
   if (dir && (root || options.ota_given->count() > 0)) {
     throw cli::UsageError("give one of --dir DIR or --root DIR");
   }
-  const uint32_t min_version =
-      options.min_version_given->count() > 0
-          ? cli::parse_config_version("--min-version", options.min_version)
-          : 0;
-  const std::string keys = cli::as_directory(options.keys);
-  std::string subject;
-  uint32_t floor = min_version;
-  if (dir) {
-    subject = cli::as_directory(options.dir);
-  } else {
-    subject = root ? cli::below_root(options.root, kOtaFirmwareDir) : kOtaFirmwareDir;
-    floor = std::max(min_version, authenticity::default_copy_floor(
-                                      root ? cli::below_root(options.root, kVendorFirmwareDir)
-                                           : kVendorFirmwareDir));
+  ostrel_wifi::SetRules rules;
+  rules.keys_dir = cli::as_directory(options.keys);
+  if (options.min_version_given->count() > 0) {
+    rules.min_version = cli::parse_config_version("--min-version", options.min_version);
   }
-  if (options.json) {
-    const authenticity::Checked checked = authenticity::check(subject, keys, floor);
-    cli::print("{\"format_version\": " + std::to_string(config_set::kJsonFormatVersion) + ", " +
-               config_set::json_members(checked.set) +
-               ", \"signature\": " + authenticity::json_signature(checked.signature) +
-               ", \"verdict\": " + authenticity::json_verdict(checked.authentic) + "}\n");
-    return checked.authentic ? cli::kYes : cli::kNo;
-  }
-  SignatureVerdict signature;
-  const bool authentic = verify_config_set_authenticity(subject, keys, floor, nullptr, &signature);
-  cli::print(subject + ": " +
-             (authentic ? "authentic, signed by key " + signature.key_id : "NOT authentic") + "\n");
-  return authentic ? cli::kYes : cli::kNo;
+  if (dir) return report(options, config_set::open(cli::as_directory(options.dir), rules));
+  rules.floor_dir = root ? cli::below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
+  return report(options,
+                config_set::open(root ? cli::below_root(options.root, kOtaFirmwareDir)
+                                      : kOtaFirmwareDir,
+                                 rules));
 }
 
 }  // namespace
@@ -107,24 +102,33 @@ Run verify(CLI::App& app) {
                 "verify [--root DIR] [--ota | --dir DIR] [--json]\n"
                 "verify --keys KEYS [--min-version N] [--dir DIR | --root DIR] [--json]\n"
                 "verify FILE CHECKSUM",
-                "Checks every file that a config-info file lists against the SHA-1\n"
-                "recorded for it, in list order, stopping at the first that fails; or\n"
-                "one FILE against a CHECKSUM of 40 lowercase hexadecimal characters.\n"
-                "The log lines on stderr name the file that failed. With --json, the\n"
-                "check of a config set prints one JSON object:\n"
-                "  {\"format_version\": 1, \"dir\": \"...\", \"config_version\": N or null,\n"
+                "Checks a config set once, reading each of its files once: the OTA\n"
+                "copy (the default; below --root DIR in a device image) by the device's\n"
+                "rules, as 'wifi-fw-config status' does: where the device holds trusted\n"
+                "keys, whether it is authentic, no older than the default copy; where\n"
+                "it holds none (its keys directory does not exist), whether every file\n"
+                "it lists matches the SHA-1 recorded for it, in list order, stopping at\n"
+                "the first that fails. --dir DIR checks the set in DIR that way, by\n"
+                "SHA-1 alone. FILE CHECKSUM checks one file against a CHECKSUM of 40\n"
+                "lowercase hexadecimal characters. The log lines on stderr say what\n"
+                "failed. With --json, the check of a config set prints one JSON object:\n"
+                "  {\"format_version\": 2, \"dir\": \"...\", \"config_version\": N or null,\n"
+                "   \"config_info_sha256\": \"<64 hex>\" or null,\n"
                 "   \"files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
                 "              \"verdict\": \"intact\"}, ...],\n"
+                "   \"integrity\": {\"verdict\": \"intact\" or \"not_intact\"},\n"
                 "   \"verdict\": \"intact\" or \"not_intact\"}\n"
-                "with the verdicts that 'wifi-fw-config status --help' lists.\n"
+                "with the file verdicts that 'wifi-fw-config status --help' lists.\n"
                 "\n"
                 "With --keys, checks that the set is authentic: signed by one of the\n"
                 "Ed25519 public keys KEYS/*.pem, of config version N or later (the OTA\n"
                 "copy, below --root or not, also no older than the default copy), and\n"
-                "every listed file with the SHA-256 and SHA-1 recorded for it. Its JSON\n"
-                "object adds \"signature\": {\"verdict\": \"valid\", \"key_id\": \"...\"}\n"
-                "(or \"unsigned\", \"invalid\" with a \"reason\", or \"not_checked\"), and\n"
-                "its \"verdict\" is \"authentic\" or \"not_authentic\".",
+                "every listed file with the SHA-256 and SHA-1 recorded for it. Where\n"
+                "keys are used, the JSON object adds \"keys_dir\" and \"signature\":\n"
+                "{\"verdict\": \"valid\", \"key_id\": \"...\"} (or \"unsigned\", \"invalid\"\n"
+                "with a \"reason\", or \"not_checked\"); its \"verdict\" is \"authentic\"\n"
+                "or \"not_authentic\", and \"integrity\" is intact only when every file was\n"
+                "read and matched (a set whose signature fails has none read).",
                 "Exit status: 0 intact / authentic, 1 not, or nothing to check, 2 bad\n"
                 "arguments.");
   auto options = std::make_shared<Options>();
@@ -132,9 +136,9 @@ Run verify(CLI::App& app) {
   options->checksum_given =
       app.add_option("CHECKSUM", options->checksum, "the SHA-1 that FILE must have");
   options->ota_given =
-      app.add_flag("--ota", "the OTA copy in /data/vendor/firmware/wifi/ (the default)");
+      app.add_flag("--ota", "the OTA copy in /data/vendor/firmware/wifi/, by the device's rules (the default)");
   options->dir_given = app.add_option("--dir", options->dir,
-                                      "the config-info file in DIR, listed files read below DIR")
+                                      "the set in DIR: its config-info file, listed files read below DIR")
                            ->type_name("DIR");
   options->root_given = app.add_option("--root", options->root,
                                        "take the built-in directories below DIR (a device image)")

@@ -1,0 +1,297 @@
+// status and verify give one answer about one read of the set: the JSON
+// of format_version 2, its top-level verdict the device's, the exit status
+// that verdict's, for every way a device's set can fail.
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "files.h"
+#include "signed_device.h"
+#include "signed_set.h"
+#include "tool_process.h"
+
+namespace tool_test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test_support::read_file;
+using test_support::sha256sum_of;
+using test_support::write_file;
+
+constexpr char kInfo[] = "ostrel_wifi_firmware_config_info.pb";
+constexpr char kSig[] = "ostrel_wifi_firmware_config_info.pb.sig";
+constexpr char kLib[] = "E WiFiFirmwareConfigLib: ";
+constexpr char kBoard[] = "Ym9hcmQuYmlu", kRegdb[] = "c3ViL3JlZ2RiLmJpbg==";  // the names in base64
+
+// text with {OTA}, {VENDOR}, {KEYS} and {ID} replaced by device's.
+std::string expand(const SignedDevice& device, std::string text) {
+  const std::pair<const char*, std::string> names[] = {{"{OTA}", device.ota()},
+                                                       {"{VENDOR}", device.vendor()},
+                                                       {"{KEYS}", device.keys()},
+                                                       {"{ID}", device.key_id()}};
+  for (const auto& [name, value] : names) {
+    for (size_t at; (at = text.find(name)) != std::string::npos;) {
+      text.replace(at, std::string(name).size(), value);
+    }
+  }
+  return text;
+}
+
+// The SHA-256 of a config-info file as JSON: null when there is none.
+json sha256_of(const std::string& path) {
+  return fs::is_regular_file(path) ? json(sha256sum_of(path)) : json(nullptr);
+}
+
+// The digests of bytes, by sha1sum and sha256sum.
+std::string sha1_of_bytes(const std::string& bytes) {
+  const test_support::TempDir dir;
+  write_file(dir / "f", bytes);
+  return test_support::sha1sum_of(dir / "f");
+}
+std::string sha256_of_bytes(const std::string& bytes) {
+  test_support::TempDir dir;
+  write_file(dir / "f", bytes);
+  return sha256sum_of(dir / "f");
+}
+
+// The OTA set that every case starts from: version 7, two files, signed by
+// the trusted key.
+void pack_valid_ota(SignedDevice& device) {
+  device.pack_ota(7, {{"board.bin", "update"}, {"sub/regdb.bin", "regdb 2026"}});
+}
+
+// The device's answer in each state of its OTA set, from status --json,
+// verify --json --root and verify --root alike.
+TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
+  const struct {
+    const char* state;
+    std::function<void(SignedDevice&)> make;
+    int status;
+    const char* verdict;
+    const char* integrity;
+    json signature;            // null: no keys were used, and no such member
+    json config_version;       // of the OTA copy
+    json default_version;
+    std::vector<std::vector<const char*>> files;  // name, its base64, verdict
+    std::string err;           // {OTA} ... replaced
+  } cases[] = {
+      {"authentic", [](SignedDevice&) {}, 0, "authentic", "intact", {{"verdict", "valid"}, {"key_id", "{ID}"}}, 7,
+       6, {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}}, ""},
+      {"a signature that does not verify (re-packed unsigned: the old one stays)",
+       [](SignedDevice& device) {
+         write_file(device.ota() + "board.bin", "forged");
+         ASSERT_EQ(run_tool({"pack", "--config-version", "7", "--dir", device.ota(), "board.bin",
+                             "sub/regdb.bin"})
+                       .status,
+                   0);
+       },
+       1, "not_authentic", "not_intact",
+       {{"verdict", "invalid"},
+        {"reason", "signature by key {ID} in {OTA}" + std::string(kSig) + " does not verify"}},
+       7, 6, {{"board.bin", kBoard, "not_checked"}, {"sub/regdb.bin", kRegdb, "not_checked"}},
+       std::string(kLib) + "authenticity check: signature by key {ID} in {OTA}" + kSig +
+           " does not verify.\n"},
+      {"unsigned", [](SignedDevice& device) { fs::remove(device.ota() + kSig); }, 1, "not_authentic", "not_intact",
+       {{"verdict", "unsigned"},
+        {"reason", "signature file {OTA}" + std::string(kSig) +
+                       " read error: No such file or directory"}},
+       7, 6, {{"board.bin", kBoard, "not_checked"}, {"sub/regdb.bin", kRegdb, "not_checked"}},
+       std::string(kLib) + "authenticity check: signature file {OTA}" + kSig +
+           " read error: No such file or directory.\n"},
+      {"signed by a key that is not trusted",
+       [](SignedDevice& device) {
+         device.pack_signed(device.ota(), 7, {{"board.bin", "update"}}, test_support::other_key());
+       },
+       1, "not_authentic", "not_intact",
+       {{"verdict", "invalid"},
+        {"reason", "no signature in {OTA}" + std::string(kSig) + " is by a trusted key"}},
+       7, 6, {{"board.bin", kBoard, "not_checked"}},
+       std::string(kLib) + "authenticity check: no signature in {OTA}" + kSig +
+           " is by a trusted key.\n"},
+      {"a rollback below the default copy", [](SignedDevice& device) { device.pack_ota(5, {{"board.bin", "old"}}); }, 1,
+       "not_authentic", "not_intact", {{"verdict", "valid"}, {"key_id", "{ID}"}}, 5, 6,
+       {{"board.bin", kBoard, "not_checked"}},
+       std::string(kLib) + "authenticity check: config version 5 in {OTA}" + kInfo +
+           " is below 6: refused as a rollback.\n"},
+      {"a file changed after signing", [](SignedDevice& device) { write_file(device.ota() + "sub/regdb.bin", "x"); }, 1,
+       "not_authentic", "not_intact", {{"verdict", "valid"}, {"key_id", "{ID}"}}, 7, 6,
+       {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "mismatch"}},
+       std::string(kLib) + "authenticity check: sha256 checksum of {OTA}sub/regdb.bin is " +
+           sha256_of_bytes("x") + ", expected " + sha256_of_bytes("regdb 2026") + ".\n"},
+      {"no OTA copy", [](SignedDevice& device) { fs::remove(device.ota() + kInfo); }, 1, "not_authentic", "not_intact",
+       {{"verdict", "not_checked"}}, nullptr, 6, {},
+       std::string(kLib) + "authenticity check: config info file {OTA}" + kInfo +
+           " read error: No such file or directory.\n"},
+      {"no default copy: no floor from it",
+       [](SignedDevice& device) { fs::remove(device.vendor() + kInfo); }, 0, "authentic", "intact",
+       {{"verdict", "valid"}, {"key_id", "{ID}"}}, 7, nullptr,
+       {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}},
+       std::string(kLib) + "wifi firmware config info file in {VENDOR}" + kInfo +
+           " read error: No such file or directory.\n"},
+      {"no default copy, no keys: the tool says why it shows none",
+       [](SignedDevice& device) {
+         fs::remove(device.vendor() + kInfo);
+         fs::remove_all(device.keys());
+       },
+       0, "intact", "intact", nullptr, 7, nullptr,
+       {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}},
+       "wifi-fw-config: {VENDOR}" + std::string(kInfo) +
+           ": cannot be read: No such file or directory\n"},
+      {"a default copy that cannot be read: no floor is no answer",
+       [](SignedDevice& device) {
+         fs::remove(device.vendor() + kInfo);
+         fs::create_directory(device.vendor() + kInfo);
+       },
+       1, "not_authentic", "not_intact", {{"verdict", "not_checked"}}, nullptr, nullptr, {},
+       std::string(kLib) + "wifi firmware config info file in {VENDOR}" + kInfo +
+           " read error: Is a directory.\n" + kLib + "authenticity check: the floor cannot be " +
+           "read from {VENDOR}" + kInfo + ": Is a directory.\n"},
+      {"no keys directory: the integrity check", [](SignedDevice& device) { fs::remove_all(device.keys()); }, 0,
+       "intact", "intact", nullptr, 7, 6, {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}},
+       ""},
+      {"no keys directory, a file changed",
+       [](SignedDevice& device) {
+         fs::remove_all(device.keys());
+         write_file(device.ota() + "board.bin", "x");
+       },
+       1, "not_intact", "not_intact", nullptr, 7, 6,
+       {{"board.bin", kBoard, "mismatch"}, {"sub/regdb.bin", kRegdb, "not_checked"}},
+       std::string(kLib) + "integrity check failure for file: {OTA}board.bin, expected " +
+           "checksum is: " + sha1_of_bytes("update") + "\n"},
+      {"a file in place of the keys directory",
+       [](SignedDevice& device) {
+         fs::remove_all(device.keys());
+         write_file(device.keys().substr(0, device.keys().size() - 1), "not a directory");
+       },
+       1, "not_intact", "not_intact", nullptr, nullptr, 6, {},
+       std::string(kLib) + "authenticity check: keys directory {KEYS} cannot be read: Not a " +
+           "directory.\n"},
+      {"a symbolic link loop in place of the keys directory",
+       [](SignedDevice& device) {
+         fs::remove_all(device.keys());
+         const std::string link = device.keys().substr(0, device.keys().size() - 1);
+         fs::create_symlink(link, link);
+       },
+       1, "not_intact", "not_intact", nullptr, nullptr, 6, {},
+       std::string(kLib) + "authenticity check: keys directory {KEYS} cannot be read: Too many " +
+           "levels of symbolic links.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    SignedDevice device;  // each case on a device of its own
+    pack_valid_ota(device);
+    c.make(device);
+
+    const Outcome status = run_tool({"status", "--json", "--root", device.root()});
+    EXPECT_EQ(status.status, c.status);
+    EXPECT_EQ(status.err, expand(device, c.err));
+    const json document = json::parse(status.out);
+    json files = json::array();
+    for (const auto& file : c.files) {
+      files.push_back({{"file_name", file[0]}, {"file_name_base64", file[1]}, {"verdict", file[2]}});
+    }
+    json expected = {
+        {"format_version", 2},
+        {"default",
+         {{"dir", device.vendor()},
+          {"config_version", c.default_version},
+          {"config_info_sha256", sha256_of(device.vendor() + kInfo)}}},
+        {"ota",
+         {{"dir", device.ota()},
+          {"config_version", c.config_version},
+          {"config_info_sha256",
+           c.config_version.is_null() ? json(nullptr) : sha256_of(device.ota() + kInfo)},
+          {"files", files}}},
+        {"integrity", {{"verdict", c.integrity}}},
+        {"verdict", c.verdict}};
+    if (!c.signature.is_null()) {
+      expected["keys_dir"] = device.keys();
+      expected["signature"] = json::parse(expand(device, c.signature.dump()));
+    }
+    EXPECT_EQ(document, expected) << document.dump(1);
+
+    // verify --root: the same answer about the same set.
+    const Outcome verify = run_tool({"verify", "--json", "--root", device.root()});
+    EXPECT_EQ(verify.status, c.status);
+    json same = expected["ota"];
+    for (const char* member : {"integrity", "keys_dir", "signature", "verdict"}) {
+      if (expected.contains(member)) same[member] = expected[member];
+    }
+    same["format_version"] = 2;
+    EXPECT_EQ(json::parse(verify.out), same) << verify.out;
+
+    // The text forms exit as the JSON says.
+    EXPECT_EQ(run_tool({"-q", "status", "--root", device.root()}).status, c.status);
+    const std::string words = std::string(c.verdict) == "authentic"
+                                  ? ": authentic, signed by key " + device.key_id()
+                              : std::string(c.verdict) == "not_authentic" ? ": NOT authentic"
+                              : std::string(c.verdict) == "intact"        ? ": intact"
+                                                                          : ": NOT intact";
+    const Outcome text = run_tool({"-q", "verify", "--root", device.root()});
+    EXPECT_EQ(text.status, c.status);
+    EXPECT_EQ(text.out, device.ota() + words + "\n");
+  }
+}
+
+// strace of status --root on a device with trusted keys: the OTA directory
+// is opened once, and each file of its set once, relative to it.
+TEST(OneReadTest, StatusOpensEachFileOfTheSetOnce) {
+  if (run_program("strace", {"-qq", "-o", "/dev/null", "true"}).status != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  SignedDevice device;
+  pack_valid_ota(device);
+  const test_support::TempDir work;
+  // LeakSanitizer cannot run under ptrace: in a sanitized build, leaks are
+  // the other tests' to find.
+  const char* asan_options = getenv("ASAN_OPTIONS");
+  const std::string no_leak_check =
+      "ASAN_OPTIONS=" + std::string(asan_options != nullptr ? asan_options : "") + ":detect_leaks=0";
+  const Outcome traced = run_program(
+      "strace", {"-f", "-qq", "-e", "trace=open,openat,openat2", "-o", work / "log", "-E",
+                 no_leak_check, WIFI_FW_CONFIG, "status", "--root", device.root()});
+  ASSERT_EQ(traced.status, 0) << traced.err;
+  ASSERT_NE(traced.out.find("OTA config set          authentic\n"), std::string::npos);
+
+  // Every open of a name below the device's root, or relative to a held
+  // directory (the tool is given an absolute root), as strace shows it.
+  const std::regex open_call(R"re(^(?:\d+ +)?open(?:at2?)?\((?:[^,"]*, )?"((?:[^"\\]|\\.)*)")re");
+  std::map<std::string, int> opens;
+  const std::string trace = read_file(work / "log");
+  std::istringstream log(trace);
+  for (std::string line; std::getline(log, line);) {
+    std::smatch match;
+    if (!std::regex_search(line, match, open_call)) continue;
+    const std::string path = match[1];
+    if (path.rfind(device.root(), 0) == 0 || path[0] != '/') ++opens[path];
+  }
+  const std::map<std::string, int> expected = {
+      {device.ota(), 1},
+      {kInfo, 1},
+      {kSig, 1},
+      {"board.bin", 1},
+      {"sub/regdb.bin", 1},
+      {device.keys(), 1},
+      {device.keys() + "vendor.pem", 1},
+      // The default copy is no file of the OTA set: the check reads it for
+      // its floor, and status once more for its own line.
+      {device.vendor() + kInfo, 2},
+  };
+  EXPECT_EQ(opens, expected) << trace;
+}
+
+}  // namespace
+}  // namespace tool_test

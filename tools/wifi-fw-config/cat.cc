@@ -1,0 +1,134 @@
+// wifi-fw-config cat: the checked bytes of listed files, from an opened
+// set, so that what is written is what was checked.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "config_set.h"
+#include "ostrel_wifi_firmware_config.h"
+#include "text.h"
+
+namespace commands {
+namespace {
+
+struct Options {
+  std::string root, dir, keys, min_version;
+  std::vector<std::string> names;
+  const CLI::Option *root_given, *dir_given, *keys_given, *min_version_given;
+};
+
+// The set that options name. --dir without --keys is refused, not checked
+// by SHA-1 alone: whoever names a directory names its keys too, so that no
+// set is written out unsigned by an oversight.
+config_set::Opened open_set(const Options& options) {
+  const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0,
+             keys = options.keys_given->count() > 0;
+  if (root && (dir || keys)) throw cli::UsageError("--root goes without --dir and --keys");
+  if (dir != keys) throw cli::UsageError("--dir and --keys go together");
+  if (options.min_version_given->count() > 0 && !keys) {
+    throw cli::UsageError("--min-version goes with --keys");
+  }
+  if (!dir) return config_set::open_ota(root ? std::optional(options.root) : std::nullopt);
+  ostrel_wifi::SetRules rules;
+  rules.keys_dir = cli::as_directory(options.keys);
+  if (options.min_version_given->count() > 0) {
+    rules.min_version = cli::parse_config_version("--min-version", options.min_version);
+  }
+  return config_set::open(cli::as_directory(options.dir), rules);
+}
+
+// The index of the first listed file named name, or the file count.
+size_t listed_index(const ostrel_wifi::ConfigSet& set, const std::string& name) {
+  size_t i = 0;
+  while (i < set.file_count() && name != set.file_name(i)) ++i;
+  return i;
+}
+
+// Writes the whole of the set's descriptor fd to standard output; false,
+// with errno, when it cannot be read.
+bool write_copy(int fd) {
+  char buffer[65536];
+  for (off_t offset = 0;;) {
+    const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    cli::print(std::string(buffer, static_cast<size_t>(n)));
+    offset += n;
+  }
+}
+
+int run(const Options& options) {
+  if (options.names.empty()) throw cli::UsageError("give at least one NAME");
+  const config_set::Opened opened = open_set(options);
+  if (!config_set::checked(opened)) {
+    cli::say("the set in " + text::printable(opened.dir) +
+             " does not check: " + config_set::failure(opened) + "; nothing written");
+    return cli::kNo;
+  }
+  std::vector<int> fds;
+  for (const std::string& name : options.names) {
+    const size_t index = listed_index(opened.set, name);
+    if (index == opened.set.file_count()) {
+      cli::say(text::printable(name) + " is not listed in " + text::printable(opened.dir) +
+               "; nothing written");
+      return cli::kNo;
+    }
+    fds.push_back(opened.set.file_fd(index));
+  }
+  for (size_t i = 0; i < fds.size(); ++i) {
+    if (!write_copy(fds[i])) {
+      cli::say(text::printable(options.names[i]) +
+               ": its checked copy cannot be read: " + strerror(errno));
+      return cli::kNo;
+    }
+  }
+  return cli::kYes;
+}
+
+}  // namespace
+
+Run cat(CLI::App& app) {
+  cli::describe(app,
+                "cat [--root DIR] NAME...\n"
+                "cat --dir DIR --keys KEYS [--min-version N] NAME...",
+                "Checks a config set once and writes the checked bytes of the listed\n"
+                "files NAME, in the order given, to standard output: the bytes that the\n"
+                "check read, whatever happens to the files afterwards. The set is the\n"
+                "OTA copy (below --root DIR in a device image), checked by the device's\n"
+                "rules as 'wifi-fw-config status' checks it, or the set in DIR checked\n"
+                "for authenticity with the public keys KEYS/*.pem, of config version N\n"
+                "or later. Nothing is written unless the set checks and every NAME is\n"
+                "listed (as the config-info file spells it); else the reason is said\n"
+                "on stderr.\n"
+                "  wifi-fw-config cat --root img/ regdb.bin > /run/wifi/regdb.bin",
+                "Exit status: 0 written, 1 the set does not check or a NAME is not listed\n"
+                "(nothing written), 2 bad arguments or a failed write.");
+  auto options = std::make_shared<Options>();
+  app.add_option("NAME", options->names, "a listed file to write");
+  options->root_given = app.add_option("--root", options->root,
+                                       "take the built-in directories below DIR (a device image)")
+                            ->type_name("DIR");
+  options->dir_given =
+      app.add_option("--dir", options->dir, "the set in DIR, checked with --keys")
+          ->type_name("DIR");
+  options->keys_given =
+      app.add_option("--keys", options->keys, "check authenticity with the public keys in KEYS")
+          ->type_name("KEYS");
+  options->min_version_given =
+      app.add_option("--min-version", options->min_version,
+                     "with --keys: the oldest config version accepted (default 0)")
+          ->type_name("N");
+  return [options] { return run(*options); };
+}
+
+}  // namespace commands
