@@ -593,6 +593,12 @@ struct CheckReport {
   std::string config_info_sha256;     /* SHA-256 of the config-info file's bytes as read
                                          (32 bytes); empty when it could not be read */
   SignatureVerdict signature;         /* kNotChecked for the integrity check */
+  /* The default copy that the rules' floor_dir names, as read for the
+   * floor: its version (kNoConfigVersion when it carries none or could not
+   * be read) and its SHA-256 (empty when it could not be read, or was not
+   * read since the rules name none). */
+  uint32_t floor_config_version = kNoConfigVersion;
+  std::string floor_config_info_sha256;
 };
 
 /* How a set is checked. */

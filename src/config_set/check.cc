@@ -1,5 +1,7 @@
 #include "config_set/check.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -65,15 +67,26 @@ bool read_floor(const SetRules& rules, const char* check, uint32_t* floor, Check
   *floor = rules.min_version;
   if (rules.floor_dir.empty()) return true;
   const std::string path = rules.floor_dir + kConfigInfoFileName;
-  int error = 0;
-  const std::optional<FirmwareConfigInfo> info = wifi_config::load_config_info(path, &error);
-  if (!info) {
+  std::string bytes;
+  FirmwareConfigInfo info;
+  int error = EBADMSG;  // the parser reports through its result alone
+  if (signed_set::read_config_info_file(AT_FDCWD, path.c_str(), &bytes)) {
+    report->floor_config_info_sha256 = signed_set::sha256_of(bytes);
+    if (info.ParseFromString(bytes)) error = 0;
+  } else {
+    error = errno;
+  }
+  if (error != 0) {
+    wifi_config::log_load_failure(path, error);
     if (error == ENOENT) return true;
     log_error("%s check: the floor cannot be read from %s: %s.", check, path.c_str(),
               strerror(error));
     return fail(report, OSTREL_WIFI_CHECK_FLOOR_UNREADABLE);
   }
-  if (info->has_config_version()) *floor = std::max(*floor, info->config_version());
+  if (info.has_config_version()) {
+    report->floor_config_version = info.config_version();
+    *floor = std::max(*floor, info.config_version());
+  }
   return true;
 }
 

@@ -286,9 +286,9 @@ TEST(OneReadTest, StatusOpensEachFileOfTheSetOnce) {
       {"sub/regdb.bin", 1},
       {device.keys(), 1},
       {device.keys() + "vendor.pem", 1},
-      // The default copy is no file of the OTA set: the check reads it for
-      // its floor, and status once more for its own line.
-      {device.vendor() + kInfo, 2},
+      // The default copy, read once by the check for its floor, and shown
+      // from that read.
+      {device.vendor() + kInfo, 1},
   };
   EXPECT_EQ(opens, expected) << trace;
 }

@@ -1,7 +1,6 @@
 // wifi-fw-config status: both versions and the OTA verdict at a glance.
 
 #include <fcntl.h>
-#include <openssl/sha.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "authenticity/file_digests.h"
 #include "authenticity/set_files.h"
 #include "commands.h"
 #include "config_set.h"
@@ -24,32 +24,29 @@ struct Options {
   const CLI::Option* root_given;
 };
 
-// The default copy as shown beside the OTA set: read once, on its own (it
-// is no file of the OTA set), by the reader the library reads it with.
+// The default copy as shown beside the OTA set, from one read: the
+// check's own where it read the copy for its floor (with trusted keys),
+// otherwise the tool's, by the reader the library reads it with.
 struct DefaultCopy {
   std::string dir;
   uint32_t config_version = kNoConfigVersion;
   std::string config_info_sha256;  // 32 bytes; empty when it cannot be read
 };
 
-// Reads the default copy in dir. Why it cannot be used is said unless
-// said_already: where the check read it for its floor, the library's line
-// has said so.
-DefaultCopy read_default_copy(const std::string& dir, bool said_already) {
+// Reads the default copy in dir, saying why when it cannot be used.
+DefaultCopy read_default_copy(const std::string& dir) {
   DefaultCopy copy;
   copy.dir = dir;
   const std::string path = dir + kConfigInfoFileName;
   std::string bytes;
   if (!signed_set::read_config_info_file(AT_FDCWD, path.c_str(), &bytes)) {
-    if (!said_already) cli::say(path + ": cannot be read: " + strerror(errno));
+    cli::say(path + ": cannot be read: " + strerror(errno));
     return copy;
   }
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  copy.config_info_sha256.assign(reinterpret_cast<const char*>(digest), sizeof digest);
+  copy.config_info_sha256 = signed_set::sha256_of(bytes);
   FirmwareConfigInfo info;
   if (!info.ParseFromString(bytes)) {
-    if (!said_already) cli::say(path + ": not a config-info file");
+    cli::say(path + ": not a config-info file");
   } else if (info.has_config_version()) {
     copy.config_version = info.config_version();
   }
@@ -69,9 +66,12 @@ int run(const Options& options) {
   const config_set::Opened ota =
       config_set::open_ota(below ? std::optional(options.root) : std::nullopt);
   const bool authenticity = ota.report.authenticity;
-  const DefaultCopy vendor = read_default_copy(
-      below ? cli::below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir,
-      authenticity);
+  const std::string vendor_dir =
+      below ? cli::below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
+  const DefaultCopy vendor =
+      authenticity ? DefaultCopy{vendor_dir, ota.report.floor_config_version,
+                                 ota.report.floor_config_info_sha256}
+                   : read_default_copy(vendor_dir);
 
   if (options.json) {
     cli::print("{\"format_version\": " + std::to_string(config_set::kJsonFormatVersion) +
