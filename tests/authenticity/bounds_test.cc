@@ -174,7 +174,9 @@ TEST(BoundsTest, AConfigInfoFileListsAtMostTheBoundOfEntries) {
     LogCapture log;
     const auto info = get_firmware_config_info(path);
     ASSERT_EQ(info.has_value(), c.loads);
-    if (c.loads) EXPECT_EQ(static_cast<size_t>(info->config_files_size()), c.entries);
+    if (c.loads) {
+      EXPECT_EQ(static_cast<size_t>(info->config_files_size()), c.entries);
+    }
     EXPECT_EQ(log.lines(), c.loads ? Lines{} : Lines{read_error_line(path, EFBIG)});
     // The checks read the file through the same reader.
     EXPECT_EQ(get_ostrel_vendor_wifi_config_version(dir.path().c_str()),

@@ -270,7 +270,7 @@ class UnsignedSetTest : public DescriptorCheckedTest {
 };
 
 TEST_F(UnsignedSetTest, OpensWithTheIntegrityCheckAndItsLines) {
-  const std::string a = sha1sum_of(dir_ / "a.bin"), c = sha1sum_of(dir_ / "b/c.bin");
+  const std::string a = sha1sum_of(dir_ / "a.bin"), gamma = sha1sum_of(dir_ / "b/c.bin");
   const std::string bad(40, '0');
   const struct {
     const char* what;
@@ -278,7 +278,7 @@ TEST_F(UnsignedSetTest, OpensWithTheIntegrityCheckAndItsLines) {
     int reason;
     size_t file_index;
   } cases[] = {
-      {"intact", [&] { write_set({{"a.bin", a}, {"b/c.bin", c}}); }, OSTREL_WIFI_CHECK_OK,
+      {"intact", [&] { write_set({{"a.bin", a}, {"b/c.bin", gamma}}); }, OSTREL_WIFI_CHECK_OK,
        SIZE_MAX},
       {"no config-info file", [] {}, OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE, SIZE_MAX},
       {"a config-info file that does not parse",
@@ -288,7 +288,7 @@ TEST_F(UnsignedSetTest, OpensWithTheIntegrityCheckAndItsLines) {
        SIZE_MAX},
       {"the second file differs", [&] { write_set({{"a.bin", a}, {"b/c.bin", bad}}); },
        OSTREL_WIFI_CHECK_FILE_MISMATCH, 1},
-      {"the first is missing", [&] { write_set({{"gone.bin", a}, {"b/c.bin", c}}); },
+      {"the first is missing", [&] { write_set({{"gone.bin", a}, {"b/c.bin", gamma}}); },
        OSTREL_WIFI_CHECK_FILE_UNREADABLE, 0},
       {"a .. name", [&] { write_set({{"a.bin", a}, {"b/../a.bin", a}}); },
        OSTREL_WIFI_CHECK_FILE_REFUSED, 1},
