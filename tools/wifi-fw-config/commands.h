@@ -20,5 +20,6 @@ Run show(CLI::App& app);
 Run pack(CLI::App& app);
 Run sign(CLI::App& app);
 Run keyid(CLI::App& app);
+Run install(CLI::App& app);
 
 }  // namespace commands

@@ -31,6 +31,7 @@ constexpr Command kCommands[] = {
     {"pack", "write the config-info file of a config set, signed or not", commands::pack},
     {"sign", "sign a config set, or print the message to sign", commands::sign},
     {"keyid", "print the id of a public key", commands::keyid},
+    {"install", "install a config set that checks, atomically", commands::install},
     {"help", "this help, or that of COMMAND", help},
 };
 
