@@ -7,19 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "authenticity/set_files.h"
 #include "authenticity/signed_format.h"
 #include "authenticity/trusted_keys.h"
 #include "integrity/hex.h"
 #include "log.h"
-#include "platform/file.h"
 #include "platform/strings.h"
 
 namespace signed_set {
 namespace {
-
-// A signature takes 76 bytes encoded; this allows hundreds, for keys rotated
-// many times over.
-constexpr size_t kMaxSignatureFileSize = 64 << 10;
 
 // Records why the signature is not accepted and logs it as the one line.
 bool refuse(SignatureVerdict* verdict, SignatureStatus status, const char* format, ...)
@@ -43,12 +39,14 @@ const TrustedKey* find_key(const std::vector<TrustedKey>& keys, const std::strin
 
 }  // namespace
 
-bool check_signature(const std::string& signature_path, const std::string& keys_dir,
-                     const std::string& config_info_bytes, SignatureVerdict* verdict) {
+bool check_signature(int dir_fd, const std::string& signature_path, const std::string& keys_dir,
+                     const std::string& config_info_bytes, SignatureVerdict* verdict,
+                     std::string* encoded_out) {
   const char* path = signature_path.c_str();
-  std::string encoded;
-  if (!platform::ReadFileToString(signature_path, &encoded, /*follow_symlinks=*/false,
-                                  kMaxSignatureFileSize)) {
+  std::string read;
+  std::string& encoded = encoded_out != nullptr ? *encoded_out : read;
+  const std::string name = std::string(kConfigInfoFileName) + kSignatureFileSuffix;
+  if (!read_signature_file(dir_fd, name.c_str(), &encoded)) {
     const int error = errno;
     return refuse(verdict, error == ENOENT ? SignatureStatus::kUnsigned : SignatureStatus::kInvalid,
                   "signature file %s read error: %s", path, strerror(error));

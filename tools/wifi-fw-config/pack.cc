@@ -83,11 +83,7 @@ int run(const Options& options) {
 
   FirmwareConfigInfo info;
   info.set_config_version(config_version);
-  signed_set::FileDigester digester;
-  if (!digester.ok()) {
-    cli::say("OpenSSL gives no SHA-256 or SHA-1; nothing written");
-    return cli::kNo;
-  }
+  signed_set::FileDigester digester(/*with_sha256=*/true);
   for (const std::string& name : options.names) {
     const std::optional<signed_set::FileDigests> digests = digests_of(dir + name, &digester);
     if (!digests) {
