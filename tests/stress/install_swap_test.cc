@@ -2,8 +2,11 @@
 // library while `wifi-fw-config install` puts in one set after another, of
 // increasing versions: every snapshot that opens must be one whole set, the
 // files of the version it carries, and no reader may see a version go back.
-// A reader that still walks the set that an install has just removed fails
-// to open, which is allowed: fail closed, never a mix.
+// A mix that the check itself refuses (a listed file of another version, a
+// digest mismatch) counts as a mix too: an install that rewrote the files
+// in place would show one. A reader that still walks the set that an
+// install has just removed fails to open for a file that is gone, which is
+// allowed: fail closed, never a mix.
 
 #include <unistd.h>
 
@@ -92,17 +95,20 @@ TEST(InstallSwapTest, ReadersSeeOneWholeSetAcrossInstalls) {
     readers.emplace_back([&] {
       uint32_t last = 0;
       while (!stop.load()) {
-        const ostrel_wifi::ConfigSet set = ostrel_wifi::open_config_set(target, rules, nullptr, nullptr);
+        ostrel_wifi::CheckReport report;
+        const ostrel_wifi::ConfigSet set = ostrel_wifi::open_config_set(target, rules, nullptr, &report);
+        std::string why;
         if (!set) {
           failed.fetch_add(1);
-          continue;
+          if (report.reason == OSTREL_WIFI_CHECK_FILE_MISMATCH) why = "a digest mismatch";
+        } else {
+          opened.fetch_add(1);
+          why = mix_in(set);
         }
-        opened.fetch_add(1);
-        std::string why = mix_in(set);
-        if (why.empty() && set.version() < last) {
+        if (set && why.empty() && set.version() < last) {
           why = "version " + std::to_string(set.version()) + " after " + std::to_string(last);
         }
-        last = set.version();
+        if (set) last = set.version();
         if (!why.empty()) {
           mixes.fetch_add(1);
           std::lock_guard<std::mutex> lock(first_mix_mutex);

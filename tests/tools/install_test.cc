@@ -40,8 +40,9 @@ const std::string kSignatureFileName = std::string(kConfigInfoFileName) + ".sig"
 const Files kInstalledFiles = {{"regdb.bin", "regdb 5"}, {"wlan/board.bin", "board 5"}};
 const Files kNewFiles = {{"regdb.bin", "regdb 6"}, {"wlan/board.bin", "board 6"}, {"wifi.ini", "x=1\n"}};
 
-// The device's trusted key, and the set of version 5 installed, in a
-// target of mode 0750; the set to install goes to src_.
+// The device's trusted key and default copy (version 1), and the set of
+// version 5 installed, in a target of mode 0750; the set to install goes to
+// src_.
 class InstallTest : public test_support::DeviceRootTest {
  protected:
   void SetUp() override {
@@ -49,6 +50,8 @@ class InstallTest : public test_support::DeviceRootTest {
     if (IsSkipped()) return;
     only_the_target();
     install_test::trust(kTrustedKeysDir);
+    test_support::write_file(std::string(kVendorFirmwareDir) + kConfigInfoFileName,
+                             test_support::encode_config_info(1));
     install_test::write_set(kOtaFirmwareDir, 5, kInstalledFiles);
     chmod(kOtaFirmwareDir, 0750);
   }
@@ -125,7 +128,7 @@ TEST_F(InstallTest, InstallsASetThatChecks) {
       {"unsigned, where the device has no trusted keys",
        [](InstallTest* t) -> std::vector<std::string> {
          fs::remove_all(kTrustedKeysDir);
-         install_test::write_set(t->src_, 6, kNewFiles, /*signed_set=*/false);
+         fs::remove(t->src_ + kSignatureFileName);
          return {};
        },
        "/data/vendor/firmware/wifi/: config version 6 installed, intact (no trusted keys: "
@@ -244,8 +247,8 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
          return {};
        },
        1,
-       tool_line + "it carries no config version, below 5, that of the set installed in "
-                   "/data/vendor/firmware/wifi/: refused as a rollback\n"},
+       "E WiFiFirmwareConfigLib: integrity check: config info file " + info +
+           " carries no config version.\n" + tool_line + "the integrity check refused it\n"},
       {"older than --min-version",
        [](InstallTest*) -> std::vector<std::string> { return {"--min-version", "7"}; }, 1,
        "E WiFiFirmwareConfigLib: authenticity check: config version 6 in " + info +
