@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "fixtures.h"
 #include "install_support.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "signed_set.h"
@@ -96,8 +97,9 @@ bool changes_files(const Call& call, const std::string& below) {
   return true;
 }
 
-// The set installed (version 5) and the new one (6), in a device image; the
-// calibration files take several writes each.
+// The set installed (version 5) and the new one (6), in a device image with
+// a default copy of version 1; the calibration files take several writes
+// each.
 class InstallTraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,6 +113,8 @@ class InstallTraceTest : public ::testing::Test {
                              {"wlan/board.bin", "board 6"},
                              {"wlan/fw/cal.bin", std::string(140000, '6')}});
     install_test::trust(keys_);
+    test_support::write_file(root_ + "vendor/firmware/" + kConfigInfoFileName,
+                             test_support::encode_config_info(1));
     old_tree_ = tree_of(old_src_);
     new_tree_ = tree_of(new_src_);
     restore_old_set();
@@ -147,14 +151,20 @@ class InstallTraceTest : public ::testing::Test {
     std::vector<std::string> args = {"-y", "-o", trace_};
     for (const std::string& arg : tracing(calls, fallback)) args.push_back(arg);
     const Outcome outcome = install_test::run(traced(args), install_test::traced_environment());
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, target_ + ": config version 6 installed, authentic, signed by key " +
-                               test_support::trusted_key().id_hex() + "\n");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, installed_line());
+    EXPECT_EQ(outcome.err, "");
     return calls_of(test_support::read_file(trace_));
+  }
+
+  std::string installed_line() const {
+    return target_ + ": config version 6 installed, authentic, signed by key " +
+           test_support::trusted_key().id_hex() + "\n";
   }
 
   void kill_at_every_change(bool fallback);
   void check_power_cut_order(bool fallback);
+  void check_switch_back(bool fallback);
 
   test_support::TempDir work_;
   const std::string root_ = work_ / "device/", parent_ = root_ + "data/vendor/firmware/",
@@ -314,9 +324,48 @@ TEST_F(InstallTraceTest, WritesTheBytesThatTheCheckReadNotTheSourcesLaterOnes) {
 
   const Outcome outcome = install_test::finish(running);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.out, target_ + ": config version 6 installed, authentic, signed by key " +
-                             test_support::trusted_key().id_hex() + "\n");
+  EXPECT_EQ(outcome.out, installed_line());
   EXPECT_EQ(tree_of(target_), new_tree_);
+}
+
+// The check of the installed copy, once it is switched in, fails (its
+// config-info file cannot be read: EIO injected): the old set goes back.
+void InstallTraceTest::check_switch_back(bool fallback) {
+  const std::vector<Call> calls = trace_install("openat,renameat2,renameat", fallback);
+  restore_old_set();
+  int k = 0, reread = 0;
+  bool switched = false;
+  for (const Call& call : calls) {
+    if (call.name != "openat") {
+      switched = switched || call.result.rfind("0", 0) == 0;
+      continue;
+    }
+    ++k;
+    if (switched && reread == 0 && named_file(call.args) + "/" == target_ &&
+        argument(call, 1) == kConfigInfoFileName) {
+      reread = k;
+    }
+  }
+  ASSERT_NE(reread, 0) << "the installed copy is not checked after the switch";
+
+  std::vector<std::string> args = {"-o", trace_, "-e",
+                                   "inject=openat:error=EIO:when=" + std::to_string(reread)};
+  for (const std::string& arg : tracing("openat", fallback)) args.push_back(arg);
+  const Outcome outcome = install_test::run(traced(args), install_test::traced_environment());
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "E WiFiFirmwareConfigLib: authenticity check: config info file " +
+                             target_ + kConfigInfoFileName + " read error: Input/output error.\n" +
+                             "wifi-fw-config: " + new_src_ + " not installed: the installed copy in " +
+                             target_ + " does not check; the set installed before is back\n");
+  EXPECT_EQ(tree_of(target_), old_tree_);
+  EXPECT_EQ(install_test::names_in(parent_), std::set<std::string>{"wifi"});
+}
+
+TEST_F(InstallTraceTest, AnInstalledCopyThatDoesNotCheckIsSwitchedBack) { check_switch_back(false); }
+
+TEST_F(InstallTraceTest, AnInstalledCopyThatDoesNotCheckIsSwitchedBackByTheFallback) {
+  check_switch_back(true);
 }
 
 }  // namespace
