@@ -54,9 +54,9 @@ Plan plan_of(const Options& options) {
 
 void discard_line(int, const char*, const char*) {}
 
-// The version of the set installed in target where it checks by rules;
-// kNoConfigVersion where it does not, or carries none. Checked quietly: a
-// set that does not check only sets no floor.
+// The version of the set installed in target where it checks by rules,
+// which always name a floor: a set that checks carries a version. Checked
+// quietly: a set that does not check only sets no floor.
 std::optional<uint32_t> installed_version(const std::string& target,
                                           const ostrel_wifi::SetRules& rules) {
   set_ostrel_wifi_log_sink(discard_line);
@@ -66,22 +66,13 @@ std::optional<uint32_t> installed_version(const std::string& target,
   return installed.version();
 }
 
-std::string shown(uint32_t version) {
-  return version == kNoConfigVersion ? "none" : std::to_string(version);
-}
-
-// Why set must not replace the set installed in target, or an empty string:
-// it may not be older; one without a version cannot be shown not to be.
+// Why set must not replace the set installed in target, or an empty string.
 std::string rollback(const ostrel_wifi::ConfigSet& set, const std::string& target,
                      const ostrel_wifi::SetRules& rules) {
   const std::optional<uint32_t> installed = installed_version(target, rules);
-  if (!installed || *installed == kNoConfigVersion) return std::string();
-  const std::string floor = std::to_string(*installed) + ", that of the set installed in " + target;
-  if (set.version() == kNoConfigVersion) return "it carries no config version, below " + floor;
-  if (set.version() < *installed) {
-    return "its config version " + std::to_string(set.version()) + " is below " + floor;
-  }
-  return std::string();
+  if (!installed || set.version() >= *installed) return std::string();
+  return "its config version " + std::to_string(set.version()) + " is below " +
+         std::to_string(*installed) + ", that of the set installed in " + target;
 }
 
 // The files of the snapshot, as they are written.
@@ -139,7 +130,7 @@ int run(const Options& options) {
   if (const std::string why = installation.remove_previous(); !why.empty()) {
     cli::say(why + "; the next install removes it");
   }
-  cli::print(plan.target + ": config version " + shown(set.version()) + " installed, " +
+  cli::print(plan.target + ": config version " + std::to_string(set.version()) + " installed, " +
              (checked.authenticity ? "authentic, signed by key " + checked.signature.key_id
                                    : std::string("intact (no trusted keys: integrity check only)")) +
              "\n");
