@@ -321,6 +321,16 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
        2,
        unwritable +
            "cannot write /data/vendor/firmware/.wifi.new-XXXXXX/big.bin: No space left on device\n"},
+      {"a read-only file system",
+       [](InstallTest* t) -> std::vector<std::string> {
+         EXPECT_EQ(mount(kParent, kParent, nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+         t->mounted_ = true;
+         EXPECT_EQ(mount(nullptr, kParent, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+             << strerror(errno);
+         return {};
+       },
+       2,
+       unwritable + "cannot make /data/vendor/firmware/.wifi.new-XXXXXX: Read-only file system\n"},
       {"--to with --root",
        [](InstallTest*) -> std::vector<std::string> { return {"--to", "/x", "--root", "/"}; }, 2,
        "wifi-fw-config: install: give one of --to DIR or --root DIR; see 'wifi-fw-config install "
