@@ -165,13 +165,14 @@ std::string Installation::shown(const std::string& name) const {
 }
 
 std::string Installation::begin() {
-  if (name_.empty() || name_ == "/" || name_ == "." || name_ == "..") {
-    return "it is no directory with a name of its own in a parent";
+  if (name_.empty() || name_ == "." || name_ == "..") {
+    return "it has no name of its own in a parent directory";
   }
   parent_.emplace(open(parent_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const int parent = parent_->get();
   if (parent == -1) return failed("cannot open", parent_path_);
-  // Held until the process ends: every step below runs under it.
+  // Held while the installation lives (the descriptor's close releases
+  // it): every step below runs under it.
   if (flock(parent, LOCK_EX | LOCK_NB) != 0) {
     return errno == EWOULDBLOCK ? "another install into it is running"
                                 : failed("cannot lock", parent_path_);
