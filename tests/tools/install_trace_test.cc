@@ -46,10 +46,11 @@ std::vector<Call> calls_of(const std::string& trace) {
     const size_t end = std::min(trace.find('\n', start), trace.size());
     const std::string line = trace.substr(start, end - start);
     start = end + 1;
-    const size_t name_start = line.find(' ') + 1, open = line.find('(');
-    const size_t equals = line.rfind(") = ");
-    if (name_start == 0 || open == std::string::npos || equals == std::string::npos ||
-        open < name_start) {
+    // The pid is padded with spaces to a width of its own.
+    const size_t name_start = line.find_first_not_of(' ', line.find(' '));
+    const size_t open = line.find('('), equals = line.rfind(") = ");
+    if (name_start == std::string::npos || open == std::string::npos ||
+        equals == std::string::npos || open < name_start) {
       continue;  // "+++ exited with 0 +++", a signal, or a call cut short ("= ?")
     }
     calls.push_back({line.substr(name_start, open - name_start),
