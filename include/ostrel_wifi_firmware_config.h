@@ -1,7 +1,7 @@
 /*
  * Wi-Fi firmware configuration: which config version is present, and
  * whether the config files delivered by an over-the-air (OTA) update are
- * intact.
+ * intact and authentic.
  *
  * The configuration is described by a config-info file,
  * "ostrel_wifi_firmware_config_info.pb", the binary encoding of one
@@ -12,7 +12,15 @@
  * Rules that hold for every entry point:
  *
  *  - Stateless. Nothing is cached and nothing needs setting up: every call
- *    reads storage afresh and releases everything before it returns.
+ *    reads storage afresh and releases everything before it returns (an
+ *    opened config set, which the caller closes, excepted).
+ *  - One read, one answer. A check of a config set opens the set's
+ *    directory once, at its start, and reads the config-info file, the
+ *    signature file and every listed file exactly once, relative to it:
+ *    a set renamed into place during a check cannot mix its files with
+ *    the old set's. A device should open the set it uses
+ *    (open_ostrel_ota_updated_wifi_config_set) rather than check it and
+ *    then read its files by path.
  *  - Thread-safe. Any entry point may be called from any thread, also
  *    concurrently. No thread is started.
  *  - Ownership. Arguments are only read, never kept. Results are values
@@ -57,14 +65,16 @@ extern "C" {
 
 /* The config version meaning "no version available": all 32 bits set.
  * A file that stores this value cannot be told apart from one without a
- * version. */
-static const uint32_t kNoConfigVersion = UINT32_C(0xFFFFFFFF);
+ * version. OSTREL_WIFI_NO_CONFIG_VERSION is the same, for C constant
+ * expressions. */
+#define OSTREL_WIFI_NO_CONFIG_VERSION UINT32_C(0xFFFFFFFF)
+static const uint32_t kNoConfigVersion = OSTREL_WIFI_NO_CONFIG_VERSION;
 
 /* The largest config-info file that is read, in bytes (4 MiB; real ones
  * are a few KiB). A larger one is refused before it is read, as a read
  * error with errno EFBIG, so a huge file cannot make the library allocate
  * as much. The files that a config-info file lists have no such bound:
- * they are streamed. */
+ * they are streamed (but see kMaxConfigSetSize for an opened set). */
 static const size_t kMaxConfigInfoFileSize = 4194304; /* 4 << 20 */
 
 /* The most entries a config-info file may list. A file that lists more is
@@ -148,8 +158,9 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  * True exactly when all of these hold, checked in this order; the first
  * that fails ends the check with one error line saying which:
  *  1. dir + "ostrel_wifi_firmware_config_info.pb" reads (once, at most
- *     kMaxConfigInfoFileSize bytes, not through a symbolic link), parses,
- *     lists at least one file and carries a config version;
+ *     kMaxConfigInfoFileSize bytes and kMaxConfigFileEntries entries, not
+ *     through a symbolic link), parses, lists at least one file and
+ *     carries a config version;
  *  2. some signature in dir + "ostrel_wifi_firmware_config_info.pb.sig" has
  *     the key id of a trusted key and verifies with it over the signed
  *     message: "ostrel-wifi-config-info-v1", one NUL byte, then the
@@ -176,7 +187,8 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    not parse, EFBIG when too large)
  *    "config info file <path> lists no file."
  *    "config info file <path> carries no config version."
- *  2 "signature file <path> read error: <strerror>."
+ *  2 "signature file <path> read error: <strerror>." (EFBIG past
+ *    kMaxSignatureFileSize)
  *    "signature file <path> is not a valid encoding."
  *    "keys directory <keys_dir> cannot be read: <reason>."
  *    "no trusted key in <keys_dir>."
@@ -190,10 +202,7 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    "key file <path> holds a key that is not Ed25519, skipped."
  *  3 "config version <v> in <path> is below <min_version>: refused as a
  *    rollback."
- *  4, 5 before the first file:
- *    "directory <dir> cannot be opened: <strerror>."
- *    "no SHA-256 or SHA-1 digest available." (OpenSSL offers none)
- *    then file by file:
+ *  4, 5 file by file:
  *    "file name <name> leaves the directory <dir>, not checked."
  *    "no sha256 checksum recorded for <path>."
  *    "cannot open <path>: <strerror>." (ELOOP for a symbolic link on the
@@ -201,12 +210,16 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    socket)
  *    "read error for file <path>: <strerror>."
  *    "cannot compute the checksums of <path>."
+ *    and, at debug priority, once a file's digests are computed and before
+ *    they are compared, "The checksums of file: <path> are sha256 <sha256>
+ *    sha1 <sha1>" (without the prefix); then, should they differ:
  *    "sha256 checksum of <path> is <sha256>, expected <recorded>."
  *    "sha1 checksum of <path> is <sha1>, expected <recorded>."
  * A key id is shown as 16 lowercase hex characters; <path> of a listed file
- * is dir followed by its file_name. On success only the lines of skipped
- * key files are written. When memory runs out, also inside OpenSSL, the
- * line is "<entry point> failed: std::bad_alloc." (but OpenSSL 3.0's
+ * is dir followed by its file_name. A directory that cannot be reached is
+ * reported as the config-info file's read error. On success only the lines
+ * of skipped key files and the debug lines are written. When memory runs
+ * out, also inside OpenSSL, the line is "<entry point> failed: std::bad_alloc." (but OpenSSL 3.0's
  * Ed25519 verification reports a failed allocation as a signature that
  * does not verify). The calling thread's OpenSSL error queue is emptied. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity(const char* dir,
@@ -215,8 +228,11 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity(const char
 
 /* The same check of the OTA copy, "/data/vendor/firmware/wifi/", with the
  * trusted keys of "/vendor/firmware/ostrel_wifi_firmware_config_keys/" and
- * as floor the default copy's config version, or 0 when it has none (after
- * the loader's line when it cannot be read). Lines as above. */
+ * as floor the default copy's config version: 0 when it carries none, and
+ * when it does not exist (after the loader's line). A default copy that
+ * exists but cannot be read or parsed fails the check before anything else
+ * is read: the loader's line, then "authenticity check: the floor cannot be
+ * read from <path>: <strerror>.". Lines otherwise as above. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authenticity(void);
 
 /* ---- Opened config sets ------------------------------------------------ */
@@ -333,8 +349,9 @@ OSTREL_WIFI_EXPORT size_t ostrel_wifi_config_set_file_count(const ostrel_wifi_co
 OSTREL_WIFI_EXPORT const char* ostrel_wifi_config_set_file_name(const ostrel_wifi_config_set* set,
                                                                size_t index);
 
-/* The set's own read-only descriptor of the index-th listed file's checked
- * bytes; -1 for an index out of range. */
+/* The set's own descriptor of the index-th listed file's checked bytes,
+ * sealed (a write fails with EPERM) and at offset 0 when the set opened;
+ * -1 for an index out of range. */
 OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_file_fd(const ostrel_wifi_config_set* set,
                                                      size_t index);
 

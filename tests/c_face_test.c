@@ -1,11 +1,16 @@
 /* The C face, called from plain C as a vendor component would. */
 #define _POSIX_C_SOURCE 200809L
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "ostrel_wifi_firmware_config.h"
+
+/* The constants are constant expressions in C. */
+static const uint32_t kNone = OSTREL_WIFI_NO_CONFIG_VERSION;
+typedef char reason_values_are_stable[OSTREL_WIFI_CHECK_FLOOR_UNREADABLE == 12 ? 1 : -1];
 
 static int failures;
 static int error_lines;
@@ -52,11 +57,37 @@ int main(void) {
   CHECK(verify_ostrel_vendor_wifi_config_integrity(slashed));
   CHECK(error_lines == 0 && debug_lines == 1);
 
+  /* The same set opened: its bytes kept, an unsigned set without a
+   * signature descriptor. */
+  {
+    ostrel_wifi_check_failure failure;
+    ostrel_wifi_config_set* set = open_ostrel_vendor_wifi_config_set_unsigned(slashed, &failure);
+    char kept[4] = {0};
+    CHECK(set != NULL && failure.reason == OSTREL_WIFI_CHECK_OK && failure.file_index == SIZE_MAX);
+    CHECK(ostrel_wifi_config_set_version(set) == 7);
+    CHECK(ostrel_wifi_config_set_file_count(set) == 1);
+    CHECK(strcmp(ostrel_wifi_config_set_file_name(set, 0), "a.bin") == 0);
+    CHECK(pread(ostrel_wifi_config_set_file_fd(set, 0), kept, sizeof kept, 0) == 3);
+    CHECK(memcmp(kept, "abc", 3) == 0);
+    CHECK(ostrel_wifi_config_set_signature_fd(set) == -1);
+    close_ostrel_wifi_config_set(set);
+    CHECK(error_lines == 0 && debug_lines == 2);
+    debug_lines = 1;
+  }
+
   write_bytes(path, "abd", 3);
   CHECK(!verify_ostrel_vendor_wifi_config_integrity(slashed));
   CHECK(error_lines == 1 && debug_lines == 2);
+  {
+    ostrel_wifi_check_failure failure;
+    CHECK(open_ostrel_vendor_wifi_config_set_unsigned(slashed, &failure) == NULL);
+    CHECK(failure.reason == OSTREL_WIFI_CHECK_FILE_MISMATCH && failure.file_index == 0);
+    CHECK(error_lines == 2 && debug_lines == 3);
+    error_lines = 1;
+    debug_lines = 2;
+  }
 
-  CHECK(get_ostrel_vendor_wifi_config_version(dir) == kNoConfigVersion); /* fused name */
+  CHECK(get_ostrel_vendor_wifi_config_version(dir) == kNone); /* fused name */
   CHECK(get_ostrel_vendor_wifi_config_version(NULL) == kNoConfigVersion);
   CHECK(!verify_ostrel_vendor_wifi_config_integrity(NULL));
   CHECK(error_lines == 4);
