@@ -52,7 +52,8 @@ std::string content_of(int fd) {
 
 // Why set is not the whole set of the version it carries, or an empty string.
 std::string mix_in(const ostrel_wifi::ConfigSet& set) {
-  if (set.version() < 1 || set.version() > kInstalls) return "version " + std::to_string(set.version());
+  if (set.version() < 1 || set.version() > kInstalls)
+    return "version " + std::to_string(set.version());
   const Files expected = files_of(set.version());
   if (set.file_count() != expected.size()) return "the wrong number of files";
   for (size_t i = 0; i < set.file_count(); ++i) {
@@ -72,7 +73,9 @@ TEST(InstallSwapTest, ReadersSeeOneWholeSetAcrossInstalls) {
   const std::string root = work / "device/", keys = work / "keys/";
   const std::string target = root + kOtaFirmwareDir;
   install_test::trust(keys);
-  const auto source = [&](uint32_t version) { return work / ("set-" + std::to_string(version) + "/"); };
+  const auto source = [&](uint32_t version) {
+    return work / ("set-" + std::to_string(version) + "/");
+  };
   for (uint32_t version = 1; version <= kInstalls; ++version) {
     install_test::write_set(source(version), version, files_of(version));
   }
@@ -96,7 +99,8 @@ TEST(InstallSwapTest, ReadersSeeOneWholeSetAcrossInstalls) {
       uint32_t last = 0;
       while (!stop.load()) {
         ostrel_wifi::CheckReport report;
-        const ostrel_wifi::ConfigSet set = ostrel_wifi::open_config_set(target, rules, nullptr, &report);
+        const ostrel_wifi::ConfigSet set =
+            ostrel_wifi::open_config_set(target, rules, nullptr, &report);
         std::string why;
         if (!set) {
           failed.fetch_add(1);

@@ -27,15 +27,15 @@ void write_set(const std::string& dir, std::optional<uint32_t> version, const Fi
   std::vector<test_support::SignedEntry> entries;
   for (const auto& [name, content] : files) {
     test_support::write_file(dir + name, content);
-    entries.push_back({name, test_support::sha1sum_of(dir + name),
-                       test_support::sha256sum_of(dir + name)});
+    entries.push_back(
+        {name, test_support::sha1sum_of(dir + name), test_support::sha256sum_of(dir + name)});
   }
   const std::string info = test_support::encode_signed_config_info(version, entries);
   test_support::write_file(dir + kConfigInfoFileName, info);
   if (signed_set) {
-    test_support::write_file(
-        dir + kConfigInfoFileName + ".sig",
-        test_support::encode_signatures({test_support::signature_by(test_support::trusted_key(), info)}));
+    test_support::write_file(dir + kConfigInfoFileName + ".sig",
+                             test_support::encode_signatures(
+                                 {test_support::signature_by(test_support::trusted_key(), info)}));
   }
 }
 
@@ -89,7 +89,8 @@ Running start(const std::vector<std::string>& argv, const std::vector<std::strin
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const std::string name = std::string(*variable).substr(0, std::string(*variable).find('=') + 1);
     bool replaced = false;
-    for (const std::string& extra : env) replaced = replaced || extra.compare(0, name.size(), name) == 0;
+    for (const std::string& extra : env)
+      replaced = replaced || extra.compare(0, name.size(), name) == 0;
     if (!replaced) variables.push_back(*variable);
   }
   std::vector<char*> args, environment;

@@ -3,9 +3,9 @@
 // compared whole.
 #pragma once
 
-#include <cstdint>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,8 +39,8 @@ Tree tree_of(const std::string& dir, bool with_modes = false);
 std::set<std::string> names_in(const std::string& dir);
 
 struct Outcome {
-  int status = -1;      // the exit status, or -1 when it did not exit
-  int signal = 0;       // the signal that ended it, or 0
+  int status = -1;  // the exit status, or -1 when it did not exit
+  int signal = 0;   // the signal that ended it, or 0
   std::string out, err;
 };
 

@@ -38,7 +38,8 @@ constexpr char kParent[] = "/data/vendor/firmware/";
 const std::string kSignatureFileName = std::string(kConfigInfoFileName) + ".sig";
 
 const Files kInstalledFiles = {{"regdb.bin", "regdb 5"}, {"wlan/board.bin", "board 5"}};
-const Files kNewFiles = {{"regdb.bin", "regdb 6"}, {"wlan/board.bin", "board 6"}, {"wifi.ini", "x=1\n"}};
+const Files kNewFiles = {
+    {"regdb.bin", "regdb 6"}, {"wlan/board.bin", "board 6"}, {"wifi.ini", "x=1\n"}};
 
 // The device's trusted key and default copy (version 1), and the set of
 // version 5 installed, in a target of mode 0750; the set to install goes to
@@ -79,7 +80,7 @@ class InstallTest : public test_support::DeviceRootTest {
  public:  // for the scenes of the tables below
   test_support::TempDir work_;
   const std::string src_ = work_ / "src/";
-  int lock_ = -1;        // a lock on the parent, as a running install holds it
+  int lock_ = -1;         // a lock on the parent, as a running install holds it
   bool mounted_ = false;  // a file system mounted on the parent
 };
 
@@ -87,14 +88,16 @@ class InstallTest : public test_support::DeviceRootTest {
 std::string expand(std::string text,
                    const std::vector<std::pair<std::string, std::string>>& values) {
   for (const auto& [name, value] : values) {
-    for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
+    for (size_t at; (at = text.find(name)) != std::string::npos;)
+      text.replace(at, name.size(), value);
   }
   return text;
 }
 
 // The names of a new set beside the target end in six random characters.
 std::string without_random_names(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"(\.wifi\.(new|old)-[A-Za-z0-9]{6})"), ".wifi.$1-XXXXXX");
+  return std::regex_replace(text, std::regex(R"(\.wifi\.(new|old)-[A-Za-z0-9]{6})"),
+                            ".wifi.$1-XXXXXX");
 }
 
 TEST_F(InstallTest, InstallsASetThatChecks) {
@@ -210,7 +213,8 @@ TEST_F(InstallTest, TheNewSetTakesTheTargetsOwnerAndGroup) {
 
 TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
   const std::string tool_line = "wifi-fw-config: {SRC} not installed: ";
-  const std::string unwritable = "wifi-fw-config: cannot install into /data/vendor/firmware/wifi/: ";
+  const std::string unwritable =
+      "wifi-fw-config: cannot install into /data/vendor/firmware/wifi/: ";
   const std::string refused_line = tool_line + "the authenticity check refused it\n";
   const std::string info = "{SRC}" + std::string(kConfigInfoFileName);
   const struct {
@@ -250,7 +254,10 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
        "E WiFiFirmwareConfigLib: integrity check: config info file " + info +
            " carries no config version.\n" + tool_line + "the integrity check refused it\n"},
       {"older than --min-version",
-       [](InstallTest*) -> std::vector<std::string> { return {"--min-version", "7"}; }, 1,
+       [](InstallTest*) -> std::vector<std::string> {
+         return {"--min-version", "7"};
+       },
+       1,
        "E WiFiFirmwareConfigLib: authenticity check: config version 6 in " + info +
            " is below 7: refused as a rollback.\n" + refused_line},
       {"older than the default copy",
@@ -298,10 +305,13 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
          test_support::write_file(t->work_ / "file", "");
          return {"--to", t->work_ / "file/wifi"};
        },
-       2, "wifi-fw-config: cannot install into {W}file/wifi/: cannot open {W}file: Not a directory\n"},
+       2,
+       "wifi-fw-config: cannot install into {W}file/wifi/: cannot open {W}file: Not a directory\n"},
       {"the source itself as the target",
-       [](InstallTest*) -> std::vector<std::string> { return {"--to", "/tmp", "/tmp/"}; }, 2,
-       "wifi-fw-config: cannot install into /tmp/: it is SRC itself\n"},
+       [](InstallTest*) -> std::vector<std::string> {
+         return {"--to", "/tmp", "/tmp/"};
+       },
+       2, "wifi-fw-config: cannot install into /tmp/: it is SRC itself\n"},
       {"a second install at the same time",
        [](InstallTest* t) -> std::vector<std::string> {
          t->lock_ = open(kParent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -319,8 +329,8 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
          return {};
        },
        2,
-       unwritable +
-           "cannot write /data/vendor/firmware/.wifi.new-XXXXXX/big.bin: No space left on device\n"},
+       unwritable + "cannot write /data/vendor/firmware/.wifi.new-XXXXXX/big.bin: No space left on "
+                    "device\n"},
       {"a read-only file system",
        [](InstallTest* t) -> std::vector<std::string> {
          EXPECT_EQ(mount(kParent, kParent, nullptr, MS_BIND, nullptr), 0) << strerror(errno);
@@ -332,7 +342,10 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
        2,
        unwritable + "cannot make /data/vendor/firmware/.wifi.new-XXXXXX: Read-only file system\n"},
       {"--to with --root",
-       [](InstallTest*) -> std::vector<std::string> { return {"--to", "/x", "--root", "/"}; }, 2,
+       [](InstallTest*) -> std::vector<std::string> {
+         return {"--to", "/x", "--root", "/"};
+       },
+       2,
        "wifi-fw-config: install: give one of --to DIR or --root DIR; see 'wifi-fw-config install "
        "--help'\n"},
   };

@@ -169,9 +169,8 @@ class InstallTraceTest : public ::testing::Test {
 
   test_support::TempDir work_;
   const std::string root_ = work_ / "device/", parent_ = root_ + "data/vendor/firmware/",
-                    target_ = parent_ + "wifi/", keys_ = work_ / "keys/",
-                    old_src_ = work_ / "old/", new_src_ = work_ / "new/",
-                    trace_ = work_ / "trace";
+                    target_ = parent_ + "wifi/", keys_ = work_ / "keys/", old_src_ = work_ / "old/",
+                    new_src_ = work_ / "new/", trace_ = work_ / "trace";
   Tree old_tree_, new_tree_;
 };
 
@@ -192,8 +191,8 @@ void InstallTraceTest::kill_at_every_change(bool fallback) {
     const std::string point = call.name + " #" + std::to_string(k) + ": " + call.args;
     SCOPED_TRACE(point);
     restore_old_set();
-    std::vector<std::string> args = {"-o", trace_, "-e",
-                                     "inject=" + call.name + ":signal=KILL:when=" + std::to_string(k)};
+    std::vector<std::string> args = {
+        "-o", trace_, "-e", "inject=" + call.name + ":signal=KILL:when=" + std::to_string(k)};
     for (const std::string& arg : tracing(call.name, fallback)) args.push_back(arg);
     install_test::run(traced(args), install_test::traced_environment());
     ASSERT_NE(test_support::read_file(trace_).find("+++ killed by SIGKILL +++"), std::string::npos)
@@ -219,8 +218,8 @@ void InstallTraceTest::kill_at_every_change(bool fallback) {
     EXPECT_EQ(tree_of(target_), new_tree_);
     EXPECT_EQ(install_test::names_in(parent_), std::set<std::string>{"wifi"});
   }
-  printf("%zu kills: %d ended with the old set, %d with the new set, %d with none\n",
-         points.size(), ended_old, ended_new, ended_without_target);
+  printf("%zu kills: %d ended with the old set, %d with the new set, %d with none\n", points.size(),
+         ended_old, ended_new, ended_without_target);
   EXPECT_GT(ended_old, 0);
   EXPECT_GT(ended_new, 0);
   EXPECT_EQ(ended_without_target, fallback ? 1 : 0);
@@ -292,7 +291,8 @@ void InstallTraceTest::check_power_cut_order(bool fallback) {
   ASSERT_EQ(flushed.count(parent), 1u) << "the parent is never flushed";
   EXPECT_GT(flushed[parent], switches.back()) << "the parent flushed before the switch";
   ASSERT_FALSE(removals.empty()) << "the old set is not removed";
-  EXPECT_GT(removals.front(), flushed[parent]) << "the old set removed before the switch is durable";
+  EXPECT_GT(removals.front(), flushed[parent])
+      << "the old set removed before the switch is durable";
   const Call& last = calls[removals.back()];
   EXPECT_EQ(named_file(last.args), parent);
   EXPECT_EQ(argument(last, 1).substr(0, 10), fallback ? ".wifi.old-" : ".wifi.new-");
@@ -357,13 +357,16 @@ void InstallTraceTest::check_switch_back(bool fallback) {
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "E WiFiFirmwareConfigLib: authenticity check: config info file " +
                              target_ + kConfigInfoFileName + " read error: Input/output error.\n" +
-                             "wifi-fw-config: " + new_src_ + " not installed: the installed copy in " +
-                             target_ + " does not check; the set installed before is back\n");
+                             "wifi-fw-config: " + new_src_ +
+                             " not installed: the installed copy in " + target_ +
+                             " does not check; the set installed before is back\n");
   EXPECT_EQ(tree_of(target_), old_tree_);
   EXPECT_EQ(install_test::names_in(parent_), std::set<std::string>{"wifi"});
 }
 
-TEST_F(InstallTraceTest, AnInstalledCopyThatDoesNotCheckIsSwitchedBack) { check_switch_back(false); }
+TEST_F(InstallTraceTest, AnInstalledCopyThatDoesNotCheckIsSwitchedBack) {
+  check_switch_back(false);
+}
 
 TEST_F(InstallTraceTest, AnInstalledCopyThatDoesNotCheckIsSwitchedBackByTheFallback) {
   check_switch_back(true);

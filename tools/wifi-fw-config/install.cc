@@ -29,7 +29,8 @@ struct Plan {
 Plan plan_of(const Options& options) {
   const bool to = options.to_given->count() > 0, root = options.root_given->count() > 0;
   if (to && root) throw cli::UsageError("give one of --to DIR or --root DIR");
-  if (to && options.to.empty()) throw cli::UsageError("--to needs a directory, not an empty string");
+  if (to && options.to.empty())
+    throw cli::UsageError("--to needs a directory, not an empty string");
   if (options.src.empty()) throw cli::UsageError("give the directory SRC of the set to install");
   const auto built_in = [&](const char* dir) {
     return root ? cli::below_root(options.root, dir) : std::string(dir);
@@ -60,7 +61,8 @@ void discard_line(int, const char*, const char*) {}
 std::optional<uint32_t> installed_version(const std::string& target,
                                           const ostrel_wifi::SetRules& rules) {
   set_ostrel_wifi_log_sink(discard_line);
-  const ostrel_wifi::ConfigSet installed = ostrel_wifi::open_config_set(target, rules, nullptr, nullptr);
+  const ostrel_wifi::ConfigSet installed =
+      ostrel_wifi::open_config_set(target, rules, nullptr, nullptr);
   cli::install_log_filter();
   if (!installed) return std::nullopt;
   return installed.version();
@@ -107,7 +109,8 @@ int run(const Options& options) {
   if (installer::same_directory(plan.src, plan.target)) return unwritable("it is SRC itself");
 
   ostrel_wifi::CheckReport checked;
-  const ostrel_wifi::ConfigSet set = ostrel_wifi::open_config_set(plan.src, plan.rules, nullptr, &checked);
+  const ostrel_wifi::ConfigSet set =
+      ostrel_wifi::open_config_set(plan.src, plan.rules, nullptr, &checked);
   const char* check = checked.authenticity ? "the authenticity check" : "the integrity check";
   if (!set) return refused(std::string(check) + " refused it");
 
@@ -116,7 +119,8 @@ int run(const Options& options) {
   if (const std::string why = rollback(set, plan.target, plan.rules); !why.empty()) {
     return refused(why + ": refused as a rollback");
   }
-  if (const std::string why = installation.write(files_of(set)); !why.empty()) return unwritable(why);
+  if (const std::string why = installation.write(files_of(set)); !why.empty())
+    return unwritable(why);
   if (const std::string why = installation.switch_in(); !why.empty()) return unwritable(why);
   if (!installed_checks(plan, checked)) {
     if (const std::string why = installation.switch_back(); !why.empty()) {
@@ -131,8 +135,9 @@ int run(const Options& options) {
     cli::say(why + "; the next install removes it");
   }
   cli::print(plan.target + ": config version " + std::to_string(set.version()) + " installed, " +
-             (checked.authenticity ? "authentic, signed by key " + checked.signature.key_id
-                                   : std::string("intact (no trusted keys: integrity check only)")) +
+             (checked.authenticity
+                  ? "authentic, signed by key " + checked.signature.key_id
+                  : std::string("intact (no trusted keys: integrity check only)")) +
              "\n");
   return cli::kYes;
 }
@@ -162,10 +167,9 @@ Run install(CLI::App& app) {
   options->keys_given =
       app.add_option("--keys", options->keys, "check authenticity with the public keys in KEYS")
           ->type_name("KEYS");
-  options->min_version_given =
-      app.add_option("--min-version", options->min_version,
-                     "the oldest config version accepted (default 0)")
-          ->type_name("N");
+  options->min_version_given = app.add_option("--min-version", options->min_version,
+                                              "the oldest config version accepted (default 0)")
+                                   ->type_name("N");
   options->to_given =
       app.add_option("--to", options->to, "install into DIR instead of the OTA copy's directory")
           ->type_name("DIR");

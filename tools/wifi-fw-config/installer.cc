@@ -130,7 +130,8 @@ int subdirectory(Directories* directories, const std::string& path) {
     return found->second.get();
   }
   const size_t slash = path.rfind('/');
-  const int parent = subdirectory(directories, slash == std::string::npos ? "" : path.substr(0, slash));
+  const int parent =
+      subdirectory(directories, slash == std::string::npos ? "" : path.substr(0, slash));
   if (parent == -1) return -1;
   const std::string name = path.substr(slash + 1);  // the whole path when there is no slash
   if (mkdirat(parent, name.c_str(), kSubdirectoryMode) != 0) return -1;
@@ -218,11 +219,10 @@ std::string Installation::write(const std::vector<File>& files) {
 std::string Installation::write_set(const std::vector<File>& files) const {
   const std::string top = shown(new_name_);
   Directories directories;
-  const int top_fd =
-      directories
-          .try_emplace("", openat(parent_->get(), new_name_.c_str(),
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
-          .first->second.get();
+  const int top_fd = directories
+                         .try_emplace("", openat(parent_->get(), new_name_.c_str(),
+                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+                         .first->second.get();
   if (top_fd == -1) return failed("cannot open", top);
 
   std::set<std::string> written;  // a name listed twice is written once
@@ -239,7 +239,8 @@ std::string Installation::write_set(const std::vector<File>& files) const {
                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                        kFileMode));
     if (fd.get() == -1) return failed("cannot create", path);
-    if (fchmod(fd.get(), kFileMode) != 0 || !copy_bytes(file.fd, fd.get()) || fsync(fd.get()) != 0) {
+    if (fchmod(fd.get(), kFileMode) != 0 || !copy_bytes(file.fd, fd.get()) ||
+        fsync(fd.get()) != 0) {
       return failed("cannot write", path);
     }
   }
