@@ -21,6 +21,7 @@ Run show(CLI::App& app);
 Run pack(CLI::App& app);
 Run sign(CLI::App& app);
 Run keyid(CLI::App& app);
+Run install(CLI::App& app);
 Run keygen(CLI::App& app);
 
 }  // namespace commands

@@ -33,6 +33,7 @@ constexpr Command kCommands[] = {
     {"sign", "sign a config set, or print the message to sign", commands::sign},
     {"keyid", "print the id of a public key", commands::keyid},
     {"keygen", "make a new key pair for signing", commands::keygen},
+    {"install", "install a config set that checks, atomically", commands::install},
     {"help", "this help, or that of COMMAND", help},
 };
 

@@ -1,0 +1,375 @@
+// `wifi-fw-config install` under strace. Killed at each system call that
+// changes the file system, the target must hold the complete old set or the
+// complete new one; and, since a kill leaves the page cache intact and so
+// cannot show a missing fsync, the order of one whole install's calls is
+// checked against what a power cut needs. Both also where the file system
+// cannot exchange two directories (renameat2 failing with EINVAL). And,
+// stopped once it holds its snapshot, a source changed meanwhile does not
+// reach the target.
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "files.h"
+#include "fixtures.h"
+#include "install_support.h"
+#include "ostrel_wifi_firmware_config.h"
+#include "signed_set.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using install_test::Files;
+using install_test::Outcome;
+using install_test::Tree;
+using install_test::tree_of;
+
+// A call of a trace made with strace -f -y: "PID name(args) = result".
+struct Call {
+  std::string name, args, result;
+};
+
+std::vector<Call> calls_of(const std::string& trace) {
+  std::vector<Call> calls;
+  for (size_t start = 0; start < trace.size();) {
+    const size_t end = std::min(trace.find('\n', start), trace.size());
+    const std::string line = trace.substr(start, end - start);
+    start = end + 1;
+    // The pid is padded with spaces to a width of its own.
+    const size_t name_start = line.find_first_not_of(' ', line.find(' '));
+    const size_t open = line.find('('), equals = line.rfind(") = ");
+    if (name_start == std::string::npos || open == std::string::npos ||
+        equals == std::string::npos || open < name_start) {
+      continue;  // "+++ exited with 0 +++", a signal, or a call cut short ("= ?")
+    }
+    calls.push_back({line.substr(name_start, open - name_start),
+                     line.substr(open + 1, equals - open - 1), line.substr(equals + 4)});
+  }
+  return calls;
+}
+
+// The file that strace -y names for a descriptor: "5</a/b>" gives "/a/b".
+std::string named_file(const std::string& text) {
+  const size_t open = text.find('<'), close = text.find('>', open);
+  if (open == std::string::npos || close == std::string::npos) return std::string();
+  return text.substr(open + 1, close - open - 1);
+}
+
+// The n-th argument of a call, quotes removed.
+std::string argument(const Call& call, size_t n) {
+  size_t start = 0;
+  for (size_t i = 0; i < n; ++i) start = call.args.find(", ", start) + 2;
+  std::string value = call.args.substr(start, call.args.find(", ", start) - start);
+  if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+  return value;
+}
+
+// The names traced for the kill test: every call that can change a file
+// system, and the opens, counted all but changing only when they write.
+constexpr char kChangingCalls[] =
+    "openat,write,pwrite64,writev,fsync,fdatasync,mkdirat,mkdir,renameat2,renameat,rename,"
+    "unlinkat,unlink,rmdir,linkat,symlinkat,fchmod,fchmodat,fchown,fchownat,ftruncate,fallocate,"
+    "copy_file_range,sendfile";
+
+bool changes_files(const Call& call, const std::string& below) {
+  static const std::set<std::string> on_descriptors = {"write",  "pwrite64",  "writev",
+                                                       "fsync",  "fdatasync", "fchmod",
+                                                       "fchown", "ftruncate", "fallocate"};
+  if (call.name == "openat") {
+    for (const char* flag : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC"}) {
+      if (call.args.find(flag) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // A write to standard error, to a memory file of the library: not the
+  // file system that the install changes.
+  if (on_descriptors.count(call.name) > 0) return named_file(call.args).rfind(below, 0) == 0;
+  return true;
+}
+
+// The set installed (version 5) and the new one (6), in a device image with
+// a default copy of version 1; the calibration files take several writes
+// each.
+class InstallTraceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_test::write_set(old_src_, 5,
+                            {{"regdb.bin", "regdb 5"},
+                             {"wlan/board.bin", "board 5"},
+                             {"wlan/fw/cal.bin", std::string(70000, '5')}});
+    install_test::write_set(new_src_, 6,
+                            {{"regdb.bin", "regdb 6"},
+                             {"wifi.ini", "TxPower=18\n"},
+                             {"wlan/board.bin", "board 6"},
+                             {"wlan/fw/cal.bin", std::string(140000, '6')}});
+    install_test::trust(keys_);
+    test_support::write_file(root_ + "vendor/firmware/" + kConfigInfoFileName,
+                             test_support::encode_config_info(1));
+    old_tree_ = tree_of(old_src_);
+    new_tree_ = tree_of(new_src_);
+    restore_old_set();
+  }
+
+  // The target holds the old set, and nothing lies beside it.
+  void restore_old_set() {
+    fs::remove_all(parent_);
+    fs::create_directories(parent_);
+    fs::copy(old_src_, target_, fs::copy_options::recursive);
+  }
+
+  std::vector<std::string> traced(const std::vector<std::string>& strace_args) const {
+    std::vector<std::string> argv = {"strace", "-f"};
+    argv.insert(argv.end(), strace_args.begin(), strace_args.end());
+    for (const char* arg : {WIFI_FW_CONFIG, "install", "--keys"}) argv.push_back(arg);
+    argv.push_back(keys_);
+    argv.push_back("--root");
+    argv.push_back(root_);
+    argv.push_back(new_src_);
+    return argv;
+  }
+
+  // strace's arguments for the calls named (a list, for -e trace=), with
+  // each exchange failing as where the file system cannot exchange when
+  // fallback. Only a traced call can be injected.
+  static std::vector<std::string> tracing(const std::string& calls, bool fallback) {
+    if (!fallback) return {"-e", "trace=" + calls};
+    return {"-e", "trace=" + calls + ",renameat2", "-e", "inject=renameat2:error=EINVAL"};
+  }
+
+  // One whole install under strace -y, tracing calls; its calls.
+  std::vector<Call> trace_install(const std::string& calls, bool fallback) {
+    std::vector<std::string> args = {"-y", "-o", trace_};
+    for (const std::string& arg : tracing(calls, fallback)) args.push_back(arg);
+    const Outcome outcome = install_test::run(traced(args), install_test::traced_environment());
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, installed_line());
+    EXPECT_EQ(outcome.err, "");
+    return calls_of(test_support::read_file(trace_));
+  }
+
+  std::string installed_line() const {
+    return target_ + ": config version 6 installed, authentic, signed by key " +
+           test_support::trusted_key().id_hex() + "\n";
+  }
+
+  void kill_at_every_change(bool fallback);
+  void check_power_cut_order(bool fallback);
+  void check_switch_back(bool fallback);
+
+  test_support::TempDir work_;
+  const std::string root_ = work_ / "device/", parent_ = root_ + "data/vendor/firmware/",
+                    target_ = parent_ + "wifi/", keys_ = work_ / "keys/", old_src_ = work_ / "old/",
+                    new_src_ = work_ / "new/", trace_ = work_ / "trace";
+  Tree old_tree_, new_tree_;
+};
+
+void InstallTraceTest::kill_at_every_change(bool fallback) {
+  // Which calls change the file system, as the K-th call of their name.
+  std::vector<std::pair<Call, int>> points;
+  std::map<std::string, int> seen;
+  for (const Call& call : trace_install(kChangingCalls, fallback)) {
+    const int k = ++seen[call.name];
+    // The injected failure of the exchange is no call to kill at.
+    if (fallback && call.name == "renameat2") continue;
+    if (changes_files(call, work_.path())) points.push_back({call, k});
+  }
+  ASSERT_GT(points.size(), 30u);
+
+  int ended_old = 0, ended_new = 0, ended_without_target = 0;
+  for (const auto& [call, k] : points) {
+    const std::string point = call.name + " #" + std::to_string(k) + ": " + call.args;
+    SCOPED_TRACE(point);
+    restore_old_set();
+    std::vector<std::string> args = {
+        "-o", trace_, "-e", "inject=" + call.name + ":signal=KILL:when=" + std::to_string(k)};
+    for (const std::string& arg : tracing(call.name, fallback)) args.push_back(arg);
+    install_test::run(traced(args), install_test::traced_environment());
+    ASSERT_NE(test_support::read_file(trace_).find("+++ killed by SIGKILL +++"), std::string::npos)
+        << "the install was not killed: its calls differ from the traced run's";
+
+    const Tree found = tree_of(target_);
+    if (found.empty() && fallback && call.name == "renameat" &&
+        argument(call, 1).rfind(".wifi.new-", 0) == 0 && argument(call, 3) == "wifi") {
+      // Between the fallback's two renames: no set, the old one parked.
+      ++ended_without_target;
+    } else {
+      const bool old_set = found == old_tree_;
+      ASSERT_TRUE(old_set || found == new_tree_) << "the target holds neither set whole";
+      ++(old_set ? ended_old : ended_new);
+      const Outcome verified = install_test::tool({"verify", "--keys", keys_, "--dir", target_});
+      EXPECT_EQ(verified.status, 0) << verified.err;
+      EXPECT_EQ(install_test::tool({"version", "--dir", target_}).out, old_set ? "5\n" : "6\n");
+    }
+
+    const Outcome again =
+        install_test::tool({"install", "--keys", keys_, "--root", root_, new_src_});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(tree_of(target_), new_tree_);
+    EXPECT_EQ(install_test::names_in(parent_), std::set<std::string>{"wifi"});
+  }
+  printf("%zu kills: %d ended with the old set, %d with the new set, %d with none\n", points.size(),
+         ended_old, ended_new, ended_without_target);
+  EXPECT_GT(ended_old, 0);
+  EXPECT_GT(ended_new, 0);
+  EXPECT_EQ(ended_without_target, fallback ? 1 : 0);
+}
+
+TEST_F(InstallTraceTest, KilledAtEveryChangeTheTargetIsTheOldSetOrTheNew) {
+  kill_at_every_change(false);
+}
+
+TEST_F(InstallTraceTest, KilledAtEveryChangeOfTheFallbackOnlyTheMomentBetweenItsRenamesHasNoSet) {
+  kill_at_every_change(true);
+}
+
+// The order that a power cut needs: each file's data flushed after its last
+// write and before its directory is, each subdirectory before the new
+// set's directory, that before the switch, the parent after the switch, and
+// the old set removed only after that.
+void InstallTraceTest::check_power_cut_order(bool fallback) {
+  // renameat beside rename: the fallback renames relative to the parent.
+  const std::vector<Call> calls = trace_install(
+      "openat,write,pwrite64,writev,copy_file_range,sendfile,fsync,fdatasync,renameat2,rename,"
+      "renameat,unlinkat,mkdirat",
+      fallback);
+  const std::string parent = parent_.substr(0, parent_.size() - 1);
+  std::string new_dir;
+  std::map<std::string, size_t> last_write, flushed;
+  std::vector<std::string> made;  // files and subdirectories of the new set
+  std::vector<size_t> switches, removals;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const Call& call = calls[i];
+    const std::string file = named_file(call.args);
+    if (call.name == "mkdirat") {
+      const std::string path = file + "/" + argument(call, 1);
+      if (file == parent && argument(call, 1).rfind(".wifi.new-", 0) == 0) {
+        new_dir = path;
+      } else if (!new_dir.empty() && file.rfind(new_dir, 0) == 0) {
+        made.push_back(path);
+      }
+    } else if (call.name == "openat" && call.args.find("O_CREAT") != std::string::npos) {
+      made.push_back(named_file(call.result));
+    } else if (call.name == "write" || call.name == "pwrite64" || call.name == "writev") {
+      last_write[file] = i;
+    } else if (call.name == "fsync" || call.name == "fdatasync") {
+      flushed.emplace(file, i);
+    } else if ((call.name == "renameat2" || call.name == "renameat" || call.name == "rename") &&
+               call.result.rfind("0", 0) == 0) {
+      switches.push_back(i);
+    } else if (call.name == "unlinkat") {
+      removals.push_back(i);
+    }
+  }
+  ASSERT_FALSE(new_dir.empty()) << "no new directory beside the target";
+  // The config-info and signature files, four listed files, wlan/, wlan/fw/.
+  ASSERT_EQ(made.size(), 8u);
+  ASSERT_EQ(flushed.count(new_dir), 1u) << "the new directory is never flushed";
+  for (const std::string& path : made) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(flushed.count(path), 1u) << "never flushed";
+    if (last_write.count(path) > 0) {
+      EXPECT_GT(flushed[path], last_write[path]) << "flushed before its last write";
+    }
+    const std::string dir = path.substr(0, path.rfind('/'));
+    ASSERT_EQ(flushed.count(dir), 1u);
+    EXPECT_LT(flushed[path], flushed[dir]) << "flushed after its directory";
+  }
+  ASSERT_EQ(switches.size(), fallback ? 2u : 1u);
+  EXPECT_EQ(calls[switches.front()].name, fallback ? "renameat" : "renameat2");
+  EXPECT_LT(flushed[new_dir], switches.front()) << "switched before the new set is flushed";
+  ASSERT_EQ(flushed.count(parent), 1u) << "the parent is never flushed";
+  EXPECT_GT(flushed[parent], switches.back()) << "the parent flushed before the switch";
+  ASSERT_FALSE(removals.empty()) << "the old set is not removed";
+  EXPECT_GT(removals.front(), flushed[parent])
+      << "the old set removed before the switch is durable";
+  const Call& last = calls[removals.back()];
+  EXPECT_EQ(named_file(last.args), parent);
+  EXPECT_EQ(argument(last, 1).substr(0, 10), fallback ? ".wifi.old-" : ".wifi.new-");
+  EXPECT_EQ(argument(last, 2), "AT_REMOVEDIR");
+  EXPECT_EQ(tree_of(target_), new_tree_);
+}
+
+TEST_F(InstallTraceTest, FlushesInTheOrderAPowerCutNeeds) { check_power_cut_order(false); }
+
+TEST_F(InstallTraceTest, FallbackFlushesInTheOrderAPowerCutNeeds) { check_power_cut_order(true); }
+
+TEST_F(InstallTraceTest, WritesTheBytesThatTheCheckReadNotTheSourcesLaterOnes) {
+  // Stopped at its lock, taken after the snapshot of the source is opened
+  // and before anything is written, while the source becomes another set
+  // that checks: a tool that read the source again would install that one.
+  install_test::Running running = install_test::start(
+      traced({"-o", trace_, "-e", "trace=flock", "-e", "inject=flock:signal=STOP"}),
+      install_test::traced_environment());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string trace;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (fs::exists(trace_)) trace = test_support::read_file(trace_);
+    if (trace.find("--- stopped by SIGSTOP ---") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_NE(trace.find("--- stopped by SIGSTOP ---"), std::string::npos) << trace;
+  fs::remove_all(new_src_);
+  install_test::write_set(new_src_, 7, {{"regdb.bin", "regdb 7"}, {"wlan/board.bin", "board 7"}});
+  ASSERT_EQ(kill(std::stoi(trace), SIGCONT), 0);  // the trace's lines start with the pid
+
+  const Outcome outcome = install_test::finish(running);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, installed_line());
+  EXPECT_EQ(tree_of(target_), new_tree_);
+}
+
+// The check of the installed copy, once it is switched in, fails (its
+// config-info file cannot be read: EIO injected): the old set goes back.
+void InstallTraceTest::check_switch_back(bool fallback) {
+  const std::vector<Call> calls = trace_install("openat,renameat2,renameat", fallback);
+  restore_old_set();
+  int k = 0, reread = 0;
+  bool switched = false;
+  for (const Call& call : calls) {
+    if (call.name != "openat") {
+      switched = switched || call.result.rfind("0", 0) == 0;
+      continue;
+    }
+    ++k;
+    if (switched && reread == 0 && named_file(call.args) + "/" == target_ &&
+        argument(call, 1) == kConfigInfoFileName) {
+      reread = k;
+    }
+  }
+  ASSERT_NE(reread, 0) << "the installed copy is not checked after the switch";
+
+  std::vector<std::string> args = {"-o", trace_, "-e",
+                                   "inject=openat:error=EIO:when=" + std::to_string(reread)};
+  for (const std::string& arg : tracing("openat", fallback)) args.push_back(arg);
+  const Outcome outcome = install_test::run(traced(args), install_test::traced_environment());
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "E WiFiFirmwareConfigLib: authenticity check: config info file " +
+                             target_ + kConfigInfoFileName + " read error: Input/output error.\n" +
+                             "wifi-fw-config: " + new_src_ +
+                             " not installed: the installed copy in " + target_ +
+                             " does not check; the set installed before is back\n");
+  EXPECT_EQ(tree_of(target_), old_tree_);
+  EXPECT_EQ(install_test::names_in(parent_), std::set<std::string>{"wifi"});
+}
+
+TEST_F(InstallTraceTest, AnInstalledCopyThatDoesNotCheckIsSwitchedBack) {
+  check_switch_back(false);
+}
+
+TEST_F(InstallTraceTest, AnInstalledCopyThatDoesNotCheckIsSwitchedBackByTheFallback) {
+  check_switch_back(true);
+}
+
+}  // namespace
