@@ -809,6 +809,43 @@ TEST_F(ToolTest, EmptyDirectoriesAreRefused) {
   }
 }
 
+// A protobuf varint, for config-info files made byte by byte.
+std::string varint(size_t n) {
+  std::string out;
+  for (; n >= 0x80; n >>= 7) out += static_cast<char>(0x80 | (n & 0x7f));
+  return out + static_cast<char>(n);
+}
+
+// Memory running out in the tool itself (not in the library, which has its
+// own answer) ends the command with one line and exit 2, never an abort.
+// The largest file within the bound, one name of control bytes, makes
+// show --json build a text six times its size; the address space is
+// limited in steps, so that some runs fail in the library, some in the
+// tool, and the last has room.
+TEST_F(ToolTest, MemoryRunningOutInTheToolIsOneLineAndExitTwo) {
+#ifdef OSTREL_WIFI_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime needs more address space than any limit that bites";
+#endif
+  const std::string name(4000000, '\x01');
+  const std::string entry = "\x0a" + varint(name.size()) + name + "\x12\x28" + std::string(40, '0');
+  write_file(root_ / "big.pb", "\x08\x07\x12" + varint(entry.size()) + entry);
+  int out_of_memory = 0, last = -1;
+  for (int megabytes = 24; megabytes <= 240; megabytes += 24) {
+    SCOPED_TRACE(megabytes);
+    const Outcome r = run_program(
+        "/bin/sh", {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + " && exec \"$0\" \"$@\"",
+                    WIFI_FW_CONFIG, "show", "--json", root_ / "big.pb"});
+    last = r.status;
+    ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << r.status << ": " << r.err;
+    if (r.status == 2) {
+      EXPECT_EQ(r.err, "wifi-fw-config: failed: std::bad_alloc\n");
+      ++out_of_memory;
+    }
+  }
+  EXPECT_GT(out_of_memory, 0);
+  EXPECT_EQ(last, 0);
+}
+
 TEST_F(ToolTest, HelpAndVersion) {
   for (const char* command : {"status", "version", "verify", "sha1", "show", "pack"}) {
     const Outcome r = run({command, "--help"});
