@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,13 +161,12 @@ TEST_F(ToolTest, VersionOfEachCopy) {
   }
 }
 
-TEST_F(ToolTest, VersionOfAMissingFileIsNoneWithTheLibraryLine) {
+// One failure, one line: the tool's, in place of the library's.
+TEST_F(ToolTest, VersionOfAMissingFileIsNoneWithOneLine) {
   const Outcome r = run({"version", root_ / "absent.pb"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "none\n");
-  EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: wifi firmware config info file in " + root_.path() +
-                       "absent.pb read error: No such file or directory.\n" + "wifi-fw-config: " +
-                       root_.path() + "absent.pb: not a readable config-info file\n");
+  EXPECT_EQ(r.err, "wifi-fw-config: " + root_.path() + "absent.pb: No such file or directory\n");
 }
 
 TEST_F(ToolTest, VerifyAConfigSetAndOneFile) {
@@ -237,7 +238,7 @@ TEST_F(ToolTest, Sha1ReportsAnUnreadableFileAndGoesOn) {
   const Outcome r = run({"-q", "sha1", "absent", "vendor/firmware/board.bin"}, root_.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, sha1sum_of(vendor_ + "board.bin") + "  vendor/firmware/board.bin\n");
-  EXPECT_EQ(r.err, "wifi-fw-config: absent: cannot be read: No such file or directory\n");
+  EXPECT_EQ(r.err, "wifi-fw-config: absent: No such file or directory\n");
 }
 
 TEST_F(ToolTest, ShowPrintsThePackedSetBack) {
@@ -401,9 +402,7 @@ TEST_F(ToolTest, ShowOfAnUnparsableFile) {
   const Outcome r = run({"show", root_ / "bad.pb"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("E WiFiFirmwareConfigLib: wifi firmware config info file in " + root_.path() +
-                            "bad.pb read error: ", 0),
-            0u);
+  EXPECT_EQ(r.err, "wifi-fw-config: " + root_.path() + "bad.pb: not a config-info file\n");
 }
 
 TEST_F(ToolTest, PackWritesWhatVerifyAccepts) {
@@ -439,13 +438,13 @@ TEST_F(ToolTest, PackRefusesBeforeWritingAnything) {
       {{"board.bin", ".."}, 2, "pack: NAME .. has a '..' component, which would leave --dir"},
       {{"board.bin", ""}, 2, "pack: a NAME is empty"},
       {{"board.bin", "absent.bin"}, 1,
-       ota_ + "absent.bin: cannot be read: No such file or directory; nothing written\n"},
-      {{"board.bin", "sub"}, 1, ota_ + "sub: cannot be read: Is a directory; nothing written\n"},
-      {{"board.bin", "sub/"}, 1, ota_ + "sub/: cannot be read: Is a directory; nothing written\n"},
+       ota_ + "absent.bin: No such file or directory; nothing written\n"},
+      {{"board.bin", "sub"}, 1, ota_ + "sub: Is a directory; nothing written\n"},
+      {{"board.bin", "sub/"}, 1, ota_ + "sub/: Is a directory; nothing written\n"},
       {{"board.bin", "board.bin/x"}, 1,
-       ota_ + "board.bin/x: cannot be read: Not a directory; nothing written\n"},
-      {{"board.bin", "fifo"}, 1, ota_ + "fifo: cannot be read: Not a regular file; nothing written\n"},
-      {{"board.bin", "null"}, 1, ota_ + "null: cannot be read: Not a regular file; nothing written\n"},
+       ota_ + "board.bin/x: Not a directory; nothing written\n"},
+      {{"board.bin", "fifo"}, 1, ota_ + "fifo: not a regular file; nothing written\n"},
+      {{"board.bin", "null"}, 1, ota_ + "null: not a regular file; nothing written\n"},
       // The output itself, also through a link: the set would never verify.
       {{"board.bin", kInfo}, 2,
        std::string("pack: NAME ") + kInfo + " is OUT itself, and a config-info file cannot list itself"},
@@ -614,8 +613,9 @@ TEST_F(ToolTest, FlagsTakeTheirValueAfterAnEqualsSign) {
 TEST_F(ToolTest, VerbosityBeforeOrAfterTheCommand) {
   const std::string debug = "D WiFiFirmwareConfigLib: The checksum of file: " + ota_ + "board.bin is " +
                             sha1sum_of(ota_ + "board.bin") + "\n";
-  const std::string missing = "E WiFiFirmwareConfigLib: read error for file: absent\n";
-  const std::string kNoSuchFile = "cannot be read: No such file or directory\n";
+  const std::string kNoSuchFile = "No such file or directory\n";
+  const std::string loader = "E WiFiFirmwareConfigLib: wifi firmware config info file in absent/" +
+                             std::string(kInfo) + " read error: No such file or directory.\n";
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -629,7 +629,9 @@ TEST_F(ToolTest, VerbosityBeforeOrAfterTheCommand) {
       {{"verify", "-v", "-q", ota_ + "board.bin", std::string(40, '0')}, ""},
       {{"sha1", "absent", "-q"}, "wifi-fw-config: absent: " + kNoSuchFile},
       {{"--quiet", "sha1", "absent"}, "wifi-fw-config: absent: " + kNoSuchFile},
-      {{"sha1", "absent"}, missing + "wifi-fw-config: absent: " + kNoSuchFile},
+      {{"sha1", "absent"}, "wifi-fw-config: absent: " + kNoSuchFile},  // the tool's own line
+      {{"version", "--dir", "absent"}, loader},
+      {{"version", "--dir", "absent", "-q"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -718,28 +720,33 @@ TEST_F(ToolTest, WriteErrorsOnStandardOutput) {
   }
 }
 
-// Why a file cannot be used, in the system's words, beside the library's
-// line; a malformed CHECKSUM is named as such.
+// Why a file cannot be used, in the system's words, in one line of the
+// tool's; a malformed CHECKSUM is named as such.
 TEST_F(ToolTest, ReasonsAreGiven) {
   write_file(root_ / "text.pb", "\x08");  // a varint cut short: no config-info file
-  const std::string library_line = "E WiFiFirmwareConfigLib: wifi firmware config info file in ";
+  fs::create_symlink(vendor_ + kInfo, root_ / "link.pb");  // never loaded through a link
+  write_file(root_ / "huge.pb", std::string(4194305, '\0'));  // one byte over the bound
   const struct {
     std::vector<std::string> args;
     int status;
     std::string out, err;
   } cases[] = {
       {{"sha1", "/nonexistent"}, 1, "",
-       "wifi-fw-config: /nonexistent: cannot be read: No such file or directory\n"},
-      {{"sha1", ota_ + "sub"}, 1, "", "wifi-fw-config: " + ota_ + "sub: cannot be read: Is a directory\n"},
-      {{"sha1", "/dev/null"}, 1, "", "wifi-fw-config: /dev/null: cannot be read: Not a regular file\n"},
+       "wifi-fw-config: /nonexistent: No such file or directory\n"},
+      {{"sha1", ota_ + "sub"}, 1, "", "wifi-fw-config: " + ota_ + "sub: Is a directory\n"},
+      {{"sha1", "/dev/null"}, 1, "", "wifi-fw-config: /dev/null: not a regular file\n"},
       {{"pack", "--config-version", "1", "--dir", ota_, "absent"}, 1, "",
-       "wifi-fw-config: " + ota_ + "absent: cannot be read: No such file or directory; nothing written\n"},
+       "wifi-fw-config: " + ota_ + "absent: No such file or directory; nothing written\n"},
       {{"show", root_ / "absent.pb"}, 1, "",
-       "wifi-fw-config: " + root_ / "absent.pb" + ": not a readable config-info file\n"},
+       "wifi-fw-config: " + root_ / "absent.pb" + ": No such file or directory\n"},
       {{"show", root_ / "text.pb"}, 1, "",
-       "wifi-fw-config: " + root_ / "text.pb" + ": not a readable config-info file\n"},
+       "wifi-fw-config: " + root_ / "text.pb" + ": not a config-info file\n"},
+      {{"show", root_ / "link.pb"}, 1, "",
+       "wifi-fw-config: " + root_ / "link.pb" + ": Too many levels of symbolic links\n"},
+      {{"show", root_ / "huge.pb"}, 1, "",
+       "wifi-fw-config: " + root_ / "huge.pb" + ": File too large\n"},
       {{"version", root_ / "text.pb"}, 1, "none\n",
-       "wifi-fw-config: " + root_ / "text.pb" + ": not a readable config-info file\n"},
+       "wifi-fw-config: " + root_ / "text.pb" + ": not a config-info file\n"},
       {{"verify", ota_ + "board.bin", "abc"}, 1, ota_ + "board.bin: NOT intact\n",
        "wifi-fw-config: CHECKSUM 'abc' is malformed: not 40 lowercase hexadecimal characters\n"},
       {{"verify", ota_ + "board.bin", std::string(40, 'A')}, 1, ota_ + "board.bin: NOT intact\n",
@@ -762,10 +769,58 @@ TEST_F(ToolTest, ReasonsAreGiven) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
   }
-  // Beside the library's line, not instead of it.
+  // Instead of the library's line, not beside it.
   EXPECT_EQ(run({"show", root_ / "absent.pb"}).err,
-            library_line + root_ / "absent.pb" + " read error: No such file or directory.\n" +
-                "wifi-fw-config: " + root_ / "absent.pb" + ": not a readable config-info file\n");
+            "wifi-fw-config: " + root_ / "absent.pb" + ": No such file or directory\n");
+  EXPECT_EQ(run({"show", root_ / "text.pb"}).err,
+            "wifi-fw-config: " + root_ / "text.pb" + ": not a config-info file\n");
+}
+
+// Every command that reads a file says the same of a FIFO, a device or a
+// socket, in one line: the library's line for it is not added.
+TEST_F(ToolTest, EveryCommandSaysNotARegularFileInOneLine) {
+  ASSERT_EQ(mkfifo((root_ / "fifo").c_str(), 0600), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_NE(sock, -1);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = root_ / "socket";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(sock);
+  TempDir fifo_set;
+  ASSERT_EQ(mkfifo((fifo_set / kInfo).c_str(), 0600), 0);
+
+  for (const std::string& path : {root_ / "fifo", std::string("/dev/null"), socket_path}) {
+    const std::string line = "wifi-fw-config: " + path + ": not a regular file";
+    const struct {
+      std::vector<std::string> args;
+      std::string out, err;
+    } cases[] = {
+        {{"show", path}, "", line + "\n"},
+        {{"show", "--json", path}, "", line + "\n"},
+        {{"version", path}, "none\n", line + "\n"},
+        {{"sha1", path}, "", line + "\n"},
+        {{"keyid", path}, "", line + "\n"},
+        {{"sign", "--key", path, ota_}, "", line + "; nothing written\n"},
+        {{"sign", "--attach", path, "--pubkey", path, ota_}, "", line + "; nothing written\n"},
+        {{"pack", "--config-version", "1", "--dir", path.substr(0, path.rfind('/') + 1), "-o",
+          root_ / "out.pb", path.substr(path.rfind('/') + 1)},
+         "", line + "; nothing written\n"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args[0] + " " + path);
+      const Outcome r = run(c.args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  // The config-info file of a set to sign.
+  const std::string line = "wifi-fw-config: " + fifo_set / kInfo + ": not a regular file\n";
+  EXPECT_EQ(run({"sign", "--message", fifo_set.path()}).err, line);
+  EXPECT_EQ(run({"version", fifo_set / kInfo}).err, line);
 }
 
 // The OTA copy's read error is said once, not by the version query and

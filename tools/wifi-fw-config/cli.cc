@@ -15,9 +15,11 @@ namespace {
 
 enum class Verbosity { kQuiet, kNormal, kVerbose };
 Verbosity g_verbosity = Verbosity::kNormal;
+bool g_library_errors_withheld = false;
 
 void filtered_sink(int priority, const char* tag, const char* message) {
   if (g_verbosity == Verbosity::kQuiet) return;
+  if (priority >= OSTREL_WIFI_LOG_ERROR && g_library_errors_withheld) return;
   if (priority < OSTREL_WIFI_LOG_ERROR && g_verbosity != Verbosity::kVerbose) return;
   platform::write_log_line(priority, tag, message);
 }
@@ -104,6 +106,8 @@ std::string problem(const CLI::ParseError& error, const CLI::App& app) {
 }  // namespace
 
 void install_log_filter() { set_ostrel_wifi_log_sink(filtered_sink); }
+
+void withhold_library_errors(bool withheld) { g_library_errors_withheld = withheld; }
 
 void describe(CLI::App& app, const char* usage, const char* about, const char* exit_status) {
   app.formatter(std::make_shared<HelpFormat>(usage));

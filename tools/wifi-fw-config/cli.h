@@ -27,6 +27,20 @@ struct UsageError : std::runtime_error {
 // verbose (-v), and none of them when quiet (-q).
 void install_log_filter();
 
+// Whether the library's error lines are withheld (see below).
+void withhold_library_errors(bool withheld);
+
+// Runs call, a library entry point whose failure the command reports in a
+// line of its own, with the library's error lines withheld: one failure,
+// one line. Its debug lines still show with -v.
+template <typename Call>
+auto with_library_errors_withheld(const Call& call) {
+  withhold_library_errors(true);
+  auto result = call();
+  withhold_library_errors(false);
+  return result;
+}
+
 using Args = std::vector<std::string>;
 
 // Readies app as one of the tool's parsers, before its options are added:

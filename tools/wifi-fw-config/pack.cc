@@ -76,7 +76,7 @@ int run(const Options& options) {
   // device never end.
   for (const std::string& name : options.names) {
     if (const std::string why = files::why_unreadable(dir + name); !why.empty()) {
-      cli::say(dir + name + ": cannot be read: " + why + "; nothing written");
+      cli::say(dir + name + ": " + why + "; nothing written");
       return cli::kNo;
     }
   }
@@ -91,7 +91,7 @@ int run(const Options& options) {
   for (const std::string& name : options.names) {
     const std::optional<signed_set::FileDigests> digests = digests_of(dir + name, &digester);
     if (!digests) {
-      cli::say(dir + name + ": cannot be read; nothing written");
+      cli::say(dir + name + ": read error; nothing written");
       return cli::kNo;
     }
     ConfigFile* file = info.add_config_files();

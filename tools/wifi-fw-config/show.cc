@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "files.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "text.h"
 
@@ -43,11 +44,8 @@ std::string as_json(const FirmwareConfigInfo& info) {
 
 int run(const Options& options) {
   if (options.files.size() != 1) throw cli::UsageError("give one FILE");
-  const std::optional<FirmwareConfigInfo> info = get_firmware_config_info(options.files[0]);
-  if (!info) {
-    cli::say(options.files[0] + ": not a readable config-info file");
-    return cli::kNo;
-  }
+  const std::optional<FirmwareConfigInfo> info = files::load_config_info(options.files[0]);
+  if (!info) return cli::kNo;
   cli::print(options.json ? as_json(*info) : for_people(*info));
   return cli::kYes;
 }
