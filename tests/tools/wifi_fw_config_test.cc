@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::sha1sum_of;
+using test_support::sha256sum_of;
 using test_support::TempDir;
 using test_support::write_file;
 
@@ -161,6 +162,52 @@ TEST_F(ToolTest, VersionOfEachCopy) {
   }
 }
 
+// FILE CHECKSUM as sha1sum -c and sha256sum -c take it: either digest by
+// its length, either case; anything else is a usage error, before any
+// file is read.
+TEST_F(ToolTest, VerifyOneFileTakesEitherDigestInEitherCase) {
+  const std::string file = ota_ + "board.bin";
+  const std::string sha1 = sha1sum_of(file), sha256 = sha256sum_of(file);
+  std::string upper1 = sha1, upper256 = sha256;
+  for (char& c : upper1) c = static_cast<char>(toupper(c));
+  for (char& c : upper256) c = static_cast<char>(toupper(c));
+  std::string wrong256 = sha256;
+  wrong256[63] = wrong256[63] == '0' ? '1' : '0';
+  const std::string malformed = "' is malformed: not 40 (SHA-1) or 64 (SHA-256) hexadecimal "
+                                "characters; see 'wifi-fw-config verify --help'\n";
+  const struct {
+    std::string checksum;
+    int status;
+  } cases[] = {
+      {sha1, 0},
+      {upper1, 0},
+      {sha256, 0},
+      {upper256, 0},
+      {wrong256, 1},
+      {sha256.substr(0, 40), 1},  // a SHA-1 by its length, not a prefix of the SHA-256
+      {"abc", 2},
+      {sha1 + "0", 2},
+      {sha1.substr(1), 2},
+      {sha256.substr(1), 2},
+      {sha256 + "0", 2},
+      {sha1.substr(1) + "g", 2},
+      {"", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.checksum);
+    const Outcome r = run({"verify", file, c.checksum});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.status == 0   ? file + ": intact\n"
+                     : c.status == 1 ? file + ": NOT intact\n"
+                                     : "");
+    EXPECT_EQ(r.err, c.status == 2 ? "wifi-fw-config: verify: CHECKSUM '" + c.checksum + malformed
+                                   : "");
+  }
+  // The SHA-1 form still logs its checksum with -v.
+  EXPECT_EQ(run({"-v", "verify", file, upper1}).err,
+            "D WiFiFirmwareConfigLib: The checksum of file: " + file + " is " + sha1 + "\n");
+}
+
 // One failure, one line: the tool's, in place of the library's.
 TEST_F(ToolTest, VersionOfAMissingFileIsNoneWithOneLine) {
   const Outcome r = run({"version", root_ / "absent.pb"});
@@ -205,11 +252,11 @@ TEST_F(ToolTest, LogLinesShowControlBytesOfNamesEscaped) {
   } cases[] = {{"new\nline", "new\\nline"}, {"escape\x1b[2K", "escape\\x1b[2K"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
-    const Outcome r = run({"verify", root_ / c.name, std::string(40, '0')});
+    write_file(root_ / c.name, "x");
+    const Outcome r = run({"-v", "verify", root_ / c.name, std::string(40, '0')});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: read error for file: " + root_.path() + c.shown + "\n" +
-                         "E WiFiFirmwareConfigLib: failed to get sha1checksum for " + root_.path() +
-                         c.shown + "\n");
+    EXPECT_EQ(r.err, "D WiFiFirmwareConfigLib: The checksum of file: " + root_.path() + c.shown +
+                         " is " + sha1sum_of(root_ / c.name) + "\n");
   }
 }
 
@@ -747,18 +794,12 @@ TEST_F(ToolTest, ReasonsAreGiven) {
        "wifi-fw-config: " + root_ / "huge.pb" + ": File too large\n"},
       {{"version", root_ / "text.pb"}, 1, "none\n",
        "wifi-fw-config: " + root_ / "text.pb" + ": not a config-info file\n"},
-      {{"verify", ota_ + "board.bin", "abc"}, 1, ota_ + "board.bin: NOT intact\n",
-       "wifi-fw-config: CHECKSUM 'abc' is malformed: not 40 lowercase hexadecimal characters\n"},
-      {{"verify", ota_ + "board.bin", std::string(40, 'A')}, 1, ota_ + "board.bin: NOT intact\n",
-       "wifi-fw-config: CHECKSUM '" + std::string(40, 'A') +
-           "' is malformed: not 40 lowercase hexadecimal characters\n"},
-      {{"verify", ota_ + "board.bin", std::string(41, 'a')}, 1, ota_ + "board.bin: NOT intact\n",
-       "wifi-fw-config: CHECKSUM '" + std::string(41, 'a') +
-           "' is malformed: not 40 lowercase hexadecimal characters\n"},
-      {{"verify", ota_ + "board.bin", std::string(39, 'a') + "g"}, 1, ota_ + "board.bin: NOT intact\n",
-       "wifi-fw-config: CHECKSUM '" + std::string(39, 'a') +
-           "g' is malformed: not 40 lowercase hexadecimal characters\n"},
       {{"verify", ota_ + "board.bin", std::string(40, 'a')}, 1, ota_ + "board.bin: NOT intact\n", ""},
+      {{"verify", ota_ + "board.bin", std::string(40, 'A')}, 1, ota_ + "board.bin: NOT intact\n", ""},
+      {{"verify", ota_ + "board.bin", std::string(64, 'a')}, 1, ota_ + "board.bin: NOT intact\n", ""},
+      {{"verify", ota_ + "absent", std::string(64, 'a')}, 1, ota_ + "absent: NOT intact\n",
+       "wifi-fw-config: " + ota_ + "absent: No such file or directory\n"},
+
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -803,6 +844,8 @@ TEST_F(ToolTest, EveryCommandSaysNotARegularFileInOneLine) {
         {{"version", path}, "none\n", line + "\n"},
         {{"sha1", path}, "", line + "\n"},
         {{"keyid", path}, "", line + "\n"},
+        {{"verify", path, std::string(40, '0')}, path + ": NOT intact\n", line + "\n"},
+        {{"verify", path, std::string(64, '0')}, path + ": NOT intact\n", line + "\n"},
         {{"sign", "--key", path, ota_}, "", line + "; nothing written\n"},
         {{"sign", "--attach", path, "--pubkey", path, ota_}, "", line + "; nothing written\n"},
         {{"pack", "--config-version", "1", "--dir", path.substr(0, path.rfind('/') + 1), "-o",

@@ -44,4 +44,14 @@ std::optional<FirmwareConfigInfo> load_config_info(const std::string& path) {
   return info;
 }
 
+std::optional<signed_set::FileDigests> digests_of(const std::string& path,
+                                                  signed_set::FileDigester* digester) {
+  const platform::UniqueFd fd(platform::open_for_reading(path.c_str(), /*follow_symlinks=*/true));
+  signed_set::FileDigests digests;
+  if (fd.get() == -1 || digester->digest(fd.get(), &digests) != signed_set::DigestOutcome::kDone) {
+    return std::nullopt;
+  }
+  return digests;
+}
+
 }  // namespace files

@@ -1,9 +1,11 @@
-// Why a file cannot be read, in the words every command uses.
+// Files as the commands read them: why one cannot be read, in the words
+// every command uses, a config-info file loaded, a file's digests.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "authenticity/file_digests.h"
 #include "ostrel_wifi_firmware_config.h"
 
 namespace files {
@@ -26,5 +28,10 @@ std::string why_not_loadable(const std::string& path);
 // The config-info file at path, loaded by the library; or nothing, after
 // one line "<path>: <why>" in place of the library's own.
 std::optional<FirmwareConfigInfo> load_config_info(const std::string& path);
+
+// Both digests of the file at path in one pass, links followed; nothing
+// when it cannot be read.
+std::optional<signed_set::FileDigests> digests_of(const std::string& path,
+                                                  signed_set::FileDigester* digester);
 
 }  // namespace files

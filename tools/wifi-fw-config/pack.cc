@@ -35,17 +35,6 @@ std::string refusal(const std::string& name) {
   return std::string();
 }
 
-// Both digests of the file at path in one pass; links are followed.
-std::optional<signed_set::FileDigests> digests_of(const std::string& path,
-                                                  signed_set::FileDigester* digester) {
-  const platform::UniqueFd fd(platform::open_for_reading(path.c_str(), /*follow_symlinks=*/true));
-  signed_set::FileDigests digests;
-  if (fd.get() == -1 || digester->digest(fd.get(), &digests) != signed_set::DigestOutcome::kDone) {
-    return std::nullopt;
-  }
-  return digests;
-}
-
 int run(const Options& options) {
   if (options.config_version_given->count() == 0) {
     throw cli::UsageError("--config-version N is required");
@@ -89,7 +78,7 @@ int run(const Options& options) {
     return cli::kNo;
   }
   for (const std::string& name : options.names) {
-    const std::optional<signed_set::FileDigests> digests = digests_of(dir + name, &digester);
+    const std::optional<signed_set::FileDigests> digests = files::digests_of(dir + name, &digester);
     if (!digests) {
       cli::say(dir + name + ": read error; nothing written");
       return cli::kNo;

@@ -2,12 +2,15 @@
 // or the authenticity check of a set.
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "authenticity.h"
 #include "commands.h"
 #include "config_set.h"
+#include "files.h"
 #include "ostrel_wifi_firmware_config.h"
 
 namespace commands {
@@ -20,9 +23,30 @@ struct Options {
       *min_version_given;
 };
 
-// Whether text is a SHA-1 as the check writes it: 40 lowercase hex digits.
-bool is_checksum_text(const std::string& text) {
-  return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+// CHECKSUM as sha1sum -c and sha256sum -c take it: 40 (SHA-1) or 64
+// (SHA-256) hexadecimal digits of either case, here lowercased as the
+// digests are written; nothing for anything else.
+std::optional<std::string> lowercase_checksum(const std::string& text) {
+  if ((text.size() != 40 && text.size() != 64) ||
+      text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    return std::nullopt;
+  }
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+// Whether the file at path, known to open, has the digest checksum names by
+// its length. SHA-1 is the library's own check, which compares exactly.
+bool has_checksum(const std::string& path, const std::string& checksum) {
+  if (checksum.size() == 40) {
+    return cli::with_library_errors_withheld(
+        [&] { return verify_config_file_integrity(path, checksum); });
+  }
+  signed_set::FileDigester digester;
+  if (!digester.ok()) return false;
+  const std::optional<signed_set::FileDigests> digests = files::digests_of(path, &digester);
+  return digests && hex_string(digests->sha256.data(), digests->sha256.size()) == checksum;
 }
 
 int verify_one_file(const Options& options) {
@@ -32,10 +56,16 @@ int verify_one_file(const Options& options) {
     throw cli::UsageError("FILE CHECKSUM goes without --ota, --dir or --root");
   }
   if (options.json) throw cli::UsageError("--json goes with a config set, not with FILE CHECKSUM");
-  const bool intact = verify_config_file_integrity(options.file, options.checksum);
-  if (!is_checksum_text(options.checksum)) {
-    cli::say("CHECKSUM '" + options.checksum +
-             "' is malformed: not 40 lowercase hexadecimal characters");
+  const std::optional<std::string> checksum = lowercase_checksum(options.checksum);
+  if (!checksum) {
+    throw cli::UsageError("CHECKSUM '" + options.checksum +
+                          "' is malformed: not 40 (SHA-1) or 64 (SHA-256) hexadecimal characters");
+  }
+  bool intact = false;
+  if (const std::string why = files::why_unreadable(options.file); !why.empty()) {
+    cli::say(options.file + ": " + why);
+  } else {
+    intact = has_checksum(options.file, *checksum);
   }
   cli::print(options.file + ": " + (intact ? "intact" : "NOT intact") + "\n");
   return intact ? cli::kYes : cli::kNo;
@@ -109,7 +139,8 @@ Run verify(CLI::App& app) {
                 "verify FILE CHECKSUM",
                 "Checks every file that a config-info file lists against the SHA-1\n"
                 "recorded for it, in list order, stopping at the first that fails; or\n"
-                "one FILE against a CHECKSUM of 40 lowercase hexadecimal characters.\n"
+                "one FILE against a CHECKSUM of 40 (SHA-1) or 64 (SHA-256) hexadecimal\n"
+                "characters of either case, as sha1sum -c and sha256sum -c take it.\n"
                 "The log lines on stderr name the file that failed. With --json, the\n"
                 "check of a config set prints one JSON object:\n"
                 "  {\"format_version\": 1, \"dir\": \"...\", \"config_version\": N or null,\n"
@@ -126,11 +157,11 @@ Run verify(CLI::App& app) {
                 "(or \"unsigned\", \"invalid\" with a \"reason\", or \"not_checked\"), and\n"
                 "its \"verdict\" is \"authentic\" or \"not_authentic\".",
                 "Exit status: 0 intact / authentic, 1 not, or nothing to check, 2 bad\n"
-                "arguments.");
+                "arguments (a malformed CHECKSUM among them).");
   auto options = std::make_shared<Options>();
   options->file_given = app.add_option("FILE", options->file, "one file to check");
   options->checksum_given =
-      app.add_option("CHECKSUM", options->checksum, "the SHA-1 that FILE must have");
+      app.add_option("CHECKSUM", options->checksum, "the SHA-1 or SHA-256 that FILE must have");
   options->ota_given =
       app.add_flag("--ota", "the OTA copy in /data/vendor/firmware/wifi/ (the default)");
   options->dir_given = app.add_option("--dir", options->dir,
