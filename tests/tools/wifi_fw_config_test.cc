@@ -260,6 +260,23 @@ TEST_F(ToolTest, LogLinesShowControlBytesOfNamesEscaped) {
   }
 }
 
+// ... and so are the tool's own.
+TEST_F(ToolTest, ToolLinesShowControlBytesOfNamesEscaped) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"sha1", root_ / "new\nline"}, root_ / "new\\nline: No such file or directory"},
+      {{"show", root_ / "escape\x1b[2K"}, root_ / "escape\\x1b[2K: No such file or directory"},
+      {{"verify", root_ / "a\rb\\c", std::string(40, '0')},
+       root_ / "a\\rb\\\\c: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    EXPECT_EQ(run(c.args).err, "wifi-fw-config: " + c.err + "\n");
+  }
+}
+
 // Names with a backslash, newline or carriage return are escaped as
 // sha1sum escapes them.
 TEST_F(ToolTest, Sha1PrintsWhatSha1sumPrints) {

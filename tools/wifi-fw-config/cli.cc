@@ -9,6 +9,7 @@
 
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/log.h"
+#include "platform/log_text.h"
 
 namespace cli {
 namespace {
@@ -168,7 +169,10 @@ std::string below_root(const std::string& root, const char* builtin_dir) {
 
 void say(const std::string& message) {
   flush_output();  // what went before on a shared terminal shows before it
-  fprintf(stderr, "wifi-fw-config: %s\n", message.c_str());
+  // A message names files from outside input: escaped as the library's
+  // lines are, it stays one line whatever a name holds.
+  const platform::LogText line("wifi-fw-config", message.c_str());
+  fprintf(stderr, "%s\n", line.data());
 }
 
 void print(const std::string& text) {

@@ -71,8 +71,9 @@ std::string as_directory(const std::string& dir);
 // --root; an empty root is a UsageError, as an empty --dir is.
 std::string below_root(const std::string& root, const char* builtin_dir);
 
-// Prints a message for the person at the terminal on stderr, prefixed with
-// the program's name.
+// Prints a message for the person at the terminal on stderr as one line,
+// prefixed with the program's name, its control bytes escaped as in the
+// library's lines.
 void say(const std::string& message);
 
 // Writes text to standard output, remembering the first failure.
