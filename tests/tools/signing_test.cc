@@ -252,6 +252,36 @@ TEST_F(SigningToolTest, MisusedSigningCommandsExitWithTwo) {
   }
 }
 
+// A keys directory that does not exist or is a file is a mistake in the
+// command, not a forged set: exit 2 with a line naming it, before any set
+// is read.
+TEST_F(SigningToolTest, KeysThatAreNoDirectoryExitWithTwo) {
+  const std::string key = make_key("vendor");
+  ASSERT_EQ(pack("3", "--sign " + key + ".key").status, 0);
+  const std::string file = key + ".pem";
+  const struct {
+    std::string keys, err;
+  } cases[] = {
+      {work_ / "absent", work_ / "absent: No such file or directory"},
+      {work_ / "absent/", work_ / "absent/: No such file or directory"},
+      {file, file + ": Not a directory"},
+      {file + "/", file + "/: Not a directory"},
+      {"''", "needs a directory, not an empty string"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& where : {"--dir " + set_, "--root " + root_.path()}) {
+      SCOPED_TRACE(c.keys + " " + where);
+      const Outcome r = tool("verify --keys " + c.keys + " " + where);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "wifi-fw-config: verify: --keys " + c.err +
+                           "; see 'wifi-fw-config verify --help'\n");
+    }
+  }
+  write_file(work_ / "keys/vendor.pem", read_file(key + ".pem"));
+  EXPECT_EQ(tool("verify --keys " + (work_ / "keys") + " --dir " + set_).status, 0);
+}
+
 // A device image: the default copy, a signed OTA copy, the trusted key.
 TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
   const std::string key = make_key("vendor");

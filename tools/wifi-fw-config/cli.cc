@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -157,6 +159,14 @@ uint32_t parse_config_version(const std::string& flag, const std::string& text) 
 std::string as_directory(const std::string& dir) {
   if (dir.empty()) throw UsageError("--dir needs a directory, not an empty string");
   return dir.back() == '/' ? dir : dir + "/";
+}
+
+std::string keys_directory(const std::string& keys) {
+  if (keys.empty()) throw UsageError("--keys needs a directory, not an empty string");
+  struct stat status;
+  if (stat(keys.c_str(), &status) != 0) throw UsageError("--keys " + keys + ": " + strerror(errno));
+  if (!S_ISDIR(status.st_mode)) throw UsageError("--keys " + keys + ": " + strerror(ENOTDIR));
+  return keys.back() == '/' ? keys : keys + "/";
 }
 
 std::string below_root(const std::string& root, const char* builtin_dir) {

@@ -67,6 +67,11 @@ uint32_t parse_config_version(const std::string& flag, const std::string& text);
 // entry points expect; an empty dir is a UsageError.
 std::string as_directory(const std::string& dir);
 
+// keys, the value of --keys, with a trailing "/". A keys directory that
+// does not exist or is not a directory is a configuration mistake, not a
+// verdict on a set: a UsageError naming it (an empty keys too).
+std::string keys_directory(const std::string& keys);
+
 // A built-in directory ("/vendor/firmware/") below root, the value of
 // --root; an empty root is a UsageError, as an empty --dir is.
 std::string below_root(const std::string& root, const char* builtin_dir);

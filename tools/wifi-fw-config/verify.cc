@@ -104,7 +104,7 @@ int verify_authenticity(const Options& options) {
       options.min_version_given->count() > 0
           ? cli::parse_config_version("--min-version", options.min_version)
           : 0;
-  const std::string keys = cli::as_directory(options.keys);
+  const std::string keys = cli::keys_directory(options.keys);
   std::string subject;
   uint32_t floor = min_version;
   if (dir) {
@@ -157,7 +157,7 @@ Run verify(CLI::App& app) {
                 "(or \"unsigned\", \"invalid\" with a \"reason\", or \"not_checked\"), and\n"
                 "its \"verdict\" is \"authentic\" or \"not_authentic\".",
                 "Exit status: 0 intact / authentic, 1 not, or nothing to check, 2 bad\n"
-                "arguments (a malformed CHECKSUM among them).");
+                "arguments (a malformed CHECKSUM, a KEYS that is no directory).");
   auto options = std::make_shared<Options>();
   options->file_given = app.add_option("FILE", options->file, "one file to check");
   options->checksum_given =
