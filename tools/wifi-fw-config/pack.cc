@@ -1,5 +1,6 @@
 // wifi-fw-config pack: writes the config-info file of a config set.
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,12 +26,34 @@ struct Options {
   const CLI::Option *config_version_given, *out_given;
 };
 
-// Why name cannot be listed, or an empty string.
-std::string refusal(const std::string& name) {
+// name without its empty and "." components: the one spelling that a set
+// lists a file under.
+std::string plain_form(const std::string& name) {
+  std::string plain;
+  for (size_t start = 0; start <= name.size();) {
+    const size_t end = std::min(name.find('/', start), name.size());
+    const std::string component = name.substr(start, end - start);
+    if (!component.empty() && component != ".") plain += (plain.empty() ? "" : "/") + component;
+    start = end + 1;
+  }
+  return plain;
+}
+
+// Why name cannot be listed after the names before it, or an empty string.
+std::string refusal(const std::string& name, const std::vector<std::string>& before) {
   if (name.empty()) return "a NAME is empty";
   if (name[0] == '/') return "NAME " + name + " is absolute; give it relative to --dir";
   if (platform::leaves_directory(name.c_str())) {
     return "NAME " + name + " has a '..' component, which would leave --dir";
+  }
+  // Another spelling would list the file under a name the check joins
+  // differently, and twice would list it twice.
+  if (const std::string plain = plain_form(name); plain != name) {
+    return "NAME " + name + " is not in plain form (an empty or '.' component)" +
+           (plain.empty() ? "" : "; give it as " + plain);
+  }
+  if (std::find(before.begin(), before.end(), name) != before.end()) {
+    return "NAME " + name + " is given twice";
   }
   return std::string();
 }
@@ -46,8 +69,9 @@ int run(const Options& options) {
     throw cli::UsageError("-o needs a file name");
   }
   if (options.names.empty()) throw cli::UsageError("give at least one NAME to list");
-  for (const std::string& name : options.names) {
-    if (const std::string why = refusal(name); !why.empty()) throw cli::UsageError(why);
+  for (auto name = options.names.begin(); name != options.names.end(); ++name) {
+    const std::vector<std::string> before(options.names.begin(), name);
+    if (const std::string why = refusal(*name, before); !why.empty()) throw cli::UsageError(why);
   }
   const std::string out = options.out.empty() ? dir + kConfigInfoFileName : options.out;
   for (const std::string& name : options.names) {
@@ -130,10 +154,11 @@ Run pack(CLI::App& app) {
                 "With --sign, also writes the signature file OUT.sig: an Ed25519\n"
                 "signature of the config-info file by each private KEY.pem.\n"
                 "\n"
-                "A NAME must be relative, without \"..\" components, a readable regular\n"
-                "file (a symbolic link to one will do), and not OUT itself; any bad NAME\n"
-                "or KEY.pem stops the command before anything is written. OUT must be a\n"
-                "regular file or not exist yet; OUT and OUT.sig are each replaced\n"
+                "A NAME must be relative, in plain form (no empty, \".\" or \"..\"\n"
+                "component), given once, a readable regular file (a symbolic link to one\n"
+                "will do), and not OUT itself; any bad NAME or KEY.pem stops the command\n"
+                "before anything is written. OUT must be a regular file or not exist\n"
+                "yet; OUT and OUT.sig are each replaced\n"
                 "atomically (readers see the old file or the whole new one) and keep\n"
                 "their permission bits. A reader between the two replacements finds the\n"
                 "pair not authentic, never wrongly authentic.",
