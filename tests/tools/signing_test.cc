@@ -4,6 +4,7 @@
 // Ed25519 cannot read a pipe).
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -250,6 +251,40 @@ TEST_F(SigningToolTest, MisusedSigningCommandsExitWithTwo) {
     EXPECT_EQ(help.out.rfind(std::string("usage: wifi-fw-config ") + command, 0), 0u);
     EXPECT_EQ(help.out, tool(std::string(command) + " --help").out);
   }
+}
+
+// A set to sign holds only what the authenticity check reads: no NAME that
+// is a symbolic link or lies below one. pack --sign refuses such a NAME
+// before writing anything; without --sign it lists it, and the set cannot
+// be signed.
+TEST_F(SigningToolTest, PackSignRefusesNamesThroughLinks) {
+  const std::string key = make_key("vendor");
+  write_file(set_ + "real/board.bin", "board");
+  ASSERT_EQ(symlink("real/board.bin", (set_ + "board.bin").c_str()), 0);
+  ASSERT_EQ(symlink("real", (set_ + "linked").c_str()), 0);
+  for (const std::string name : {"board.bin", "linked/board.bin"}) {
+    SCOPED_TRACE(name);
+    const Outcome r =
+        tool("pack --config-version 3 --dir " + set_ + " --sign " + key + ".key real/board.bin " + name);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "wifi-fw-config: " + set_ + name +
+                         ": a symbolic link or below one, which a signed set cannot hold; nothing "
+                         "written\n");
+    EXPECT_FALSE(std::ifstream(set_ + kInfo).good());
+    EXPECT_FALSE(std::ifstream(set_ + kSig).good());
+
+    const Outcome unsigned_pack = tool("pack --config-version 3 --dir " + set_ + " " + name);
+    EXPECT_EQ(unsigned_pack.status, 0) << unsigned_pack.err;
+    EXPECT_EQ(tool("verify --dir " + set_).status, 0);
+    std::remove((set_ + kInfo).c_str());
+  }
+  // What the check would read is still accepted.
+  const Outcome r =
+      tool("pack --config-version 3 --dir " + set_ + " --sign " + key + ".key real/board.bin");
+  EXPECT_EQ(r.status, 0) << r.err;
+  write_file(work_ / "keys/vendor.pem", read_file(key + ".pem"));
+  EXPECT_EQ(tool("verify --keys " + (work_ / "keys") + " --dir " + set_).status, 0);
 }
 
 // A keys directory that does not exist or is a file is a mistake in the

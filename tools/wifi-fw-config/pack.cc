@@ -1,6 +1,7 @@
 // wifi-fw-config pack: writes the config-info file of a config set.
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/file.h"
 #include "platform/file_names.h"
+#include "platform/open_beneath.h"
 #include "platform/replace_file.h"
 #include "platform/unique_fd.h"
 #include "signing.h"
@@ -58,6 +60,16 @@ std::string refusal(const std::string& name, const std::vector<std::string>& bef
   return std::string();
 }
 
+// Why the authenticity check would not read name below the directory
+// dir_fd, which it opens never through a symbolic link, or an empty
+// string.
+std::string why_unsignable(int dir_fd, const std::string& name) {
+  const platform::UniqueFd fd(platform::open_beneath(dir_fd, name.c_str()));
+  if (fd.get() != -1) return std::string();
+  if (errno == ELOOP) return "a symbolic link or below one, which a signed set cannot hold";
+  return files::reason(errno);
+}
+
 int run(const Options& options) {
   if (options.config_version_given->count() == 0) {
     throw cli::UsageError("--config-version N is required");
@@ -86,9 +98,18 @@ int run(const Options& options) {
     }
   }
   // Every NAME a regular file before any is read: a FIFO would block, a
-  // device never end.
+  // device never end. A set to sign, a file the authenticity check reads:
+  // one it would refuse makes a set that can never verify.
+  const bool to_sign = !options.keys.empty();
+  const platform::UniqueFd dir_fd(to_sign ? platform::open_directory(dir.c_str()) : -1);
+  if (to_sign && dir_fd.get() == -1) {
+    cli::say(dir + ": " + files::reason(errno) + "; nothing written");
+    return cli::kNo;
+  }
   for (const std::string& name : options.names) {
-    if (const std::string why = files::why_unreadable(dir + name); !why.empty()) {
+    const std::string why =
+        to_sign ? why_unsignable(dir_fd.get(), name) : files::why_unreadable(dir + name);
+    if (!why.empty()) {
       cli::say(dir + name + ": " + why + "; nothing written");
       return cli::kNo;
     }
@@ -155,13 +176,16 @@ Run pack(CLI::App& app) {
                 "signature of the config-info file by each private KEY.pem.\n"
                 "\n"
                 "A NAME must be relative, in plain form (no empty, \".\" or \"..\"\n"
-                "component), given once, a readable regular file (a symbolic link to one\n"
-                "will do), and not OUT itself; any bad NAME or KEY.pem stops the command\n"
-                "before anything is written. OUT must be a regular file or not exist\n"
-                "yet; OUT and OUT.sig are each replaced\n"
-                "atomically (readers see the old file or the whole new one) and keep\n"
-                "their permission bits. A reader between the two replacements finds the\n"
-                "pair not authentic, never wrongly authentic.",
+                "component), given once, a readable regular file, and not OUT itself.\n"
+                "Without --sign it may be a symbolic link to one, but a set with links\n"
+                "cannot be signed: the authenticity check reads no file through a link.\n"
+                "With --sign, a NAME that is a link or lies below one is refused. Any bad\n"
+                "NAME or KEY.pem stops the command before anything is written.\n"
+                "\n"
+                "OUT must be a regular file or not exist yet; OUT and OUT.sig are each\n"
+                "replaced atomically (readers see the old file or the whole new one) and\n"
+                "keep their permission bits. A reader between the two replacements finds\n"
+                "the pair not authentic, never wrongly authentic.",
                 "Exit status: 0 written, 1 a NAME or KEY.pem cannot be read, 2 bad arguments\n"
                 "or OUT cannot be written.");
   auto options = std::make_shared<Options>();
