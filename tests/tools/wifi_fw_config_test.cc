@@ -597,6 +597,40 @@ TEST_F(ToolTest, PackWritesOutOnlyAsARegularFile) {
   EXPECT_EQ(fs::status(longest).permissions(), fs::perms(0604));
 }
 
+// -o - is standard output, as "-" is standard input for sha1; "./-" is a
+// file called "-". A signature file needs a path: --sign with -o - is a
+// usage error.
+TEST_F(ToolTest, PackToStandardOutput) {
+  TempDir cwd;
+  const std::vector<std::string> pack = {"pack", "--config-version", "3", "--dir", ota_};
+  auto with = [&pack](std::vector<std::string> more) {
+    std::vector<std::string> args = pack;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  ASSERT_EQ(run(with({"-o", cwd / "file.pb", "board.bin", "sub/regdb.bin"})).status, 0);
+  const Outcome r = run(with({"-o", "-", "board.bin", "sub/regdb.bin"}), cwd.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, read_file(cwd / "file.pb"));
+  EXPECT_FALSE(fs::exists(cwd / "-"));
+  const Outcome full = run(with({"-o", "-", "board.bin"}), cwd.path(), ">/dev/full");
+  EXPECT_EQ(full.status, 2);
+  EXPECT_EQ(full.err, "wifi-fw-config: write error: No space left on device\n");
+
+  const Outcome sign = run(with({"-o", "-", "--sign", "k.pem", "board.bin"}), cwd.path());
+  EXPECT_EQ(sign.status, 2);
+  EXPECT_EQ(sign.out, "");
+  EXPECT_EQ(sign.err,
+            "wifi-fw-config: pack: --sign goes with -o FILE, not -o -: the signature file goes "
+            "beside it; see 'wifi-fw-config pack --help'\n");
+
+  const Outcome file = run(with({"-o", "./-", "board.bin", "sub/regdb.bin"}), cwd.path());
+  EXPECT_EQ(file.status, 0);
+  EXPECT_EQ(file.out, "wrote ./-: config version 3, 2 files\n");
+  EXPECT_EQ(read_file(cwd / "-"), read_file(cwd / "file.pb"));
+}
+
 TEST_F(ToolTest, MisusedCommandsExitWithTwoAndSayWhatToDo) {
   const struct {
     std::vector<std::string> args;

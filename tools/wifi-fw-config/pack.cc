@@ -80,6 +80,11 @@ int run(const Options& options) {
   if (options.out_given->count() > 0 && options.out.empty()) {
     throw cli::UsageError("-o needs a file name");
   }
+  // "-" is standard output, as for sha1 ("./-" names a file called "-").
+  const bool to_standard_output = options.out == "-";
+  if (to_standard_output && !options.keys.empty()) {
+    throw cli::UsageError("--sign goes with -o FILE, not -o -: the signature file goes beside it");
+  }
   if (options.names.empty()) throw cli::UsageError("give at least one NAME to list");
   for (auto name = options.names.begin(); name != options.names.end(); ++name) {
     const std::vector<std::string> before(options.names.begin(), name);
@@ -88,7 +93,7 @@ int run(const Options& options) {
   const std::string out = options.out.empty() ? dir + kConfigInfoFileName : options.out;
   for (const std::string& name : options.names) {
     std::error_code error;
-    if (std::filesystem::equivalent(out, dir + name, error)) {
+    if (!to_standard_output && std::filesystem::equivalent(out, dir + name, error)) {
       throw cli::UsageError("NAME " + name +
                             " is OUT itself, and a config-info file cannot list itself");
     }
@@ -145,6 +150,10 @@ int run(const Options& options) {
     return cli::kNo;
   }
 
+  if (to_standard_output) {
+    cli::print(bytes);
+    return cli::kYes;
+  }
   // Two renames: a reader between them sees a config-info file and a
   // signature file that do not match, which is never authentic.
   if (const std::string error = platform::replace_file(out, bytes); !error.empty()) {
@@ -182,10 +191,12 @@ Run pack(CLI::App& app) {
                 "With --sign, a NAME that is a link or lies below one is refused. Any bad\n"
                 "NAME or KEY.pem stops the command before anything is written.\n"
                 "\n"
-                "OUT must be a regular file or not exist yet; OUT and OUT.sig are each\n"
-                "replaced atomically (readers see the old file or the whole new one) and\n"
-                "keep their permission bits. A reader between the two replacements finds\n"
-                "the pair not authentic, never wrongly authentic.",
+                "An OUT of \"-\" is standard output (\"./-\" names a file called \"-\"),\n"
+                "which takes no --sign. Any other OUT must be a regular file or not\n"
+                "exist yet; OUT and OUT.sig are each replaced atomically (readers see\n"
+                "the old file or the whole new one) and keep their permission bits. A\n"
+                "reader between the two replacements finds the pair not authentic,\n"
+                "never wrongly authentic.",
                 "Exit status: 0 written, 1 a NAME or KEY.pem cannot be read, 2 bad arguments\n"
                 "or OUT cannot be written.");
   auto options = std::make_shared<Options>();
