@@ -3,6 +3,7 @@
 // made with `openssl pkeyutl`, through regular files (OpenSSL 3.0's one-shot
 // Ed25519 cannot read a pipe).
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,10 +212,35 @@ TEST_F(SigningToolTest, ReaderBetweenTheTwoReplacementsGetsNo) {
   write_file(set_ + kSig, old_signatures);  // as between the two renames
   EXPECT_EQ(tool(verify).status, 1);
 
-  // pack without --sign over a signed set leaves signatures that no longer
-  // verify.
-  ASSERT_EQ(pack("7", "").status, 0);
+  // pack without --sign over a signed set removes the signatures, which
+  // signed the bytes it replaced, and says so.
+  const Outcome unsigned_pack = pack("7", "");
+  ASSERT_EQ(unsigned_pack.status, 0);
+  EXPECT_EQ(unsigned_pack.out, "wrote " + set_ + kInfo + ": config version 7, 2 files\n" +
+                                   "removed " + set_ + kSig + ": it signed the file replaced\n");
+  EXPECT_FALSE(std::ifstream(set_ + kSig).good());
   EXPECT_EQ(tool(verify).status, 1);
+  // ... and says nothing where there was none.
+  EXPECT_EQ(pack("8", "").out, "wrote " + set_ + kInfo + ": config version 8, 2 files\n");
+  // One it cannot remove is a failure, never left to look current.
+  ASSERT_EQ(mkdir((set_ + kSig).c_str(), 0700), 0);
+  const Outcome stuck = pack("9", "");
+  EXPECT_EQ(stuck.status, 2);
+  EXPECT_EQ(stuck.err, "wifi-fw-config: cannot remove " + set_ + kSig +
+                           ", which signed the file replaced: Is a directory\n");
+}
+
+// pack --sign writes exactly the signatures it makes: none of an earlier
+// signature file stays, not even one by another key.
+TEST_F(SigningToolTest, PackSignReplacesEverySignature) {
+  const std::string first = make_key("first");
+  const std::string second = make_key("second");
+  ASSERT_EQ(pack("3", "--sign " + first + ".key --sign " + second + ".key").status, 0);
+  ASSERT_EQ(signatures_in(set_).signatures_size(), 2);
+  ASSERT_EQ(pack("4", "--sign " + second + ".key").status, 0);
+  const ConfigInfoSignatures signatures = signatures_in(set_);
+  ASSERT_EQ(signatures.signatures_size(), 1);
+  EXPECT_EQ(hex(signatures.signatures(0).key_id()), key_id_of(second));
 }
 
 TEST_F(SigningToolTest, KeysThatCannotSignChangeNothing) {

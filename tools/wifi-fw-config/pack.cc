@@ -1,7 +1,10 @@
 // wifi-fw-config pack: writes the config-info file of a config set.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,7 +15,6 @@
 #include "commands.h"
 #include "files.h"
 #include "ostrel_wifi_firmware_config.h"
-#include "platform/file.h"
 #include "platform/file_names.h"
 #include "platform/open_beneath.h"
 #include "platform/replace_file.h"
@@ -163,8 +165,19 @@ int run(const Options& options) {
   const int count = info.config_files_size();
   cli::print("wrote " + out + ": config version " + std::to_string(config_version) + ", " +
              std::to_string(count) + (count == 1 ? " file\n" : " files\n"));
-  if (ids->empty()) return cli::kYes;
   const std::string signature_path = out + signed_set::kSignatureFileSuffix;
+  if (ids->empty()) {
+    // Signatures of the replaced bytes would never verify again, and sign
+    // would carry them on.
+    if (unlink(signature_path.c_str()) == 0) {
+      cli::print("removed " + signature_path + ": it signed the file replaced\n");
+    } else if (errno != ENOENT && errno != ENAMETOOLONG) {  // none, or none can be named
+      cli::say("cannot remove " + signature_path + ", which signed the file replaced: " +
+               strerror(errno));
+      return cli::kUsage;
+    }
+    return cli::kYes;
+  }
   if (const std::string error =
           platform::replace_file(signature_path, signatures.SerializeAsString());
       !error.empty()) {
@@ -182,7 +195,9 @@ Run pack(CLI::App& app) {
                 "Writes a config-info file with config version N that lists each NAME,\n"
                 "in the order given, with the SHA-1 and the SHA-256 of DIR/NAME.\n"
                 "With --sign, also writes the signature file OUT.sig: an Ed25519\n"
-                "signature of the config-info file by each private KEY.pem.\n"
+                "signature of the config-info file by each private KEY.pem, and no\n"
+                "other. Without --sign, an OUT.sig left from before is removed: it\n"
+                "signed the bytes replaced.\n"
                 "\n"
                 "A NAME must be relative, in plain form (no empty, \".\" or \"..\"\n"
                 "component), given once, a readable regular file, and not OUT itself.\n"
