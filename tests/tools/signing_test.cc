@@ -279,6 +279,33 @@ TEST_F(SigningToolTest, MisusedSigningCommandsExitWithTwo) {
   }
 }
 
+// A set whose entries lack a SHA-256 (packed by an older pack) could never
+// be authentic: sign refuses it in every form, says to pack it again, and
+// writes nothing.
+TEST_F(SigningToolTest, SignRefusesASetWithoutSha256) {
+  const std::string key = make_key("vendor");
+  ASSERT_EQ(pack("3", "").status, 0);
+  FirmwareConfigInfo info;
+  ASSERT_TRUE(info.ParseFromString(read_file(set_ + kInfo)));
+  info.mutable_config_files(1)->clear_sha256_checksum();
+  write_file(set_ + kInfo, info.SerializeAsString());
+  write_file(work_ / "s.bin", std::string(64, 's'));
+  for (const std::string& how :
+       {"--key " + key + ".key", std::string("--message"),
+        "--attach " + (work_ / "s.bin") + " --pubkey " + key + ".pem"}) {
+    SCOPED_TRACE(how);
+    const Outcome r = tool("sign " + how + " " + set_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "wifi-fw-config: " + set_ + kInfo +
+                         ": entry regdb.bin has no sha256_checksum; re-pack the set with "
+                         "'wifi-fw-config pack'; nothing written\n");
+    EXPECT_FALSE(std::ifstream(set_ + kSig).good());
+  }
+  ASSERT_EQ(pack("3", "").status, 0);  // packed again, it signs
+  EXPECT_EQ(tool("sign --key " + key + ".key " + set_).status, 0);
+}
+
 // A set to sign holds only what the authenticity check reads: no NAME that
 // is a symbolic link or lies below one. pack --sign refuses such a NAME
 // before writing anything; without --sign it lists it, and the set cannot

@@ -9,6 +9,7 @@
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/replace_file.h"
 #include "signing.h"
+#include "text.h"
 
 namespace commands {
 namespace {
@@ -18,6 +19,19 @@ struct Options {
   std::string attach, pubkey, dir;
   const CLI::Option *message_given, *attach_given, *pubkey_given;
 };
+
+// Why no signature could make the config-info file in bytes authentic, or
+// an empty string: the check needs each entry's SHA-256.
+std::string why_never_authentic(const std::string& bytes) {
+  FirmwareConfigInfo info;
+  if (!info.ParseFromString(bytes)) return "not a config-info file";
+  for (const ConfigFile& file : info.config_files()) {
+    if (file.sha256_checksum().empty()) {
+      return "entry " + text::printable(file.file_name()) + " has no sha256_checksum";
+    }
+  }
+  return std::string();
+}
 
 int run(const Options& options) {
   const bool message_only = options.message_given->count() > 0;
@@ -36,6 +50,11 @@ int run(const Options& options) {
   const std::optional<std::string> bytes = signing::read_config_info(info_path, &why);
   if (!bytes) {
     cli::say(why);
+    return cli::kNo;
+  }
+  if (const std::string never = why_never_authentic(*bytes); !never.empty()) {
+    cli::say(info_path + ": " + never +
+             "; re-pack the set with 'wifi-fw-config pack'; nothing written");
     return cli::kNo;
   }
   const std::string message = signed_set::signed_message(*bytes);
@@ -90,7 +109,8 @@ Run sign(CLI::App& app) {
                 "  wifi-fw-config sign --message DIR > m.bin\n"
                 "  openssl pkeyutl -sign -rawin -inkey KEY.pem -in m.bin -out s.bin\n"
                 "  wifi-fw-config sign --attach s.bin --pubkey PUB.pem DIR\n"
-                "The signature file is replaced atomically.",
+                "The signature file is replaced atomically. A set whose entries lack a\n"
+                "SHA-256 (packed by an older pack) is refused, to be packed again.",
                 "Exit status: 0 written or printed, 1 the set, a key or SIG cannot be read or\n"
                 "SIG does not verify, 2 bad arguments or the signature file cannot be\n"
                 "written.");
