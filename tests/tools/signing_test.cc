@@ -168,13 +168,119 @@ TEST_F(SigningToolTest, SignKeepsOneSignaturePerKey) {
   EXPECT_EQ(tool("sign --key " + first + ".key " + set_).status, 0);
   EXPECT_EQ(signatures_in(set_).signatures_size(), 1);
   EXPECT_EQ(read_file(set_ + kSig), once);  // Ed25519 signatures are deterministic
-  const Outcome r = tool("sign --key " + second + ".key " + set_);
+  write_file(work_ / "keys/first.pem", read_file(first + ".pem"));
+  const Outcome r = tool("sign --key " + second + ".key --keys " + (work_ / "keys") + " " + set_);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "wrote " + set_ + kSig + ": signed by " + key_id_of(second) + " (2 signatures)\n");
   const ConfigInfoSignatures signatures = signatures_in(set_);
   ASSERT_EQ(signatures.signatures_size(), 2);
   EXPECT_EQ(hex(signatures.signatures(0).key_id()), key_id_of(first));
+}
+
+// Re-signing a set that changed since it was signed, with the same key,
+// leaves exactly one signature by that key, the new one: checked by the
+// bytes of the signature file, against OpenSSL's own signature.
+TEST_F(SigningToolTest, ResigningAChangedSetLeavesOnlyTheNewSignature) {
+  const std::string key = make_key("vendor");
+  ASSERT_EQ(pack("3", "--sign " + key + ".key").status, 0);
+  const std::string old_signatures = read_file(set_ + kSig);
+  ASSERT_EQ(pack("4", "").status, 0);
+  write_file(set_ + kSig, old_signatures);  // as left beside a set changed since
+
+  const Outcome r = tool("sign --key " + key + ".key " + set_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote " + set_ + kSig + ": signed by " + key_id_of(key) + " (1 signature)\n");
+  ASSERT_EQ(shell("'" WIFI_FW_CONFIG "' sign --message " + set_ + " > " + (work_ / "m.bin")).status,
+            0);
+  openssl("pkeyutl -sign -rawin -inkey " + key + ".key -in " + (work_ / "m.bin") + " -out " +
+          (work_ / "s.bin"));
+  ConfigInfoSignatures expected;
+  auto* entry = expected.add_signatures();
+  entry->set_key_id(signatures_in(set_).signatures(0).key_id());
+  entry->set_signature(read_file(work_ / "s.bin"));
+  EXPECT_EQ(hex(entry->key_id()), key_id_of(key));
+  EXPECT_EQ(read_file(set_ + kSig), expected.SerializeAsString());
+  EXPECT_NE(read_file(set_ + kSig), old_signatures);
+}
+
+// Another key's signature is kept only with --keys, and only when it
+// verifies over this set with a key there; the others are dropped, and a
+// line says how many.
+TEST_F(SigningToolTest, SignDropsOtherSignaturesThatKeysDoNotVerify) {
+  const std::string first = make_key("first");
+  const std::string second = make_key("second");
+  const std::string third = make_key("third");
+  write_file(work_ / "keys/second.pem", read_file(second + ".pem"));
+  write_file(work_ / "keys/third.pem", read_file(third + ".pem"));
+  write_file(work_ / "keys/notes.pem", "not a key\n");  // holds none: keeps nothing
+  const std::string keys = work_ / "keys/";
+  ASSERT_EQ(pack("3", "--sign " + second + ".key --sign " + third + ".key").status, 0);
+  const std::string both = read_file(set_ + kSig);
+  ASSERT_EQ(pack("4", "").status, 0);  // changed since: neither verifies now
+  const std::string wrote = "wrote " + set_ + kSig + ": signed by " + key_id_of(first);
+
+  write_file(set_ + kSig, both);
+  Outcome r = tool("sign --key " + first + ".key " + set_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, wrote + " (1 signature)\n" +
+                       "dropped 2 signatures by other keys, which only --keys KEYS keeps, where a "
+                       "key there verifies it\n");
+  EXPECT_EQ(signatures_in(set_).signatures_size(), 1);
+
+  write_file(set_ + kSig, both);
+  r = tool("sign --key " + first + ".key --keys " + keys + " " + set_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, wrote + " (1 signature)\n" + "dropped 2 signatures by other keys, which no key in " +
+                       keys + " verifies\n");
+  EXPECT_EQ(signatures_in(set_).signatures_size(), 1);
+
+  // Signatures of this set: the one that a key in KEYS verifies is kept
+  // byte for byte, the other dropped.
+  ASSERT_EQ(tool("sign --key " + second + ".key " + set_).status, 0);
+  ASSERT_EQ(tool("sign --key " + third + ".key --keys " + keys + " " + set_).status, 0);
+  const std::string verified = read_file(set_ + kSig);
+  std::remove((work_ / "keys/third.pem").c_str());
+  r = tool("sign --key " + first + ".key --keys " + keys + " " + set_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, wrote + " (2 signatures)\n" + "dropped 1 signature by other keys, which no key in " +
+                       keys + " verifies\n");
+  const ConfigInfoSignatures kept = signatures_in(set_);
+  ASSERT_EQ(kept.signatures_size(), 2);
+  ConfigInfoSignatures before;
+  ASSERT_TRUE(before.ParseFromString(verified));
+  ASSERT_EQ(before.signatures_size(), 2);
+  EXPECT_EQ(kept.signatures(0).SerializeAsString(), before.signatures(0).SerializeAsString());
+  EXPECT_EQ(hex(kept.signatures(0).key_id()), key_id_of(second));
+  EXPECT_EQ(hex(kept.signatures(1).key_id()), key_id_of(first));
+
+  // KEYS must be a directory; --message signs nothing and keeps nothing.
+  r = tool("sign --key " + first + ".key --keys " + (work_ / "absent") + " " + set_);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "wifi-fw-config: sign: --keys " + (work_ / "absent") +
+                       ": No such file or directory; see 'wifi-fw-config sign --help'\n");
+  EXPECT_EQ(tool("sign --message --keys " + keys + " " + set_).status, 2);
+}
+
+// Signatures by k of n keys, one signer after another: each later signer
+// keeps the signatures before it with --keys.
+TEST_F(SigningToolTest, SignersAddTheirSignaturesOneAfterAnother) {
+  const std::string first = make_key("first");
+  const std::string second = make_key("second");
+  write_file(work_ / "keys/first.pem", read_file(first + ".pem"));
+  write_file(work_ / "keys/second.pem", read_file(second + ".pem"));
+  ASSERT_EQ(pack("3", "--sign " + first + ".key").status, 0);
+  const Outcome r = tool("sign --key " + second + ".key --keys " + (work_ / "keys") + " " + set_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote " + set_ + kSig + ": signed by " + key_id_of(second) + " (2 signatures)\n");
+  for (const std::string& key : {first, second}) {
+    SCOPED_TRACE(key);
+    TempDir alone;
+    write_file(alone / "key.pem", read_file(key + ".pem"));
+    const Outcome verified = tool("verify --keys " + alone.path() + " --dir " + set_);
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_EQ(verified.out, set_ + ": authentic, signed by key " + key_id_of(key) + "\n");
+  }
 }
 
 // Several keys in one command: each signs, and each id is named once, in
