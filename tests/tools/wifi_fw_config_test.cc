@@ -321,13 +321,14 @@ TEST_F(ToolTest, ShowPrintsThePackedSetBack) {
 }
 
 TEST_F(ToolTest, ShowEscapesWhatIsNotText) {
-  // No version; one entry named "a\"\n\xff" with an unset checksum.
-  write_file(root_ / "odd.pb", std::string("\x12\x06\x0a\x04" "a\"\n\xff", 8));
+  // No version; one entry named "a\"\n\x7f" with an unset checksum (UTF-8,
+  // so its JSON file_name is text, escaped).
+  write_file(root_ / "odd.pb", std::string("\x12\x06\x0a\x04" "a\"\n\x7f", 8));
   EXPECT_EQ(run({"show", root_ / "odd.pb"}).out,
-            "config version  none\nconfig files    1\n    a\"\\x0a\\xff\n");
+            "config version  none\nconfig files    1\n    a\"\\x0a\\x7f\n");
   EXPECT_EQ(run({"show", "--json", root_ / "odd.pb"}).out,
-            "{\"config_version\": null, \"config_files\": [{\"file_name\": \"a\\\"\\u000a\\u00ff\", "
-            "\"file_name_base64\": \"YSIK/w==\", \"sha1_checksum\": \"\"}]}\n");
+            "{\"config_version\": null, \"config_files\": [{\"file_name\": \"a\\\"\\u000a\\u007f\", "
+            "\"file_name_base64\": \"YSIKfw==\", \"sha1_checksum\": \"\"}]}\n");
 }
 
 // A config-info file listing the given names, without a version or
@@ -358,19 +359,27 @@ TEST_F(ToolTest, ShowJsonGivesEveryNameExactly) {
   names.push_back(every_byte);
   names.push_back("\xc2\x80");            // U+0080, which a stray 0x80 would look like as text
   names.push_back("\xe2\x82\xac/\xf0\x9f\x93\xa1");  // U+20AC and U+1F4E1
+  // Not UTF-8: an overlong NUL, a surrogate, past U+10FFFF, cut short.
+  const std::vector<std::string> not_utf8 = {"\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                                             "a\xe2\x82"};
+  names.insert(names.end(), not_utf8.begin(), not_utf8.end());
   write_file(root_ / "names.pb", listing(names));
   const Outcome json = run({"show", "--json", root_ / "names.pb"});
   ASSERT_EQ(json.status, 0);
   write_file(root_ / "names.json", json.out);
 
   // One line per name: its bytes from file_name_base64 in hex, and
-  // whether file_name, as text, is those bytes too.
+  // whether file_name, as text, is those bytes too, or null: a name that
+  // is no UTF-8 has no text that is not some other name's.
   const Outcome parsed = run_program(
       "python3", {"-c",
                   "import base64, json, sys\n"
                   "doc = json.load(open(sys.argv[1], encoding='utf-8'))\n"
                   "for f in doc['config_files']:\n"
                   "    exact = base64.b64decode(f['file_name_base64'], validate=True)\n"
+                  "    if f['file_name'] is None:\n"
+                  "        print(exact.hex(), 'null')\n"
+                  "        continue\n"
                   "    text = f['file_name'].encode('utf-8', 'surrogatepass')\n"
                   "    print(exact.hex(), 'text' if text == exact else 'bytes')\n",
                   root_ / "names.json"});
@@ -383,8 +392,10 @@ TEST_F(ToolTest, ShowJsonGivesEveryNameExactly) {
       hex += kHex[static_cast<unsigned char>(c) >> 4];
       hex += kHex[static_cast<unsigned char>(c) & 0xF];
     }
-    const bool utf8 = name.size() > 1 ? name != every_byte : static_cast<unsigned char>(name[0]) < 0x80;
-    expected += hex + (utf8 ? " text\n" : " bytes\n");
+    const bool utf8 = name.size() == 1 ? static_cast<unsigned char>(name[0]) < 0x80
+                      : name != every_byte &&
+                            std::find(not_utf8.begin(), not_utf8.end(), name) == not_utf8.end();
+    expected += hex + (utf8 ? " text\n" : " null\n");
   }
   EXPECT_EQ(parsed.out, expected);
 }
@@ -402,6 +413,24 @@ std::string json_difference(const std::string& actual, const std::string& expect
                   "if a != e: print('actual:  ', a, '\\nexpected:', e)\n",
                   dir / "actual", dir / "expected"});
   return r.status == 0 ? r.out : "python3 failed: " + r.err;
+}
+
+// In the documents of verify --json too, a name that is no UTF-8 has a
+// null file_name beside its exact bytes.
+TEST_F(ToolTest, JsonFileNameOfANameThatIsNoUtf8IsNull) {
+  TempDir set;
+  write_file(set / "latin-\xe9.bin", "x");
+  write_file(set / "caf\xc3\xa9.bin", "y");
+  ASSERT_EQ(run({"pack", "--config-version", "1", "--dir", set.path(), "latin-\xe9.bin",
+                 "caf\xc3\xa9.bin"}).status,
+            0);
+  const Outcome r = run({"verify", "--json", "--dir", set.path()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("{\"file_name\": null, \"file_name_base64\": \"bGF0aW4t6S5iaW4=\", "
+                       "\"verdict\": \"intact\"}, {\"file_name\": \"caf\xc3\xa9.bin\", "
+                       "\"file_name_base64\": \"Y2Fmw6kuYmlu\", \"verdict\": \"intact\"}"),
+            std::string::npos)
+      << r.out;
 }
 
 // status --json and verify --json: one document, the verdict of each file

@@ -46,7 +46,7 @@ std::string json_members(const Checked& set) {
   for (size_t i = 0; i < set.files.size(); ++i) {
     const CheckedFile& file = set.files[i];
     if (i > 0) out += ", ";
-    out += "{\"file_name\": " + text::json_string(file.file_name) + ", \"file_name_base64\": \"" +
+    out += "{\"file_name\": " + text::json_file_name(file.file_name) + ", \"file_name_base64\": \"" +
            text::base64(file.file_name) + "\", \"verdict\": \"" + verdict_name(file.verdict) +
            "\"}";
   }
