@@ -35,11 +35,17 @@
  *    up to its first NUL byte, with no separator added. The built-in
  *    directories end in "/"; a caller's directory is used as given.
  *
- * The C face below compiles as plain C. The C++ face, behind __cplusplus,
- * adds the entry points that take and return strings and messages.
+ * The C face below compiles as plain C99 (it needs <stdbool.h> and
+ * <stdint.h>). The C++ face, behind __cplusplus, adds the entry points
+ * that take and return strings and messages, and needs C++17
+ * (std::optional, inline constants).
  */
 #ifndef OSTREL_WIFI_FIRMWARE_CONFIG_H_
 #define OSTREL_WIFI_FIRMWARE_CONFIG_H_
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "ostrel_wifi_firmware_config.h: C++ callers need C++17 or later (-std=c++17); the C face also compiles as C99"
+#endif
 
 #include <stdbool.h>
 #include <stddef.h>
