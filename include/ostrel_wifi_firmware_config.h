@@ -19,9 +19,11 @@
  *    owned by the caller.
  *  - Failure is a value: an empty std::optional, false, or kNoConfigVersion.
  *    No exception leaves the library. The cause of a failure has already
- *    been written to the system log, under the tag "WiFiFirmwareConfigLib",
- *    at error priority (6); each computed checksum is logged at debug
- *    priority (3).
+ *    been logged, under the tag "WiFiFirmwareConfigLib", at error priority
+ *    (6); each computed checksum is logged at debug priority (3). The log
+ *    is standard error unless the program sets a sink of its own (see
+ *    "Log sink" below; ostrel_wifi_syslog_sink sends the lines to the
+ *    system log).
  *  - Out of memory: a call that cannot allocate returns its failure value
  *    after the lines it wrote until then and one error line
  *    "<entry point> failed: <what>.", for example
@@ -209,7 +211,9 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authenticity(void)
 
 /* ---- Log sink ---------------------------------------------------------- */
 
-/* Priorities passed to a log sink. */
+/* Priorities passed to a log sink: the library's own, not syslog(3)'s,
+ * where debug is 7 (LOG_DEBUG) and error 3 (LOG_ERR). A sink that hands
+ * them to syslog must map them, as ostrel_wifi_syslog_sink does. */
 enum {
   OSTREL_WIFI_LOG_DEBUG = 3,
   OSTREL_WIFI_LOG_ERROR = 6
@@ -219,8 +223,9 @@ enum {
  * (no trailing newline). Must not throw. */
 typedef void (*ostrel_wifi_log_sink)(int priority, const char* tag, const char* message);
 
-/* Sends the library's log lines to sink instead of standard error, where
- * each is written as "<letter> <tag>: <message>" (D for debug, E for
+/* Sends the library's log lines to sink instead of standard error. By
+ * default, with no sink set, they go to standard error, not to the system
+ * log: each is written as "<letter> <tag>: <message>" (D for debug, E for
  * error) in one write, with the control bytes of the message escaped so
  * that a file name cannot start a line of its own: "\n", "\r", "\t",
  * "\xHH" for the other bytes below 0x20 and for 0x7f, and "\\" for a
