@@ -27,9 +27,11 @@
  *    owned by the caller.
  *  - Failure is a value: an empty std::optional, false, or kNoConfigVersion.
  *    No exception leaves the library. The cause of a failure has already
- *    been written to the system log, under the tag "WiFiFirmwareConfigLib",
- *    at error priority (6); each computed checksum is logged at debug
- *    priority (3).
+ *    been logged, under the tag "WiFiFirmwareConfigLib", at error priority
+ *    (6); each computed checksum is logged at debug priority (3). The log
+ *    is standard error unless the program sets a sink of its own (see
+ *    "Log sink" below; ostrel_wifi_syslog_sink sends the lines to the
+ *    system log).
  *  - Out of memory: a call that cannot allocate returns its failure value
  *    after the lines it wrote until then and one error line
  *    "<entry point> failed: <what>.", for example
@@ -43,11 +45,17 @@
  *    up to its first NUL byte, with no separator added. The built-in
  *    directories end in "/"; a caller's directory is used as given.
  *
- * The C face below compiles as plain C. The C++ face, behind __cplusplus,
- * adds the entry points that take and return strings and messages.
+ * The C face below compiles as plain C99 (it needs <stdbool.h> and
+ * <stdint.h>). The C++ face, behind __cplusplus, adds the entry points
+ * that take and return strings and messages, and needs C++17
+ * (std::optional, inline constants).
  */
 #ifndef OSTREL_WIFI_FIRMWARE_CONFIG_H_
 #define OSTREL_WIFI_FIRMWARE_CONFIG_H_
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "ostrel_wifi_firmware_config.h: C++ callers need C++17 or later (-std=c++17); the C face also compiles as C99"
+#endif
 
 #include <stdbool.h>
 #include <stddef.h>
@@ -401,7 +409,9 @@ OSTREL_WIFI_EXPORT void close_ostrel_wifi_config_set(ostrel_wifi_config_set* set
 
 /* ---- Log sink ---------------------------------------------------------- */
 
-/* Priorities passed to a log sink. */
+/* Priorities passed to a log sink: the library's own, not syslog(3)'s,
+ * where debug is 7 (LOG_DEBUG) and error 3 (LOG_ERR). A sink that hands
+ * them to syslog must map them, as ostrel_wifi_syslog_sink does. */
 enum {
   OSTREL_WIFI_LOG_DEBUG = 3,
   OSTREL_WIFI_LOG_ERROR = 6
@@ -411,8 +421,9 @@ enum {
  * (no trailing newline). Must not throw. */
 typedef void (*ostrel_wifi_log_sink)(int priority, const char* tag, const char* message);
 
-/* Sends the library's log lines to sink instead of standard error, where
- * each is written as "<letter> <tag>: <message>" (D for debug, E for
+/* Sends the library's log lines to sink instead of standard error. By
+ * default, with no sink set, they go to standard error, not to the system
+ * log: each is written as "<letter> <tag>: <message>" (D for debug, E for
  * error) in one write, with the control bytes of the message escaped so
  * that a file name cannot start a line of its own: "\n", "\r", "\t",
  * "\xHH" for the other bytes below 0x20 and for 0x7f, and "\\" for a

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The shipped example tree, as the README shows it: status prints both
-# versions and the verdict, exactly, with nothing on stderr and exit 0.
+# versions and the verdict, exactly, with nothing on stderr and exit 0;
+# and each copy can be signed.
 #
 #   example_device_status.sh TOOL EXAMPLES_DIR
 set -u
@@ -28,4 +29,13 @@ if [ "$status" -ne 0 ]; then
   echo "exit status $status, expected 0" >&2
   failed=1
 fi
+# Both copies as today's pack writes them: every entry with its SHA-256,
+# so that the README's signing flow runs on them (sign refuses a set
+# without).
+for copy in device/vendor/firmware device/data/vendor/firmware/wifi; do
+  if ! "$tool" sign --message "$copy" >/dev/null; then
+    echo "$copy cannot be signed: pack it again with examples/make-device-tree.sh" >&2
+    failed=1
+  fi
+done
 exit "$failed"

@@ -3,7 +3,9 @@
 // made with `openssl pkeyutl`, through regular files (OpenSSL 3.0's one-shot
 // Ed25519 cannot read a pipe).
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -166,13 +168,119 @@ TEST_F(SigningToolTest, SignKeepsOneSignaturePerKey) {
   EXPECT_EQ(tool("sign --key " + first + ".key " + set_).status, 0);
   EXPECT_EQ(signatures_in(set_).signatures_size(), 1);
   EXPECT_EQ(read_file(set_ + kSig), once);  // Ed25519 signatures are deterministic
-  const Outcome r = tool("sign --key " + second + ".key " + set_);
+  write_file(work_ / "keys/first.pem", read_file(first + ".pem"));
+  const Outcome r = tool("sign --key " + second + ".key --keys " + (work_ / "keys") + " " + set_);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "wrote " + set_ + kSig + ": signed by " + key_id_of(second) + " (2 signatures)\n");
   const ConfigInfoSignatures signatures = signatures_in(set_);
   ASSERT_EQ(signatures.signatures_size(), 2);
   EXPECT_EQ(hex(signatures.signatures(0).key_id()), key_id_of(first));
+}
+
+// Re-signing a set that changed since it was signed, with the same key,
+// leaves exactly one signature by that key, the new one: checked by the
+// bytes of the signature file, against OpenSSL's own signature.
+TEST_F(SigningToolTest, ResigningAChangedSetLeavesOnlyTheNewSignature) {
+  const std::string key = make_key("vendor");
+  ASSERT_EQ(pack("3", "--sign " + key + ".key").status, 0);
+  const std::string old_signatures = read_file(set_ + kSig);
+  ASSERT_EQ(pack("4", "").status, 0);
+  write_file(set_ + kSig, old_signatures);  // as left beside a set changed since
+
+  const Outcome r = tool("sign --key " + key + ".key " + set_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote " + set_ + kSig + ": signed by " + key_id_of(key) + " (1 signature)\n");
+  ASSERT_EQ(shell("'" WIFI_FW_CONFIG "' sign --message " + set_ + " > " + (work_ / "m.bin")).status,
+            0);
+  openssl("pkeyutl -sign -rawin -inkey " + key + ".key -in " + (work_ / "m.bin") + " -out " +
+          (work_ / "s.bin"));
+  ConfigInfoSignatures expected;
+  auto* entry = expected.add_signatures();
+  entry->set_key_id(signatures_in(set_).signatures(0).key_id());
+  entry->set_signature(read_file(work_ / "s.bin"));
+  EXPECT_EQ(hex(entry->key_id()), key_id_of(key));
+  EXPECT_EQ(read_file(set_ + kSig), expected.SerializeAsString());
+  EXPECT_NE(read_file(set_ + kSig), old_signatures);
+}
+
+// Another key's signature is kept only with --keys, and only when it
+// verifies over this set with a key there; the others are dropped, and a
+// line says how many.
+TEST_F(SigningToolTest, SignDropsOtherSignaturesThatKeysDoNotVerify) {
+  const std::string first = make_key("first");
+  const std::string second = make_key("second");
+  const std::string third = make_key("third");
+  write_file(work_ / "keys/second.pem", read_file(second + ".pem"));
+  write_file(work_ / "keys/third.pem", read_file(third + ".pem"));
+  write_file(work_ / "keys/notes.pem", "not a key\n");  // holds none: keeps nothing
+  const std::string keys = work_ / "keys/";
+  ASSERT_EQ(pack("3", "--sign " + second + ".key --sign " + third + ".key").status, 0);
+  const std::string both = read_file(set_ + kSig);
+  ASSERT_EQ(pack("4", "").status, 0);  // changed since: neither verifies now
+  const std::string wrote = "wrote " + set_ + kSig + ": signed by " + key_id_of(first);
+
+  write_file(set_ + kSig, both);
+  Outcome r = tool("sign --key " + first + ".key " + set_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, wrote + " (1 signature)\n" +
+                       "dropped 2 signatures by other keys, which only --keys KEYS keeps, where a "
+                       "key there verifies it\n");
+  EXPECT_EQ(signatures_in(set_).signatures_size(), 1);
+
+  write_file(set_ + kSig, both);
+  r = tool("sign --key " + first + ".key --keys " + keys + " " + set_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, wrote + " (1 signature)\n" + "dropped 2 signatures by other keys, which no key in " +
+                       keys + " verifies\n");
+  EXPECT_EQ(signatures_in(set_).signatures_size(), 1);
+
+  // Signatures of this set: the one that a key in KEYS verifies is kept
+  // byte for byte, the other dropped.
+  ASSERT_EQ(tool("sign --key " + second + ".key " + set_).status, 0);
+  ASSERT_EQ(tool("sign --key " + third + ".key --keys " + keys + " " + set_).status, 0);
+  const std::string verified = read_file(set_ + kSig);
+  std::remove((work_ / "keys/third.pem").c_str());
+  r = tool("sign --key " + first + ".key --keys " + keys + " " + set_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, wrote + " (2 signatures)\n" + "dropped 1 signature by other keys, which no key in " +
+                       keys + " verifies\n");
+  const ConfigInfoSignatures kept = signatures_in(set_);
+  ASSERT_EQ(kept.signatures_size(), 2);
+  ConfigInfoSignatures before;
+  ASSERT_TRUE(before.ParseFromString(verified));
+  ASSERT_EQ(before.signatures_size(), 2);
+  EXPECT_EQ(kept.signatures(0).SerializeAsString(), before.signatures(0).SerializeAsString());
+  EXPECT_EQ(hex(kept.signatures(0).key_id()), key_id_of(second));
+  EXPECT_EQ(hex(kept.signatures(1).key_id()), key_id_of(first));
+
+  // KEYS must be a directory; --message signs nothing and keeps nothing.
+  r = tool("sign --key " + first + ".key --keys " + (work_ / "absent") + " " + set_);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "wifi-fw-config: sign: --keys " + (work_ / "absent") +
+                       ": No such file or directory; see 'wifi-fw-config sign --help'\n");
+  EXPECT_EQ(tool("sign --message --keys " + keys + " " + set_).status, 2);
+}
+
+// Signatures by k of n keys, one signer after another: each later signer
+// keeps the signatures before it with --keys.
+TEST_F(SigningToolTest, SignersAddTheirSignaturesOneAfterAnother) {
+  const std::string first = make_key("first");
+  const std::string second = make_key("second");
+  write_file(work_ / "keys/first.pem", read_file(first + ".pem"));
+  write_file(work_ / "keys/second.pem", read_file(second + ".pem"));
+  ASSERT_EQ(pack("3", "--sign " + first + ".key").status, 0);
+  const Outcome r = tool("sign --key " + second + ".key --keys " + (work_ / "keys") + " " + set_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote " + set_ + kSig + ": signed by " + key_id_of(second) + " (2 signatures)\n");
+  for (const std::string& key : {first, second}) {
+    SCOPED_TRACE(key);
+    TempDir alone;
+    write_file(alone / "key.pem", read_file(key + ".pem"));
+    const Outcome verified = tool("verify --keys " + alone.path() + " --dir " + set_);
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_EQ(verified.out, set_ + ": authentic, signed by key " + key_id_of(key) + "\n");
+  }
 }
 
 // Several keys in one command: each signs, and each id is named once, in
@@ -210,10 +318,35 @@ TEST_F(SigningToolTest, ReaderBetweenTheTwoReplacementsGetsNo) {
   write_file(set_ + kSig, old_signatures);  // as between the two renames
   EXPECT_EQ(tool(verify).status, 1);
 
-  // pack without --sign over a signed set leaves signatures that no longer
-  // verify.
-  ASSERT_EQ(pack("7", "").status, 0);
+  // pack without --sign over a signed set removes the signatures, which
+  // signed the bytes it replaced, and says so.
+  const Outcome unsigned_pack = pack("7", "");
+  ASSERT_EQ(unsigned_pack.status, 0);
+  EXPECT_EQ(unsigned_pack.out, "wrote " + set_ + kInfo + ": config version 7, 2 files\n" +
+                                   "removed " + set_ + kSig + ": it signed the file replaced\n");
+  EXPECT_FALSE(std::ifstream(set_ + kSig).good());
   EXPECT_EQ(tool(verify).status, 1);
+  // ... and says nothing where there was none.
+  EXPECT_EQ(pack("8", "").out, "wrote " + set_ + kInfo + ": config version 8, 2 files\n");
+  // One it cannot remove is a failure, never left to look current.
+  ASSERT_EQ(mkdir((set_ + kSig).c_str(), 0700), 0);
+  const Outcome stuck = pack("9", "");
+  EXPECT_EQ(stuck.status, 2);
+  EXPECT_EQ(stuck.err, "wifi-fw-config: cannot remove " + set_ + kSig +
+                           ", which signed the file replaced: Is a directory\n");
+}
+
+// pack --sign writes exactly the signatures it makes: none of an earlier
+// signature file stays, not even one by another key.
+TEST_F(SigningToolTest, PackSignReplacesEverySignature) {
+  const std::string first = make_key("first");
+  const std::string second = make_key("second");
+  ASSERT_EQ(pack("3", "--sign " + first + ".key --sign " + second + ".key").status, 0);
+  ASSERT_EQ(signatures_in(set_).signatures_size(), 2);
+  ASSERT_EQ(pack("4", "--sign " + second + ".key").status, 0);
+  const ConfigInfoSignatures signatures = signatures_in(set_);
+  ASSERT_EQ(signatures.signatures_size(), 1);
+  EXPECT_EQ(hex(signatures.signatures(0).key_id()), key_id_of(second));
 }
 
 TEST_F(SigningToolTest, KeysThatCannotSignChangeNothing) {
@@ -250,6 +383,97 @@ TEST_F(SigningToolTest, MisusedSigningCommandsExitWithTwo) {
     EXPECT_EQ(help.out.rfind(std::string("usage: wifi-fw-config ") + command, 0), 0u);
     EXPECT_EQ(help.out, tool(std::string(command) + " --help").out);
   }
+}
+
+// A set whose entries lack a SHA-256 (packed by an older pack) could never
+// be authentic: sign refuses it in every form, says to pack it again, and
+// writes nothing.
+TEST_F(SigningToolTest, SignRefusesASetWithoutSha256) {
+  const std::string key = make_key("vendor");
+  ASSERT_EQ(pack("3", "").status, 0);
+  FirmwareConfigInfo info;
+  ASSERT_TRUE(info.ParseFromString(read_file(set_ + kInfo)));
+  info.mutable_config_files(1)->clear_sha256_checksum();
+  write_file(set_ + kInfo, info.SerializeAsString());
+  write_file(work_ / "s.bin", std::string(64, 's'));
+  for (const std::string& how :
+       {"--key " + key + ".key", std::string("--message"),
+        "--attach " + (work_ / "s.bin") + " --pubkey " + key + ".pem"}) {
+    SCOPED_TRACE(how);
+    const Outcome r = tool("sign " + how + " " + set_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "wifi-fw-config: " + set_ + kInfo +
+                         ": entry regdb.bin has no sha256_checksum; re-pack the set with "
+                         "'wifi-fw-config pack'; nothing written\n");
+    EXPECT_FALSE(std::ifstream(set_ + kSig).good());
+  }
+  ASSERT_EQ(pack("3", "").status, 0);  // packed again, it signs
+  EXPECT_EQ(tool("sign --key " + key + ".key " + set_).status, 0);
+}
+
+// A set to sign holds only what the authenticity check reads: no NAME that
+// is a symbolic link or lies below one. pack --sign refuses such a NAME
+// before writing anything; without --sign it lists it, and the set cannot
+// be signed.
+TEST_F(SigningToolTest, PackSignRefusesNamesThroughLinks) {
+  const std::string key = make_key("vendor");
+  write_file(set_ + "real/board.bin", "board");
+  ASSERT_EQ(symlink("real/board.bin", (set_ + "board.bin").c_str()), 0);
+  ASSERT_EQ(symlink("real", (set_ + "linked").c_str()), 0);
+  for (const std::string name : {"board.bin", "linked/board.bin"}) {
+    SCOPED_TRACE(name);
+    const Outcome r =
+        tool("pack --config-version 3 --dir " + set_ + " --sign " + key + ".key real/board.bin " + name);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "wifi-fw-config: " + set_ + name +
+                         ": a symbolic link or below one, which a signed set cannot hold; nothing "
+                         "written\n");
+    EXPECT_FALSE(std::ifstream(set_ + kInfo).good());
+    EXPECT_FALSE(std::ifstream(set_ + kSig).good());
+
+    const Outcome unsigned_pack = tool("pack --config-version 3 --dir " + set_ + " " + name);
+    EXPECT_EQ(unsigned_pack.status, 0) << unsigned_pack.err;
+    EXPECT_EQ(tool("verify --dir " + set_).status, 0);
+    std::remove((set_ + kInfo).c_str());
+  }
+  // What the check would read is still accepted.
+  const Outcome r =
+      tool("pack --config-version 3 --dir " + set_ + " --sign " + key + ".key real/board.bin");
+  EXPECT_EQ(r.status, 0) << r.err;
+  write_file(work_ / "keys/vendor.pem", read_file(key + ".pem"));
+  EXPECT_EQ(tool("verify --keys " + (work_ / "keys") + " --dir " + set_).status, 0);
+}
+
+// A keys directory that does not exist or is a file is a mistake in the
+// command, not a forged set: exit 2 with a line naming it, before any set
+// is read.
+TEST_F(SigningToolTest, KeysThatAreNoDirectoryExitWithTwo) {
+  const std::string key = make_key("vendor");
+  ASSERT_EQ(pack("3", "--sign " + key + ".key").status, 0);
+  const std::string file = key + ".pem";
+  const struct {
+    std::string keys, err;
+  } cases[] = {
+      {work_ / "absent", work_ / "absent: No such file or directory"},
+      {work_ / "absent/", work_ / "absent/: No such file or directory"},
+      {file, file + ": Not a directory"},
+      {file + "/", file + "/: Not a directory"},
+      {"''", "needs a directory, not an empty string"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& where : {"--dir " + set_, "--root " + root_.path()}) {
+      SCOPED_TRACE(c.keys + " " + where);
+      const Outcome r = tool("verify --keys " + c.keys + " " + where);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "wifi-fw-config: verify: --keys " + c.err +
+                           "; see 'wifi-fw-config verify --help'\n");
+    }
+  }
+  write_file(work_ / "keys/vendor.pem", read_file(key + ".pem"));
+  EXPECT_EQ(tool("verify --keys " + (work_ / "keys") + " --dir " + set_).status, 0);
 }
 
 // A device image: the default copy, a signed OTA copy, the trusted key.

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,13 +162,58 @@ TEST_F(ToolTest, VersionOfEachCopy) {
   }
 }
 
-TEST_F(ToolTest, VersionOfAMissingFileIsNoneWithTheLibraryLine) {
+// FILE CHECKSUM as sha1sum -c and sha256sum -c take it: either digest by
+// its length, either case; anything else is a usage error, before any
+// file is read.
+TEST_F(ToolTest, VerifyOneFileTakesEitherDigestInEitherCase) {
+  const std::string file = ota_ + "board.bin";
+  const std::string sha1 = sha1sum_of(file), sha256 = sha256sum_of(file);
+  std::string upper1 = sha1, upper256 = sha256;
+  for (char& c : upper1) c = static_cast<char>(toupper(c));
+  for (char& c : upper256) c = static_cast<char>(toupper(c));
+  std::string wrong256 = sha256;
+  wrong256[63] = wrong256[63] == '0' ? '1' : '0';
+  const std::string malformed = "' is malformed: not 40 (SHA-1) or 64 (SHA-256) hexadecimal "
+                                "characters; see 'wifi-fw-config verify --help'\n";
+  const struct {
+    std::string checksum;
+    int status;
+  } cases[] = {
+      {sha1, 0},
+      {upper1, 0},
+      {sha256, 0},
+      {upper256, 0},
+      {wrong256, 1},
+      {sha256.substr(0, 40), 1},  // a SHA-1 by its length, not a prefix of the SHA-256
+      {"abc", 2},
+      {sha1 + "0", 2},
+      {sha1.substr(1), 2},
+      {sha256.substr(1), 2},
+      {sha256 + "0", 2},
+      {sha1.substr(1) + "g", 2},
+      {"", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.checksum);
+    const Outcome r = run({"verify", file, c.checksum});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.status == 0   ? file + ": intact\n"
+                     : c.status == 1 ? file + ": NOT intact\n"
+                                     : "");
+    EXPECT_EQ(r.err, c.status == 2 ? "wifi-fw-config: verify: CHECKSUM '" + c.checksum + malformed
+                                   : "");
+  }
+  // The SHA-1 form still logs its checksum with -v.
+  EXPECT_EQ(run({"-v", "verify", file, upper1}).err,
+            "D WiFiFirmwareConfigLib: The checksum of file: " + file + " is " + sha1 + "\n");
+}
+
+// One failure, one line: the tool's, in place of the library's.
+TEST_F(ToolTest, VersionOfAMissingFileIsNoneWithOneLine) {
   const Outcome r = run({"version", root_ / "absent.pb"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "none\n");
-  EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: wifi firmware config info file in " + root_.path() +
-                       "absent.pb read error: No such file or directory.\n" + "wifi-fw-config: " +
-                       root_.path() + "absent.pb: not a readable config-info file\n");
+  EXPECT_EQ(r.err, "wifi-fw-config: " + root_.path() + "absent.pb: No such file or directory\n");
 }
 
 TEST_F(ToolTest, VerifyAConfigSetAndOneFile) {
@@ -205,11 +252,28 @@ TEST_F(ToolTest, LogLinesShowControlBytesOfNamesEscaped) {
   } cases[] = {{"new\nline", "new\\nline"}, {"escape\x1b[2K", "escape\\x1b[2K"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
-    const Outcome r = run({"verify", root_ / c.name, std::string(40, '0')});
+    write_file(root_ / c.name, "x");
+    const Outcome r = run({"-v", "verify", root_ / c.name, std::string(40, '0')});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: read error for file: " + root_.path() + c.shown + "\n" +
-                         "E WiFiFirmwareConfigLib: failed to get sha1checksum for " + root_.path() +
-                         c.shown + "\n");
+    EXPECT_EQ(r.err, "D WiFiFirmwareConfigLib: The checksum of file: " + root_.path() + c.shown +
+                         " is " + sha1sum_of(root_ / c.name) + "\n");
+  }
+}
+
+// ... and so are the tool's own.
+TEST_F(ToolTest, ToolLinesShowControlBytesOfNamesEscaped) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"sha1", root_ / "new\nline"}, root_ / "new\\nline: No such file or directory"},
+      {{"show", root_ / "escape\x1b[2K"}, root_ / "escape\\x1b[2K: No such file or directory"},
+      {{"verify", root_ / "a\rb\\c", std::string(40, '0')},
+       root_ / "a\\rb\\\\c: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    EXPECT_EQ(run(c.args).err, "wifi-fw-config: " + c.err + "\n");
   }
 }
 
@@ -238,7 +302,7 @@ TEST_F(ToolTest, Sha1ReportsAnUnreadableFileAndGoesOn) {
   const Outcome r = run({"-q", "sha1", "absent", "vendor/firmware/board.bin"}, root_.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, sha1sum_of(vendor_ + "board.bin") + "  vendor/firmware/board.bin\n");
-  EXPECT_EQ(r.err, "wifi-fw-config: absent: cannot be read: No such file or directory\n");
+  EXPECT_EQ(r.err, "wifi-fw-config: absent: No such file or directory\n");
 }
 
 TEST_F(ToolTest, ShowPrintsThePackedSetBack) {
@@ -257,13 +321,14 @@ TEST_F(ToolTest, ShowPrintsThePackedSetBack) {
 }
 
 TEST_F(ToolTest, ShowEscapesWhatIsNotText) {
-  // No version; one entry named "a\"\n\xff" with an unset checksum.
-  write_file(root_ / "odd.pb", std::string("\x12\x06\x0a\x04" "a\"\n\xff", 8));
+  // No version; one entry named "a\"\n\x7f" with an unset checksum (UTF-8,
+  // so its JSON file_name is text, escaped).
+  write_file(root_ / "odd.pb", std::string("\x12\x06\x0a\x04" "a\"\n\x7f", 8));
   EXPECT_EQ(run({"show", root_ / "odd.pb"}).out,
-            "config version  none\nconfig files    1\n    a\"\\x0a\\xff\n");
+            "config version  none\nconfig files    1\n    a\"\\x0a\\x7f\n");
   EXPECT_EQ(run({"show", "--json", root_ / "odd.pb"}).out,
-            "{\"config_version\": null, \"config_files\": [{\"file_name\": \"a\\\"\\u000a\\u00ff\", "
-            "\"file_name_base64\": \"YSIK/w==\", \"sha1_checksum\": \"\"}]}\n");
+            "{\"config_version\": null, \"config_files\": [{\"file_name\": \"a\\\"\\u000a\\u007f\", "
+            "\"file_name_base64\": \"YSIKfw==\", \"sha1_checksum\": \"\"}]}\n");
 }
 
 // A config-info file listing the given names, without a version or
@@ -294,19 +359,27 @@ TEST_F(ToolTest, ShowJsonGivesEveryNameExactly) {
   names.push_back(every_byte);
   names.push_back("\xc2\x80");            // U+0080, which a stray 0x80 would look like as text
   names.push_back("\xe2\x82\xac/\xf0\x9f\x93\xa1");  // U+20AC and U+1F4E1
+  // Not UTF-8: an overlong NUL, a surrogate, past U+10FFFF, cut short.
+  const std::vector<std::string> not_utf8 = {"\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                                             "a\xe2\x82"};
+  names.insert(names.end(), not_utf8.begin(), not_utf8.end());
   write_file(root_ / "names.pb", listing(names));
   const Outcome json = run({"show", "--json", root_ / "names.pb"});
   ASSERT_EQ(json.status, 0);
   write_file(root_ / "names.json", json.out);
 
   // One line per name: its bytes from file_name_base64 in hex, and
-  // whether file_name, as text, is those bytes too.
+  // whether file_name, as text, is those bytes too, or null: a name that
+  // is no UTF-8 has no text that is not some other name's.
   const Outcome parsed = run_program(
       "python3", {"-c",
                   "import base64, json, sys\n"
                   "doc = json.load(open(sys.argv[1], encoding='utf-8'))\n"
                   "for f in doc['config_files']:\n"
                   "    exact = base64.b64decode(f['file_name_base64'], validate=True)\n"
+                  "    if f['file_name'] is None:\n"
+                  "        print(exact.hex(), 'null')\n"
+                  "        continue\n"
                   "    text = f['file_name'].encode('utf-8', 'surrogatepass')\n"
                   "    print(exact.hex(), 'text' if text == exact else 'bytes')\n",
                   root_ / "names.json"});
@@ -319,8 +392,10 @@ TEST_F(ToolTest, ShowJsonGivesEveryNameExactly) {
       hex += kHex[static_cast<unsigned char>(c) >> 4];
       hex += kHex[static_cast<unsigned char>(c) & 0xF];
     }
-    const bool utf8 = name.size() > 1 ? name != every_byte : static_cast<unsigned char>(name[0]) < 0x80;
-    expected += hex + (utf8 ? " text\n" : " bytes\n");
+    const bool utf8 = name.size() == 1 ? static_cast<unsigned char>(name[0]) < 0x80
+                      : name != every_byte &&
+                            std::find(not_utf8.begin(), not_utf8.end(), name) == not_utf8.end();
+    expected += hex + (utf8 ? " text\n" : " null\n");
   }
   EXPECT_EQ(parsed.out, expected);
 }
@@ -338,6 +413,24 @@ std::string json_difference(const std::string& actual, const std::string& expect
                   "if a != e: print('actual:  ', a, '\\nexpected:', e)\n",
                   dir / "actual", dir / "expected"});
   return r.status == 0 ? r.out : "python3 failed: " + r.err;
+}
+
+// In the documents of verify --json too, a name that is no UTF-8 has a
+// null file_name beside its exact bytes.
+TEST_F(ToolTest, JsonFileNameOfANameThatIsNoUtf8IsNull) {
+  TempDir set;
+  write_file(set / "latin-\xe9.bin", "x");
+  write_file(set / "caf\xc3\xa9.bin", "y");
+  ASSERT_EQ(run({"pack", "--config-version", "1", "--dir", set.path(), "latin-\xe9.bin",
+                 "caf\xc3\xa9.bin"}).status,
+            0);
+  const Outcome r = run({"verify", "--json", "--dir", set.path()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("{\"file_name\": null, \"file_name_base64\": \"bGF0aW4t6S5iaW4=\", "
+                       "\"verdict\": \"intact\"}, {\"file_name\": \"caf\xc3\xa9.bin\", "
+                       "\"file_name_base64\": \"Y2Fmw6kuYmlu\", \"verdict\": \"intact\"}"),
+            std::string::npos)
+      << r.out;
 }
 
 // status --json and verify --json: one document, the verdict of each file
@@ -403,9 +496,7 @@ TEST_F(ToolTest, ShowOfAnUnparsableFile) {
   const Outcome r = run({"show", root_ / "bad.pb"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("E WiFiFirmwareConfigLib: wifi firmware config info file in " + root_.path() +
-                            "bad.pb read error: ", 0),
-            0u);
+  EXPECT_EQ(r.err, "wifi-fw-config: " + root_.path() + "bad.pb: not a config-info file\n");
 }
 
 TEST_F(ToolTest, PackWritesWhatVerifyAccepts) {
@@ -441,13 +532,26 @@ TEST_F(ToolTest, PackRefusesBeforeWritingAnything) {
       {{"board.bin", ".."}, 2, "pack: NAME .. has a '..' component, which would leave --dir"},
       {{"board.bin", ""}, 2, "pack: a NAME is empty"},
       {{"board.bin", "absent.bin"}, 1,
-       ota_ + "absent.bin: cannot be read: No such file or directory; nothing written\n"},
-      {{"board.bin", "sub"}, 1, ota_ + "sub: cannot be read: Is a directory; nothing written\n"},
-      {{"board.bin", "sub/"}, 1, ota_ + "sub/: cannot be read: Is a directory; nothing written\n"},
+       ota_ + "absent.bin: No such file or directory; nothing written\n"},
+      {{"board.bin", "sub"}, 1, ota_ + "sub: Is a directory; nothing written\n"},
+      // One file, one spelling: the first NAME that is not plain or comes
+      // again is named.
+      {{"board.bin", "sub/"}, 2, "pack: NAME sub/ is not in plain form (an empty or '.' component); give it as sub"},
+      {{"board.bin", "board.bin"}, 2, "pack: NAME board.bin is given twice"},
+      {{"sub/regdb.bin", "board.bin", "sub/regdb.bin", "board.bin"}, 2, "pack: NAME sub/regdb.bin is given twice"},
+      {{"board.bin", "./board.bin"}, 2,
+       "pack: NAME ./board.bin is not in plain form (an empty or '.' component); give it as board.bin"},
+      {{"sub//regdb.bin", "sub/./regdb.bin"}, 2,
+       "pack: NAME sub//regdb.bin is not in plain form (an empty or '.' component); give it as sub/regdb.bin"},
+      {{"board.bin", "sub/./regdb.bin"}, 2,
+       "pack: NAME sub/./regdb.bin is not in plain form (an empty or '.' component); give it as sub/regdb.bin"},
+      {{"board.bin", "."}, 2, "pack: NAME . is not in plain form (an empty or '.' component); see"},
+      {{"board.bin", "sub/../board.bin"}, 2,
+       "pack: NAME sub/../board.bin has a '..' component, which would leave --dir"},
       {{"board.bin", "board.bin/x"}, 1,
-       ota_ + "board.bin/x: cannot be read: Not a directory; nothing written\n"},
-      {{"board.bin", "fifo"}, 1, ota_ + "fifo: cannot be read: Not a regular file; nothing written\n"},
-      {{"board.bin", "null"}, 1, ota_ + "null: cannot be read: Not a regular file; nothing written\n"},
+       ota_ + "board.bin/x: Not a directory; nothing written\n"},
+      {{"board.bin", "fifo"}, 1, ota_ + "fifo: not a regular file; nothing written\n"},
+      {{"board.bin", "null"}, 1, ota_ + "null: not a regular file; nothing written\n"},
       // The output itself, also through a link: the set would never verify.
       {{"board.bin", kInfo}, 2,
        std::string("pack: NAME ") + kInfo + " is OUT itself, and a config-info file cannot list itself"},
@@ -521,6 +625,40 @@ TEST_F(ToolTest, PackWritesOutOnlyAsARegularFile) {
   EXPECT_EQ(run({"pack", "--config-version", "2", "--dir", ota_, "-o", longest, "board.bin"}).status, 0);
   EXPECT_EQ(run({"version", longest}).out, "2\n");
   EXPECT_EQ(fs::status(longest).permissions(), fs::perms(0604));
+}
+
+// -o - is standard output, as "-" is standard input for sha1; "./-" is a
+// file called "-". A signature file needs a path: --sign with -o - is a
+// usage error.
+TEST_F(ToolTest, PackToStandardOutput) {
+  TempDir cwd;
+  const std::vector<std::string> pack = {"pack", "--config-version", "3", "--dir", ota_};
+  auto with = [&pack](std::vector<std::string> more) {
+    std::vector<std::string> args = pack;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  ASSERT_EQ(run(with({"-o", cwd / "file.pb", "board.bin", "sub/regdb.bin"})).status, 0);
+  const Outcome r = run(with({"-o", "-", "board.bin", "sub/regdb.bin"}), cwd.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, read_file(cwd / "file.pb"));
+  EXPECT_FALSE(fs::exists(cwd / "-"));
+  const Outcome full = run(with({"-o", "-", "board.bin"}), cwd.path(), ">/dev/full");
+  EXPECT_EQ(full.status, 2);
+  EXPECT_EQ(full.err, "wifi-fw-config: write error: No space left on device\n");
+
+  const Outcome sign = run(with({"-o", "-", "--sign", "k.pem", "board.bin"}), cwd.path());
+  EXPECT_EQ(sign.status, 2);
+  EXPECT_EQ(sign.out, "");
+  EXPECT_EQ(sign.err,
+            "wifi-fw-config: pack: --sign goes with -o FILE, not -o -: the signature file goes "
+            "beside it; see 'wifi-fw-config pack --help'\n");
+
+  const Outcome file = run(with({"-o", "./-", "board.bin", "sub/regdb.bin"}), cwd.path());
+  EXPECT_EQ(file.status, 0);
+  EXPECT_EQ(file.out, "wrote ./-: config version 3, 2 files\n");
+  EXPECT_EQ(read_file(cwd / "-"), read_file(cwd / "file.pb"));
 }
 
 TEST_F(ToolTest, MisusedCommandsExitWithTwoAndSayWhatToDo) {
@@ -616,8 +754,9 @@ TEST_F(ToolTest, FlagsTakeTheirValueAfterAnEqualsSign) {
 TEST_F(ToolTest, VerbosityBeforeOrAfterTheCommand) {
   const std::string debug = "D WiFiFirmwareConfigLib: The checksum of file: " + ota_ + "board.bin is " +
                             sha1sum_of(ota_ + "board.bin") + "\n";
-  const std::string missing = "E WiFiFirmwareConfigLib: read error for file: absent\n";
-  const std::string kNoSuchFile = "cannot be read: No such file or directory\n";
+  const std::string kNoSuchFile = "No such file or directory\n";
+  const std::string loader = "E WiFiFirmwareConfigLib: wifi firmware config info file in absent/" +
+                             std::string(kInfo) + " read error: No such file or directory.\n";
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -631,7 +770,9 @@ TEST_F(ToolTest, VerbosityBeforeOrAfterTheCommand) {
       {{"verify", "-v", "-q", ota_ + "board.bin", std::string(40, '0')}, ""},
       {{"sha1", "absent", "-q"}, "wifi-fw-config: absent: " + kNoSuchFile},
       {{"--quiet", "sha1", "absent"}, "wifi-fw-config: absent: " + kNoSuchFile},
-      {{"sha1", "absent"}, missing + "wifi-fw-config: absent: " + kNoSuchFile},
+      {{"sha1", "absent"}, "wifi-fw-config: absent: " + kNoSuchFile},  // the tool's own line
+      {{"version", "--dir", "absent"}, loader},
+      {{"version", "--dir", "absent", "-q"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -721,40 +862,39 @@ TEST_F(ToolTest, WriteErrorsOnStandardOutput) {
   }
 }
 
-// Why a file cannot be used, in the system's words, beside the library's
-// line; a malformed CHECKSUM is named as such.
+// Why a file cannot be used, in the system's words, in one line of the
+// tool's; a malformed CHECKSUM is named as such.
 TEST_F(ToolTest, ReasonsAreGiven) {
   write_file(root_ / "text.pb", "\x08");  // a varint cut short: no config-info file
-  const std::string library_line = "E WiFiFirmwareConfigLib: wifi firmware config info file in ";
+  fs::create_symlink(vendor_ + kInfo, root_ / "link.pb");  // never loaded through a link
+  write_file(root_ / "huge.pb", std::string(4194305, '\0'));  // one byte over the bound
   const struct {
     std::vector<std::string> args;
     int status;
     std::string out, err;
   } cases[] = {
       {{"sha1", "/nonexistent"}, 1, "",
-       "wifi-fw-config: /nonexistent: cannot be read: No such file or directory\n"},
-      {{"sha1", ota_ + "sub"}, 1, "", "wifi-fw-config: " + ota_ + "sub: cannot be read: Is a directory\n"},
-      {{"sha1", "/dev/null"}, 1, "", "wifi-fw-config: /dev/null: cannot be read: Not a regular file\n"},
+       "wifi-fw-config: /nonexistent: No such file or directory\n"},
+      {{"sha1", ota_ + "sub"}, 1, "", "wifi-fw-config: " + ota_ + "sub: Is a directory\n"},
+      {{"sha1", "/dev/null"}, 1, "", "wifi-fw-config: /dev/null: not a regular file\n"},
       {{"pack", "--config-version", "1", "--dir", ota_, "absent"}, 1, "",
-       "wifi-fw-config: " + ota_ + "absent: cannot be read: No such file or directory; nothing written\n"},
+       "wifi-fw-config: " + ota_ + "absent: No such file or directory; nothing written\n"},
       {{"show", root_ / "absent.pb"}, 1, "",
-       "wifi-fw-config: " + root_ / "absent.pb" + ": not a readable config-info file\n"},
+       "wifi-fw-config: " + root_ / "absent.pb" + ": No such file or directory\n"},
       {{"show", root_ / "text.pb"}, 1, "",
-       "wifi-fw-config: " + root_ / "text.pb" + ": not a readable config-info file\n"},
+       "wifi-fw-config: " + root_ / "text.pb" + ": not a config-info file\n"},
+      {{"show", root_ / "link.pb"}, 1, "",
+       "wifi-fw-config: " + root_ / "link.pb" + ": Too many levels of symbolic links\n"},
+      {{"show", root_ / "huge.pb"}, 1, "",
+       "wifi-fw-config: " + root_ / "huge.pb" + ": File too large\n"},
       {{"version", root_ / "text.pb"}, 1, "none\n",
-       "wifi-fw-config: " + root_ / "text.pb" + ": not a readable config-info file\n"},
-      {{"verify", ota_ + "board.bin", "abc"}, 1, ota_ + "board.bin: NOT intact\n",
-       "wifi-fw-config: CHECKSUM 'abc' is malformed: not 40 lowercase hexadecimal characters\n"},
-      {{"verify", ota_ + "board.bin", std::string(40, 'A')}, 1, ota_ + "board.bin: NOT intact\n",
-       "wifi-fw-config: CHECKSUM '" + std::string(40, 'A') +
-           "' is malformed: not 40 lowercase hexadecimal characters\n"},
-      {{"verify", ota_ + "board.bin", std::string(41, 'a')}, 1, ota_ + "board.bin: NOT intact\n",
-       "wifi-fw-config: CHECKSUM '" + std::string(41, 'a') +
-           "' is malformed: not 40 lowercase hexadecimal characters\n"},
-      {{"verify", ota_ + "board.bin", std::string(39, 'a') + "g"}, 1, ota_ + "board.bin: NOT intact\n",
-       "wifi-fw-config: CHECKSUM '" + std::string(39, 'a') +
-           "g' is malformed: not 40 lowercase hexadecimal characters\n"},
+       "wifi-fw-config: " + root_ / "text.pb" + ": not a config-info file\n"},
       {{"verify", ota_ + "board.bin", std::string(40, 'a')}, 1, ota_ + "board.bin: NOT intact\n", ""},
+      {{"verify", ota_ + "board.bin", std::string(40, 'A')}, 1, ota_ + "board.bin: NOT intact\n", ""},
+      {{"verify", ota_ + "board.bin", std::string(64, 'a')}, 1, ota_ + "board.bin: NOT intact\n", ""},
+      {{"verify", ota_ + "absent", std::string(64, 'a')}, 1, ota_ + "absent: NOT intact\n",
+       "wifi-fw-config: " + ota_ + "absent: No such file or directory\n"},
+
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -765,10 +905,60 @@ TEST_F(ToolTest, ReasonsAreGiven) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
   }
-  // Beside the library's line, not instead of it.
+  // Instead of the library's line, not beside it.
   EXPECT_EQ(run({"show", root_ / "absent.pb"}).err,
-            library_line + root_ / "absent.pb" + " read error: No such file or directory.\n" +
-                "wifi-fw-config: " + root_ / "absent.pb" + ": not a readable config-info file\n");
+            "wifi-fw-config: " + root_ / "absent.pb" + ": No such file or directory\n");
+  EXPECT_EQ(run({"show", root_ / "text.pb"}).err,
+            "wifi-fw-config: " + root_ / "text.pb" + ": not a config-info file\n");
+}
+
+// Every command that reads a file says the same of a FIFO, a device or a
+// socket, in one line: the library's line for it is not added.
+TEST_F(ToolTest, EveryCommandSaysNotARegularFileInOneLine) {
+  ASSERT_EQ(mkfifo((root_ / "fifo").c_str(), 0600), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_NE(sock, -1);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = root_ / "socket";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(sock);
+  TempDir fifo_set;
+  ASSERT_EQ(mkfifo((fifo_set / kInfo).c_str(), 0600), 0);
+
+  for (const std::string& path : {root_ / "fifo", std::string("/dev/null"), socket_path}) {
+    const std::string line = "wifi-fw-config: " + path + ": not a regular file";
+    const struct {
+      std::vector<std::string> args;
+      std::string out, err;
+    } cases[] = {
+        {{"show", path}, "", line + "\n"},
+        {{"show", "--json", path}, "", line + "\n"},
+        {{"version", path}, "none\n", line + "\n"},
+        {{"sha1", path}, "", line + "\n"},
+        {{"keyid", path}, "", line + "\n"},
+        {{"verify", path, std::string(40, '0')}, path + ": NOT intact\n", line + "\n"},
+        {{"verify", path, std::string(64, '0')}, path + ": NOT intact\n", line + "\n"},
+        {{"sign", "--key", path, ota_}, "", line + "; nothing written\n"},
+        {{"sign", "--attach", path, "--pubkey", path, ota_}, "", line + "; nothing written\n"},
+        {{"pack", "--config-version", "1", "--dir", path.substr(0, path.rfind('/') + 1), "-o",
+          root_ / "out.pb", path.substr(path.rfind('/') + 1)},
+         "", line + "; nothing written\n"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args[0] + " " + path);
+      const Outcome r = run(c.args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  // The config-info file of a set to sign.
+  const std::string line = "wifi-fw-config: " + fifo_set / kInfo + ": not a regular file\n";
+  EXPECT_EQ(run({"sign", "--message", fifo_set.path()}).err, line);
+  EXPECT_EQ(run({"version", fifo_set / kInfo}).err, line);
 }
 
 // The OTA copy's read error is said once, by the one check that reads it.
@@ -809,6 +999,43 @@ TEST_F(ToolTest, EmptyDirectoriesAreRefused) {
                          " needs a directory, not an empty string; see 'wifi-fw-config " + c.args[0] +
                          " --help'\n");
   }
+}
+
+// A protobuf varint, for config-info files made byte by byte.
+std::string varint(size_t n) {
+  std::string out;
+  for (; n >= 0x80; n >>= 7) out += static_cast<char>(0x80 | (n & 0x7f));
+  return out + static_cast<char>(n);
+}
+
+// Memory running out in the tool itself (not in the library, which has its
+// own answer) ends the command with one line and exit 2, never an abort.
+// The largest file within the bound, one name of control bytes, makes
+// show --json build a text six times its size; the address space is
+// limited in steps, so that some runs fail in the library, some in the
+// tool, and the last has room.
+TEST_F(ToolTest, MemoryRunningOutInTheToolIsOneLineAndExitTwo) {
+#ifdef OSTREL_WIFI_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime needs more address space than any limit that bites";
+#endif
+  const std::string name(4000000, '\x01');
+  const std::string entry = "\x0a" + varint(name.size()) + name + "\x12\x28" + std::string(40, '0');
+  write_file(root_ / "big.pb", "\x08\x07\x12" + varint(entry.size()) + entry);
+  int out_of_memory = 0, last = -1;
+  for (int megabytes = 24; megabytes <= 240; megabytes += 24) {
+    SCOPED_TRACE(megabytes);
+    const Outcome r = run_program(
+        "/bin/sh", {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + " && exec \"$0\" \"$@\"",
+                    WIFI_FW_CONFIG, "show", "--json", root_ / "big.pb"});
+    last = r.status;
+    ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << r.status << ": " << r.err;
+    if (r.status == 2) {
+      EXPECT_EQ(r.err, "wifi-fw-config: failed: std::bad_alloc\n");
+      ++out_of_memory;
+    }
+  }
+  EXPECT_GT(out_of_memory, 0);
+  EXPECT_EQ(last, 0);
 }
 
 TEST_F(ToolTest, HelpAndVersion) {

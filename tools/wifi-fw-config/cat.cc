@@ -37,7 +37,7 @@ config_set::Opened open_set(const Options& options) {
   }
   if (!dir) return config_set::open_ota(root ? std::optional(options.root) : std::nullopt);
   ostrel_wifi::SetRules rules;
-  rules.keys_dir = cli::as_directory(options.keys);
+  rules.keys_dir = cli::keys_directory(options.keys);
   if (options.min_version_given->count() > 0) {
     rules.min_version = cli::parse_config_version("--min-version", options.min_version);
   }

@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -9,15 +11,18 @@
 
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/log.h"
+#include "platform/log_text.h"
 
 namespace cli {
 namespace {
 
 enum class Verbosity { kQuiet, kNormal, kVerbose };
 Verbosity g_verbosity = Verbosity::kNormal;
+bool g_library_errors_withheld = false;
 
 void filtered_sink(int priority, const char* tag, const char* message) {
   if (g_verbosity == Verbosity::kQuiet) return;
+  if (priority >= OSTREL_WIFI_LOG_ERROR && g_library_errors_withheld) return;
   if (priority < OSTREL_WIFI_LOG_ERROR && g_verbosity != Verbosity::kVerbose) return;
   platform::write_log_line(priority, tag, message);
 }
@@ -105,6 +110,8 @@ std::string problem(const CLI::ParseError& error, const CLI::App& app) {
 
 void install_log_filter() { set_ostrel_wifi_log_sink(filtered_sink); }
 
+void withhold_library_errors(bool withheld) { g_library_errors_withheld = withheld; }
+
 void describe(CLI::App& app, const char* usage, const char* about, const char* exit_status) {
   app.formatter(std::make_shared<HelpFormat>(usage));
   app.description(about);
@@ -154,6 +161,14 @@ std::string as_directory(const std::string& dir) {
   return dir.back() == '/' ? dir : dir + "/";
 }
 
+std::string keys_directory(const std::string& keys) {
+  if (keys.empty()) throw UsageError("--keys needs a directory, not an empty string");
+  struct stat status;
+  if (stat(keys.c_str(), &status) != 0) throw UsageError("--keys " + keys + ": " + strerror(errno));
+  if (!S_ISDIR(status.st_mode)) throw UsageError("--keys " + keys + ": " + strerror(ENOTDIR));
+  return keys.back() == '/' ? keys : keys + "/";
+}
+
 std::string below_root(const std::string& root, const char* builtin_dir) {
   if (root.empty()) throw UsageError("--root needs a directory, not an empty string");
   std::string base = root;
@@ -164,7 +179,10 @@ std::string below_root(const std::string& root, const char* builtin_dir) {
 
 void say(const std::string& message) {
   flush_output();  // what went before on a shared terminal shows before it
-  fprintf(stderr, "wifi-fw-config: %s\n", message.c_str());
+  // A message names files from outside input: escaped as the library's
+  // lines are, it stays one line whatever a name holds.
+  const platform::LogText line("wifi-fw-config", message.c_str());
+  fprintf(stderr, "%s\n", line.data());
 }
 
 void print(const std::string& text) {

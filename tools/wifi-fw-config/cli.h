@@ -27,6 +27,20 @@ struct UsageError : std::runtime_error {
 // verbose (-v), and none of them when quiet (-q).
 void install_log_filter();
 
+// Whether the library's error lines are withheld (see below).
+void withhold_library_errors(bool withheld);
+
+// Runs call, a library entry point whose failure the command reports in a
+// line of its own, with the library's error lines withheld: one failure,
+// one line. Its debug lines still show with -v.
+template <typename Call>
+auto with_library_errors_withheld(const Call& call) {
+  withhold_library_errors(true);
+  auto result = call();
+  withhold_library_errors(false);
+  return result;
+}
+
 using Args = std::vector<std::string>;
 
 // Readies app as one of the tool's parsers, before its options are added:
@@ -53,12 +67,18 @@ uint32_t parse_config_version(const std::string& flag, const std::string& text);
 // entry points expect; an empty dir is a UsageError.
 std::string as_directory(const std::string& dir);
 
+// keys, the value of --keys, with a trailing "/". A keys directory that
+// does not exist or is not a directory is a configuration mistake, not a
+// verdict on a set: a UsageError naming it (an empty keys too).
+std::string keys_directory(const std::string& keys);
+
 // A built-in directory ("/vendor/firmware/") below root, the value of
 // --root; an empty root is a UsageError, as an empty --dir is.
 std::string below_root(const std::string& root, const char* builtin_dir);
 
-// Prints a message for the person at the terminal on stderr, prefixed with
-// the program's name.
+// Prints a message for the person at the terminal on stderr as one line,
+// prefixed with the program's name, its control bytes escaped as in the
+// library's lines.
 void say(const std::string& message);
 
 // Writes text to standard output, remembering the first failure.

@@ -33,7 +33,7 @@ const char* verdict_name(FileVerdict verdict) {
 }
 
 std::string json_file(const CheckedFile& file) {
-  return "{\"file_name\": " + text::json_string(file.file_name) + ", \"file_name_base64\": \"" +
+  return "{\"file_name\": " + text::json_file_name(file.file_name) + ", \"file_name_base64\": \"" +
          text::base64(file.file_name) + "\", \"verdict\": \"" + verdict_name(file.verdict) + "\"}";
 }
 

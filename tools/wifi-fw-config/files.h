@@ -1,14 +1,37 @@
-// Why a file cannot be read, in the system's words.
+// Files as the commands read them: why one cannot be read, in the words
+// every command uses, a config-info file loaded, a file's digests.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "authenticity/file_digests.h"
+#include "ostrel_wifi_firmware_config.h"
 
 namespace files {
 
+// errno as the commands word it: "not a regular file" for open_for_reading's
+// refusal of a FIFO, device (EINVAL) or socket (ENXIO), otherwise the
+// system's words ("No such file or directory", "Is a directory"...).
+std::string reason(int error);
+
 // Why the file at path (symbolic links followed) cannot be read whole, as
-// the library reads listed files: "No such file or directory", "Is a
-// directory", "Not a regular file" (a FIFO, device or socket), "Permission
-// denied"... or an empty string when it is a regular file that opens.
+// the library reads listed files, in reason()'s words; or an empty string
+// when it is a regular file that opens.
 std::string why_unreadable(const std::string& path);
+
+// The same for a config-info file, as the library loads one: a symbolic
+// link as its last component is refused, and so is a file larger than
+// kMaxConfigInfoFileSize ("File too large").
+std::string why_not_loadable(const std::string& path);
+
+// The config-info file at path, loaded by the library; or nothing, after
+// one line "<path>: <why>" in place of the library's own.
+std::optional<FirmwareConfigInfo> load_config_info(const std::string& path);
+
+// Both digests of the file at path in one pass, links followed; nothing
+// when it cannot be read.
+std::optional<signed_set::FileDigests> digests_of(const std::string& path,
+                                                  signed_set::FileDigester* digester);
 
 }  // namespace files

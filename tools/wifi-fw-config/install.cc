@@ -39,7 +39,7 @@ Plan plan_of(const Options& options) {
   plan.src = cli::as_directory(options.src);
   plan.target = to ? cli::as_directory(options.to) : built_in(kOtaFirmwareDir);
   if (options.keys_given->count() > 0) {
-    plan.rules.keys_dir = cli::as_directory(options.keys);
+    plan.rules.keys_dir = cli::keys_directory(options.keys);
   } else {
     // The device's own keys where it has them; without them (and only
     // where they do not exist), the integrity check.

@@ -1,5 +1,7 @@
 // wifi-fw-config: the Wi-Fi firmware config library from a shell.
 
+#include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -143,6 +145,20 @@ int run_tool(const cli::Args& args) {
 
 int main(int argc, char** argv) {
   cli::install_log_filter();
-  const int status = run_tool(cli::Args(argv + 1, argv + argc));
+  int status;
+  // Whatever a command cannot go on from (memory running out, above all)
+  // is one line and the exit status of a command that cannot be used,
+  // never an abort. The line is written without allocating.
+  try {
+    status = run_tool(cli::Args(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    fflush(stdout);
+    fprintf(stderr, "wifi-fw-config: failed: %s\n", e.what());
+    status = cli::kUsage;
+  } catch (...) {
+    fflush(stdout);
+    fputs("wifi-fw-config: failed: an unknown exception\n", stderr);
+    status = cli::kUsage;
+  }
   return cli::output_written() ? status : cli::kUsage;
 }

@@ -1,5 +1,10 @@
 // wifi-fw-config pack: writes the config-info file of a config set.
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -10,8 +15,8 @@
 #include "commands.h"
 #include "files.h"
 #include "ostrel_wifi_firmware_config.h"
-#include "platform/file.h"
 #include "platform/file_names.h"
+#include "platform/open_beneath.h"
 #include "platform/replace_file.h"
 #include "platform/unique_fd.h"
 #include "signing.h"
@@ -25,25 +30,46 @@ struct Options {
   const CLI::Option *config_version_given, *out_given;
 };
 
-// Why name cannot be listed, or an empty string.
-std::string refusal(const std::string& name) {
+// name without its empty and "." components: the one spelling that a set
+// lists a file under.
+std::string plain_form(const std::string& name) {
+  std::string plain;
+  for (size_t start = 0; start <= name.size();) {
+    const size_t end = std::min(name.find('/', start), name.size());
+    const std::string component = name.substr(start, end - start);
+    if (!component.empty() && component != ".") plain += (plain.empty() ? "" : "/") + component;
+    start = end + 1;
+  }
+  return plain;
+}
+
+// Why name cannot be listed after the names before it, or an empty string.
+std::string refusal(const std::string& name, const std::vector<std::string>& before) {
   if (name.empty()) return "a NAME is empty";
   if (name[0] == '/') return "NAME " + name + " is absolute; give it relative to --dir";
   if (platform::leaves_directory(name.c_str())) {
     return "NAME " + name + " has a '..' component, which would leave --dir";
   }
+  // Another spelling would list the file under a name the check joins
+  // differently, and twice would list it twice.
+  if (const std::string plain = plain_form(name); plain != name) {
+    return "NAME " + name + " is not in plain form (an empty or '.' component)" +
+           (plain.empty() ? "" : "; give it as " + plain);
+  }
+  if (std::find(before.begin(), before.end(), name) != before.end()) {
+    return "NAME " + name + " is given twice";
+  }
   return std::string();
 }
 
-// Both digests of the file at path in one pass; links are followed.
-std::optional<signed_set::FileDigests> digests_of(const std::string& path,
-                                                  signed_set::FileDigester* digester) {
-  const platform::UniqueFd fd(platform::open_for_reading(path.c_str(), /*follow_symlinks=*/true));
-  signed_set::FileDigests digests;
-  if (fd.get() == -1 || digester->digest(fd.get(), &digests) != signed_set::DigestOutcome::kDone) {
-    return std::nullopt;
-  }
-  return digests;
+// Why the authenticity check would not read name below the directory
+// dir_fd, which it opens never through a symbolic link, or an empty
+// string.
+std::string why_unsignable(int dir_fd, const std::string& name) {
+  const platform::UniqueFd fd(platform::open_beneath(dir_fd, name.c_str()));
+  if (fd.get() != -1) return std::string();
+  if (errno == ELOOP) return "a symbolic link or below one, which a signed set cannot hold";
+  return files::reason(errno);
 }
 
 int run(const Options& options) {
@@ -56,14 +82,20 @@ int run(const Options& options) {
   if (options.out_given->count() > 0 && options.out.empty()) {
     throw cli::UsageError("-o needs a file name");
   }
+  // "-" is standard output, as for sha1 ("./-" names a file called "-").
+  const bool to_standard_output = options.out == "-";
+  if (to_standard_output && !options.keys.empty()) {
+    throw cli::UsageError("--sign goes with -o FILE, not -o -: the signature file goes beside it");
+  }
   if (options.names.empty()) throw cli::UsageError("give at least one NAME to list");
-  for (const std::string& name : options.names) {
-    if (const std::string why = refusal(name); !why.empty()) throw cli::UsageError(why);
+  for (auto name = options.names.begin(); name != options.names.end(); ++name) {
+    const std::vector<std::string> before(options.names.begin(), name);
+    if (const std::string why = refusal(*name, before); !why.empty()) throw cli::UsageError(why);
   }
   const std::string out = options.out.empty() ? dir + kConfigInfoFileName : options.out;
   for (const std::string& name : options.names) {
     std::error_code error;
-    if (std::filesystem::equivalent(out, dir + name, error)) {
+    if (!to_standard_output && std::filesystem::equivalent(out, dir + name, error)) {
       throw cli::UsageError("NAME " + name +
                             " is OUT itself, and a config-info file cannot list itself");
     }
@@ -73,10 +105,19 @@ int run(const Options& options) {
     }
   }
   // Every NAME a regular file before any is read: a FIFO would block, a
-  // device never end.
+  // device never end. A set to sign, a file the authenticity check reads:
+  // one it would refuse makes a set that can never verify.
+  const bool to_sign = !options.keys.empty();
+  const platform::UniqueFd dir_fd(to_sign ? platform::open_directory(dir.c_str()) : -1);
+  if (to_sign && dir_fd.get() == -1) {
+    cli::say(dir + ": " + files::reason(errno) + "; nothing written");
+    return cli::kNo;
+  }
   for (const std::string& name : options.names) {
-    if (const std::string why = files::why_unreadable(dir + name); !why.empty()) {
-      cli::say(dir + name + ": cannot be read: " + why + "; nothing written");
+    const std::string why =
+        to_sign ? why_unsignable(dir_fd.get(), name) : files::why_unreadable(dir + name);
+    if (!why.empty()) {
+      cli::say(dir + name + ": " + why + "; nothing written");
       return cli::kNo;
     }
   }
@@ -85,9 +126,9 @@ int run(const Options& options) {
   info.set_config_version(config_version);
   signed_set::FileDigester digester(/*with_sha256=*/true);
   for (const std::string& name : options.names) {
-    const std::optional<signed_set::FileDigests> digests = digests_of(dir + name, &digester);
+    const std::optional<signed_set::FileDigests> digests = files::digests_of(dir + name, &digester);
     if (!digests) {
-      cli::say(dir + name + ": cannot be read; nothing written");
+      cli::say(dir + name + ": read error; nothing written");
       return cli::kNo;
     }
     ConfigFile* file = info.add_config_files();
@@ -107,6 +148,10 @@ int run(const Options& options) {
     return cli::kNo;
   }
 
+  if (to_standard_output) {
+    cli::print(bytes);
+    return cli::kYes;
+  }
   // Two renames: a reader between them sees a config-info file and a
   // signature file that do not match, which is never authentic.
   if (const std::string error = platform::replace_file(out, bytes); !error.empty()) {
@@ -116,8 +161,19 @@ int run(const Options& options) {
   const int count = info.config_files_size();
   cli::print("wrote " + out + ": config version " + std::to_string(config_version) + ", " +
              std::to_string(count) + (count == 1 ? " file\n" : " files\n"));
-  if (ids->empty()) return cli::kYes;
   const std::string signature_path = out + signed_set::kSignatureFileSuffix;
+  if (ids->empty()) {
+    // Signatures of the replaced bytes would never verify again, and sign
+    // would carry them on.
+    if (unlink(signature_path.c_str()) == 0) {
+      cli::print("removed " + signature_path + ": it signed the file replaced\n");
+    } else if (errno != ENOENT && errno != ENAMETOOLONG) {  // none, or none can be named
+      cli::say("cannot remove " + signature_path + ", which signed the file replaced: " +
+               strerror(errno));
+      return cli::kUsage;
+    }
+    return cli::kYes;
+  }
   if (const std::string error =
           platform::replace_file(signature_path, signatures.SerializeAsString());
       !error.empty()) {
@@ -135,15 +191,23 @@ Run pack(CLI::App& app) {
                 "Writes a config-info file with config version N that lists each NAME,\n"
                 "in the order given, with the SHA-1 and the SHA-256 of DIR/NAME.\n"
                 "With --sign, also writes the signature file OUT.sig: an Ed25519\n"
-                "signature of the config-info file by each private KEY.pem.\n"
+                "signature of the config-info file by each private KEY.pem, and no\n"
+                "other. Without --sign, an OUT.sig left from before is removed: it\n"
+                "signed the bytes replaced.\n"
                 "\n"
-                "A NAME must be relative, without \"..\" components, a readable regular\n"
-                "file (a symbolic link to one will do), and not OUT itself; any bad NAME\n"
-                "or KEY.pem stops the command before anything is written. OUT must be a\n"
-                "regular file or not exist yet; OUT and OUT.sig are each replaced\n"
-                "atomically (readers see the old file or the whole new one) and keep\n"
-                "their permission bits. A reader between the two replacements finds the\n"
-                "pair not authentic, never wrongly authentic.",
+                "A NAME must be relative, in plain form (no empty, \".\" or \"..\"\n"
+                "component), given once, a readable regular file, and not OUT itself.\n"
+                "Without --sign it may be a symbolic link to one, but a set with links\n"
+                "cannot be signed: the authenticity check reads no file through a link.\n"
+                "With --sign, a NAME that is a link or lies below one is refused. Any bad\n"
+                "NAME or KEY.pem stops the command before anything is written.\n"
+                "\n"
+                "An OUT of \"-\" is standard output (\"./-\" names a file called \"-\"),\n"
+                "which takes no --sign. Any other OUT must be a regular file or not\n"
+                "exist yet; OUT and OUT.sig are each replaced atomically (readers see\n"
+                "the old file or the whole new one) and keep their permission bits. A\n"
+                "reader between the two replacements finds the pair not authentic,\n"
+                "never wrongly authentic.",
                 "Exit status: 0 written, 1 a NAME or KEY.pem cannot be read, 2 bad arguments\n"
                 "or OUT cannot be written.");
   auto options = std::make_shared<Options>();

@@ -64,19 +64,22 @@ File keep_standard_input(std::string* why) {
   return kept;
 }
 
+// The checksum of the file at path; or nothing, with *why.
+std::optional<std::string> checksum_at(const std::string& path, std::string* why) {
+  *why = files::why_unreadable(path);
+  if (!why->empty()) return std::nullopt;
+  std::optional<std::string> checksum =
+      cli::with_library_errors_withheld([&path] { return calc_file_sha1checksum(path); });
+  if (!checksum) *why = "read error";
+  return checksum;
+}
+
 // The checksum of file, "-" being standard input; or nothing, with *why.
 std::optional<std::string> checksum_of(const std::string& file, std::string* why) {
-  if (file != "-") {
-    std::optional<std::string> checksum = calc_file_sha1checksum(file);
-    if (!checksum) *why = files::why_unreadable(file);
-    return checksum;
-  }
+  if (file != "-") return checksum_at(file, why);
   const File kept = keep_standard_input(why);
   if (!kept) return std::nullopt;
-  const std::string path = platform::descriptor_path(fileno(kept.get()));
-  std::optional<std::string> checksum = calc_file_sha1checksum(path);
-  if (!checksum) *why = files::why_unreadable(path);
-  return checksum;
+  return checksum_at(platform::descriptor_path(fileno(kept.get())), why);
 }
 
 int run(const std::vector<std::string>& files) {
@@ -87,7 +90,7 @@ int run(const std::vector<std::string>& files) {
     if (const std::optional<std::string> checksum = checksum_of(file, &why)) {
       cli::print(sha1sum_line(*checksum, file));
     } else {
-      cli::say(file + ": cannot be read" + (why.empty() ? "" : ": " + why));
+      cli::say(file + ": " + why);
       result = cli::kNo;
     }
   }

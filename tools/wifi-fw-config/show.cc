@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "files.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "text.h"
 
@@ -34,7 +35,7 @@ std::string as_json(const FirmwareConfigInfo& info) {
   for (int i = 0; i < info.config_files_size(); ++i) {
     const ConfigFile& file = info.config_files(i);
     if (i > 0) out += ", ";
-    out += "{\"file_name\": " + text::json_string(file.file_name()) + ", \"file_name_base64\": \"" +
+    out += "{\"file_name\": " + text::json_file_name(file.file_name()) + ", \"file_name_base64\": \"" +
            text::base64(file.file_name()) +
            "\", \"sha1_checksum\": " + text::json_string(file.sha1_checksum()) + "}";
   }
@@ -43,11 +44,8 @@ std::string as_json(const FirmwareConfigInfo& info) {
 
 int run(const Options& options) {
   if (options.files.size() != 1) throw cli::UsageError("give one FILE");
-  const std::optional<FirmwareConfigInfo> info = get_firmware_config_info(options.files[0]);
-  if (!info) {
-    cli::say(options.files[0] + ": not a readable config-info file");
-    return cli::kNo;
-  }
+  const std::optional<FirmwareConfigInfo> info = files::load_config_info(options.files[0]);
+  if (!info) return cli::kNo;
   cli::print(options.json ? as_json(*info) : for_people(*info));
   return cli::kYes;
 }
@@ -62,7 +60,7 @@ Run show(CLI::App& app) {
                 "  {\"config_version\": N or null,\n"
                 "   \"config_files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
                 "                     \"sha1_checksum\": \"...\"}, ...]}\n"
-                "file_name is the name as text, exact when it is valid UTF-8;\n"
+                "file_name is the name as text, or null when it is not valid UTF-8;\n"
                 "file_name_base64, always there, is its exact bytes.",
                 "Exit status: 0 shown, 1 the file cannot be read or parsed, 2 bad arguments.");
   auto options = std::make_shared<Options>();

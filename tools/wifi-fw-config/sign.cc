@@ -1,23 +1,92 @@
 // wifi-fw-config sign: adds signatures to a config set, or prints the
 // message to sign for a signer elsewhere.
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "platform/directory.h"
 #include "platform/replace_file.h"
 #include "signing.h"
+#include "text.h"
 
 namespace commands {
 namespace {
 
 struct Options {
   std::vector<std::string> keys;
-  std::string attach, pubkey, dir;
-  const CLI::Option *message_given, *attach_given, *pubkey_given;
+  std::string attach, pubkey, dir, trusted_keys;
+  const CLI::Option *message_given, *attach_given, *pubkey_given, *trusted_keys_given;
 };
+
+// Why no signature could make the config-info file in bytes authentic, or
+// an empty string: the check needs each entry's SHA-256.
+std::string why_never_authentic(const std::string& bytes) {
+  FirmwareConfigInfo info;
+  if (!info.ParseFromString(bytes)) return "not a config-info file";
+  for (const ConfigFile& file : info.config_files()) {
+    if (file.sha256_checksum().empty()) {
+      return "entry " + text::printable(file.file_name()) + " has no sha256_checksum";
+    }
+  }
+  return std::string();
+}
+
+// The public keys of the *.pem files in keys_dir (ending in "/"); a file
+// that holds none only keeps no signature. Nothing, with *why, when the
+// directory cannot be listed.
+std::optional<std::vector<std::string>> public_keys_in(const std::string& keys_dir,
+                                                      std::string* why) {
+  std::vector<std::string> names;
+  if (!platform::list_directory(keys_dir, &names)) {
+    *why = keys_dir + ": " + strerror(errno);
+    return std::nullopt;
+  }
+  std::vector<std::string> keys;
+  for (const std::string& name : names) {
+    std::string unused;
+    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".pem") != 0) continue;
+    if (std::optional<std::string> key = signing::load_public_key(keys_dir + name, &unused)) {
+      keys.push_back(std::move(*key));
+    }
+  }
+  return keys;
+}
+
+// Keeps of *signatures those by the keys that just signed (their ids in
+// hex) and, once per key, those by another key that verify over message
+// with one of keys; a signature of bytes since replaced never verifies, and
+// would only make a set look signed by more keys than it is. Returns how
+// many it dropped.
+int keep_verified(const std::vector<std::string>& signed_ids,
+                  const std::vector<std::string>& keys, const std::string& message,
+                  signed_set::ConfigInfoSignatures* signatures) {
+  signed_set::ConfigInfoSignatures kept;
+  std::vector<std::string> kept_ids;
+  for (const auto& signature : signatures->signatures()) {
+    const std::string& id = signature.key_id();
+    if (std::find(kept_ids.begin(), kept_ids.end(), id) != kept_ids.end()) continue;
+    bool keep = std::find(signed_ids.begin(), signed_ids.end(), hex_string(id.data(), id.size())) !=
+                signed_ids.end();
+    for (auto key = keys.begin(); !keep && key != keys.end(); ++key) {
+      keep = signed_set::key_id(*key) == id &&
+             signed_set::verify_signature(*key, message, signature.signature());
+    }
+    if (keep) {
+      *kept.add_signatures() = signature;
+      kept_ids.push_back(id);
+    }
+  }
+  const int dropped = signatures->signatures_size() - kept.signatures_size();
+  signatures->Swap(&kept);
+  return dropped;
+}
 
 int run(const Options& options) {
   const bool message_only = options.message_given->count() > 0;
@@ -28,6 +97,10 @@ int run(const Options& options) {
   if (attach != (options.pubkey_given->count() > 0)) {
     throw cli::UsageError("--attach SIG goes with --pubkey PUB.pem");
   }
+  const bool keep_verified_by = options.trusted_keys_given->count() > 0;
+  if (message_only && keep_verified_by) throw cli::UsageError("--keys goes with --key or --attach");
+  const std::string trusted_keys =
+      keep_verified_by ? cli::keys_directory(options.trusted_keys) : std::string();
   const std::string dir = cli::as_directory(options.dir);
   const std::string info_path = dir + kConfigInfoFileName;
   const std::string signature_path = info_path + signed_set::kSignatureFileSuffix;
@@ -38,12 +111,26 @@ int run(const Options& options) {
     cli::say(why);
     return cli::kNo;
   }
+  if (const std::string never = why_never_authentic(*bytes); !never.empty()) {
+    cli::say(info_path + ": " + never +
+             "; re-pack the set with 'wifi-fw-config pack'; nothing written");
+    return cli::kNo;
+  }
   const std::string message = signed_set::signed_message(*bytes);
   if (message_only) {
     cli::print(message);
     return cli::kYes;
   }
 
+  std::vector<std::string> keys;
+  if (keep_verified_by) {
+    std::optional<std::vector<std::string>> found = public_keys_in(trusted_keys, &why);
+    if (!found) {
+      cli::say(why + "; nothing written");
+      return cli::kNo;
+    }
+    keys = std::move(*found);
+  }
   std::optional<signed_set::ConfigInfoSignatures> signatures =
       signing::read_signatures(signature_path, &why);
   std::optional<std::vector<std::string>> ids;
@@ -59,6 +146,7 @@ int run(const Options& options) {
     cli::say(why + "; nothing written");
     return cli::kNo;
   }
+  const int dropped = keep_verified(*ids, keys, message, &*signatures);
   if (const std::string error =
           platform::replace_file(signature_path, signatures->SerializeAsString());
       !error.empty()) {
@@ -68,6 +156,12 @@ int run(const Options& options) {
   const int count = signatures->signatures_size();
   cli::print("wrote " + signature_path + ": signed by " + signing::joined_ids(*ids) + " (" +
              std::to_string(count) + (count == 1 ? " signature)\n" : " signatures)\n"));
+  if (dropped > 0) {
+    cli::print("dropped " + std::to_string(dropped) + (dropped == 1 ? " signature" : " signatures") +
+               " by other keys, " +
+               (keep_verified_by ? "which no key in " + trusted_keys + " verifies\n"
+                                 : "which only --keys KEYS keeps, where a key there verifies it\n"));
+  }
   return cli::kYes;
 }
 
@@ -75,13 +169,18 @@ int run(const Options& options) {
 
 Run sign(CLI::App& app) {
   cli::describe(app,
-                "sign --key KEY.pem... DIR\n"
+                "sign --key KEY.pem... [--keys KEYS] DIR\n"
                 "sign --message DIR\n"
-                "sign --attach SIG --pubkey PUB.pem DIR",
+                "sign --attach SIG --pubkey PUB.pem [--keys KEYS] DIR",
                 "Signs the config set in DIR: adds to DIR/ostrel_wifi_firmware_config_info.pb.sig\n"
                 "an Ed25519 signature of the config-info file by each private KEY.pem\n"
                 "(made with 'openssl genpkey -algorithm ed25519'), replacing an earlier\n"
-                "signature by the same key.\n"
+                "signature by the same key. A signature by another key is kept only with\n"
+                "--keys KEYS, when it verifies over this set with a public key in\n"
+                "KEYS/*.pem; others (of bytes since re-packed, say) are dropped, and a\n"
+                "line says how many. So a second signer adds a signature to a set\n"
+                "signed by the first:\n"
+                "  wifi-fw-config sign --key k2.pem --keys KEYS DIR\n"
                 "\n"
                 "For a key kept in a hardware signer: --message prints the message to\n"
                 "sign, and --attach adds the raw 64-byte signature SIG made of it, once\n"
@@ -90,7 +189,8 @@ Run sign(CLI::App& app) {
                 "  wifi-fw-config sign --message DIR > m.bin\n"
                 "  openssl pkeyutl -sign -rawin -inkey KEY.pem -in m.bin -out s.bin\n"
                 "  wifi-fw-config sign --attach s.bin --pubkey PUB.pem DIR\n"
-                "The signature file is replaced atomically.",
+                "The signature file is replaced atomically. A set whose entries lack a\n"
+                "SHA-256 (packed by an older pack) is refused, to be packed again.",
                 "Exit status: 0 written or printed, 1 the set, a key or SIG cannot be read or\n"
                 "SIG does not verify, 2 bad arguments or the signature file cannot be\n"
                 "written.");
@@ -100,6 +200,10 @@ Run sign(CLI::App& app) {
       ->type_name("KEY.pem")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->allow_extra_args(false);
+  options->trusted_keys_given =
+      app.add_option("--keys", options->trusted_keys,
+                     "keep the other keys' signatures that verify with\na public key in KEYS")
+          ->type_name("KEYS");
   options->message_given = app.add_flag("--message", "print the message to sign, and nothing else");
   options->attach_given =
       app.add_option("--attach", options->attach, "a raw 64-byte signature made elsewhere")

@@ -8,6 +8,7 @@
 
 #include "authenticity/key_files.h"
 #include "authenticity/libsodium.h"
+#include "files.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/file.h"
 
@@ -20,7 +21,7 @@ constexpr size_t kMaxSmallFileSize = 64 << 10;
 std::optional<std::string> read_small_file(const std::string& path, std::string* why) {
   std::string content;
   if (!platform::ReadFileToString(path, &content, /*follow_symlinks=*/true, kMaxSmallFileSize)) {
-    *why = path + ": " + strerror(errno);
+    *why = path + ": " + files::reason(errno);
     return std::nullopt;
   }
   return content;
@@ -143,7 +144,7 @@ std::optional<signed_set::ConfigInfoSignatures> read_signatures(const std::strin
   std::string encoded;
   if (!platform::ReadFileToString(path, &encoded, /*follow_symlinks=*/false, kMaxSmallFileSize)) {
     if (errno == ENOENT) return signatures;
-    *why = path + ": " + strerror(errno);
+    *why = path + ": " + files::reason(errno);
     return std::nullopt;
   }
   if (!signatures.ParseFromString(encoded)) {
@@ -157,7 +158,7 @@ std::optional<std::string> read_config_info(const std::string& path, std::string
   std::string bytes;
   if (!platform::ReadFileToString(path, &bytes, /*follow_symlinks=*/false,
                                   kMaxConfigInfoFileSize)) {
-    *why = path + ": " + strerror(errno);
+    *why = path + ": " + files::reason(errno);
     return std::nullopt;
   }
   if (FirmwareConfigInfo info; !info.ParseFromString(bytes)) {

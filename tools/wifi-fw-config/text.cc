@@ -63,6 +63,23 @@ std::string printable(const std::string& bytes) {
   return out;
 }
 
+bool is_utf8(const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+    } else if (const size_t n = utf8_sequence_length(bytes, i)) {
+      i += n;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string json_file_name(const std::string& bytes) {
+  return is_utf8(bytes) ? json_string(bytes) : "null";
+}
+
 std::string json_string(const std::string& bytes) {
   std::string out = "\"";
   for (size_t i = 0; i < bytes.size();) {

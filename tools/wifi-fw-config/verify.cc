@@ -1,12 +1,14 @@
 // wifi-fw-config verify: a config set by the device's rules, by its
 // integrity or by its authenticity, each from one opened set; or one file.
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "commands.h"
 #include "config_set.h"
+#include "files.h"
 #include "ostrel_wifi_firmware_config.h"
 
 namespace commands {
@@ -19,9 +21,29 @@ struct Options {
       *min_version_given;
 };
 
-// Whether text is a SHA-1 as the check writes it: 40 lowercase hex digits.
-bool is_checksum_text(const std::string& text) {
-  return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+// CHECKSUM as sha1sum -c and sha256sum -c take it: 40 (SHA-1) or 64
+// (SHA-256) hexadecimal digits of either case, here lowercased as the
+// digests are written; nothing for anything else.
+std::optional<std::string> lowercase_checksum(const std::string& text) {
+  if ((text.size() != 40 && text.size() != 64) ||
+      text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    return std::nullopt;
+  }
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+// Whether the file at path, known to open, has the digest checksum names by
+// its length. SHA-1 is the library's own check, which compares exactly.
+bool has_checksum(const std::string& path, const std::string& checksum) {
+  if (checksum.size() == 40) {
+    return cli::with_library_errors_withheld(
+        [&] { return verify_config_file_integrity(path, checksum); });
+  }
+  signed_set::FileDigester digester(/*with_sha256=*/true);
+  const std::optional<signed_set::FileDigests> digests = files::digests_of(path, &digester);
+  return digests && hex_string(digests->sha256.data(), digests->sha256.size()) == checksum;
 }
 
 int verify_one_file(const Options& options) {
@@ -31,10 +53,16 @@ int verify_one_file(const Options& options) {
     throw cli::UsageError("FILE CHECKSUM goes without --ota, --dir or --root");
   }
   if (options.json) throw cli::UsageError("--json goes with a config set, not with FILE CHECKSUM");
-  const bool intact = verify_config_file_integrity(options.file, options.checksum);
-  if (!is_checksum_text(options.checksum)) {
-    cli::say("CHECKSUM '" + options.checksum +
-             "' is malformed: not 40 lowercase hexadecimal characters");
+  const std::optional<std::string> checksum = lowercase_checksum(options.checksum);
+  if (!checksum) {
+    throw cli::UsageError("CHECKSUM '" + options.checksum +
+                          "' is malformed: not 40 (SHA-1) or 64 (SHA-256) hexadecimal characters");
+  }
+  bool intact = false;
+  if (const std::string why = files::why_unreadable(options.file); !why.empty()) {
+    cli::say(options.file + ": " + why);
+  } else {
+    intact = has_checksum(options.file, *checksum);
   }
   cli::print(options.file + ": " + (intact ? "intact" : "NOT intact") + "\n");
   return intact ? cli::kYes : cli::kNo;
@@ -83,7 +111,7 @@ int verify_authenticity(const Options& options) {
     throw cli::UsageError("give one of --dir DIR or --root DIR");
   }
   ostrel_wifi::SetRules rules;
-  rules.keys_dir = cli::as_directory(options.keys);
+  rules.keys_dir = cli::keys_directory(options.keys);
   if (options.min_version_given->count() > 0) {
     rules.min_version = cli::parse_config_version("--min-version", options.min_version);
   }
@@ -110,7 +138,8 @@ Run verify(CLI::App& app) {
                 "it lists matches the SHA-1 recorded for it, in list order, stopping at\n"
                 "the first that fails. --dir DIR checks the set in DIR that way, by\n"
                 "SHA-1 alone. FILE CHECKSUM checks one file against a CHECKSUM of 40\n"
-                "lowercase hexadecimal characters. The log lines on stderr say what\n"
+                "(SHA-1) or 64 (SHA-256) hexadecimal characters of either case, as\n"
+                "sha1sum -c and sha256sum -c take it. The log lines on stderr say what\n"
                 "failed. With --json, the check of a config set prints one JSON object:\n"
                 "  {\"format_version\": 2, \"dir\": \"...\", \"config_version\": N or null,\n"
                 "   \"config_info_sha256\": \"<64 hex>\" or null,\n"
@@ -130,11 +159,11 @@ Run verify(CLI::App& app) {
                 "or \"not_authentic\", and \"integrity\" is intact only when every file was\n"
                 "read and matched (a set whose signature fails has none read).",
                 "Exit status: 0 intact / authentic, 1 not, or nothing to check, 2 bad\n"
-                "arguments.");
+                "arguments (a malformed CHECKSUM, a KEYS that is no directory).");
   auto options = std::make_shared<Options>();
   options->file_given = app.add_option("FILE", options->file, "one file to check");
   options->checksum_given =
-      app.add_option("CHECKSUM", options->checksum, "the SHA-1 that FILE must have");
+      app.add_option("CHECKSUM", options->checksum, "the SHA-1 or SHA-256 that FILE must have");
   options->ota_given =
       app.add_flag("--ota", "the OTA copy in /data/vendor/firmware/wifi/, by the device's rules (the default)");
   options->dir_given = app.add_option("--dir", options->dir,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands.h"
+#include "files.h"
 #include "ostrel_wifi_firmware_config.h"
 
 namespace commands {
@@ -19,11 +20,8 @@ uint32_t found_version(const Options& options) {
     return get_ostrel_vendor_wifi_config_version(cli::as_directory(options.dir).c_str());
   }
   if (options.file_given->count() > 0) {
-    const std::optional<FirmwareConfigInfo> info = get_firmware_config_info(options.file);
-    if (!info) {
-      cli::say(options.file + ": not a readable config-info file");
-      return kNoConfigVersion;
-    }
+    const std::optional<FirmwareConfigInfo> info = files::load_config_info(options.file);
+    if (!info) return kNoConfigVersion;
     return info->has_config_version() ? info->config_version() : kNoConfigVersion;
   }
   const bool ota = options.ota_given->count() > 0;
