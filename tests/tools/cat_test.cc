@@ -119,11 +119,14 @@ TEST(CatTest, WritesNothingUnlessTheSetChecksAndEveryNameIsListed) {
        "nothing written"},
       {"a signature that does not verify",
        [](const SignedDevice& device) {
+         // Re-packed unsigned, then the old signature put back beside it.
+         const std::string old_signature = test_support::read_file(device.ota() + kSig);
          write_file(device.ota() + "wifi.ini", "a=2\n");
          ASSERT_EQ(run_tool({"pack", "--config-version", "7", "--dir", device.ota(), "board.bin",
                              "sub/regdb.bin", "wifi.ini"})
                        .status,
                    0);
+         write_file(device.ota() + kSig, old_signature);
        },
        {"--root", "{ROOT}", "wifi.ini"},
        std::string("the set in {OTA} does not check: its signature is invalid: signature by key "

@@ -90,13 +90,15 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
   } cases[] = {
       {"authentic", [](SignedDevice&) {}, 0, "authentic", "intact", {{"verdict", "valid"}, {"key_id", "{ID}"}}, 7,
        6, {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}}, ""},
-      {"a signature that does not verify (re-packed unsigned: the old one stays)",
+      {"a signature that does not verify (re-packed unsigned, the old signature put back)",
        [](SignedDevice& device) {
+         const std::string old_signature = test_support::read_file(device.ota() + kSig);
          write_file(device.ota() + "board.bin", "forged");
          ASSERT_EQ(run_tool({"pack", "--config-version", "7", "--dir", device.ota(), "board.bin",
                              "sub/regdb.bin"})
                        .status,
                    0);
+         write_file(device.ota() + kSig, old_signature);
        },
        1, "not_authentic", "not_intact",
        {{"verdict", "invalid"},

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files.h"
 #include "platform/file.h"
 #include "platform/unique_fd.h"
 
@@ -27,7 +28,7 @@ std::optional<Secret> read_secret_file(const std::string& path, size_t max_size,
                                        std::string* why) {
   const platform::UniqueFd fd(platform::open_for_reading(path.c_str(), /*follow_symlinks=*/true));
   if (fd.get() == -1) {
-    *why = path + ": " + strerror(errno);
+    *why = path + ": " + files::reason(errno);
     return std::nullopt;
   }
   // One byte more than allowed tells a file that is too large.
@@ -36,7 +37,7 @@ std::optional<Secret> read_secret_file(const std::string& path, size_t max_size,
   while (size < content.size()) {
     const ssize_t n = platform::read_some(fd.get(), content.data() + size, content.size() - size);
     if (n == -1) {
-      *why = path + ": " + strerror(errno);
+      *why = path + ": " + files::reason(errno);
       return std::nullopt;
     }
     if (n == 0) {
