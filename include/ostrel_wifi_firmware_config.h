@@ -67,6 +67,11 @@ static const uint32_t kNoConfigVersion = UINT32_C(0xFFFFFFFF);
  * they are streamed. */
 static const size_t kMaxConfigInfoFileSize = 4194304; /* 4 << 20 */
 
+/* The largest policy file of a trusted-keys directory that is read, in
+ * bytes (4 KiB: it holds two settings and comments). A larger one is a
+ * policy file that cannot be read (EFBIG), which fails the check. */
+static const size_t kMaxPolicyFileSize = 4096;
+
 /* ---- Config version ---------------------------------------------------- */
 
 /* The config version of the default copy,

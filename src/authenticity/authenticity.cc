@@ -9,6 +9,7 @@
 
 #include "authenticity/file_digests.h"
 #include "authenticity/openssl_holders.h"
+#include "authenticity/policy.h"
 #include "authenticity/signature_check.h"
 #include "authenticity/signed_format.h"
 #include "config_info/loader.h"
@@ -174,11 +175,13 @@ bool verify_set(const std::string& dir, const std::string& keys_dir, uint32_t mi
   const std::optional<SignedConfigInfo> loaded = read_signed_config_info(path);
   if (!loaded) return false;
 
-  // A wrong signature or an old version is found before any listed file is
-  // read.
+  // A wrong signature, a set for another device or an old version is found
+  // before any listed file is read.
+  signed_set::Policy policy;
   const bool signed_and_current =
       signed_set::check_signature(path + signed_set::kSignatureFileSuffix, keys_dir, loaded->bytes,
-                                  signature) &&
+                                  signature, &policy) &&
+      signed_set::is_compatible(policy, loaded->info, path) &&
       at_least(loaded->info, min_version, path);
   return check_files(dir, loaded->info, signed_and_current, on_file);
 }

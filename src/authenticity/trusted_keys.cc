@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "authenticity/signed_format.h"
 #include "log.h"
@@ -60,6 +61,19 @@ PkeyPtr load_key(const std::string& path) {
   return key;
 }
 
+// For a key that OpenSSL holds as Ed25519 the 32 bytes are always there:
+// failing means that memory ran out.
+std::string raw_public_key(EVP_PKEY* key) {
+  std::string bytes(32, '\0');
+  size_t size = bytes.size();
+  if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(bytes.data()), &size) !=
+          1 ||
+      size != bytes.size()) {
+    throw std::bad_alloc();
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::optional<std::vector<TrustedKey>> load_trusted_keys(const std::string& keys_dir,
@@ -71,7 +85,8 @@ std::optional<std::vector<TrustedKey>> load_trusted_keys(const std::string& keys
     PkeyPtr key = load_key(keys_dir + name);
     if (!key) continue;
     std::string id = key_id(key.get());
-    keys.push_back(TrustedKey{std::move(id), std::move(key)});
+    std::string public_key = raw_public_key(key.get());
+    keys.push_back(TrustedKey{std::move(id), std::move(key), std::move(public_key)});
   }
   return keys;
 }

@@ -12,6 +12,9 @@ namespace signed_set {
 struct TrustedKey {
   std::string id;  // the raw key id (signed_format.h)
   PkeyPtr key;
+  // The raw 32-byte Ed25519 public key: keys are told apart by these bytes,
+  // so that one key in two files counts once.
+  std::string public_key;
 };
 
 // The Ed25519 keys of every file in keys_dir whose name ends in ".pem", in

@@ -22,6 +22,7 @@ using test_support::error_line;
 using test_support::LogCapture;
 using test_support::other_key;
 using test_support::read_file;
+using test_support::second_key;
 using test_support::Signature;
 using test_support::signature_by;
 using test_support::signed_message_of;
@@ -78,10 +79,11 @@ const Case kCases[] = {
      },
      true,
      {}},
-    {"two signatures of which only the second verifies",
+    {"signatures by two trusted keys of which only the second verifies",
      [](SignedSet& s) {
        const std::string bytes = s.write_signed();
-       Signature bad = signature_by(trusted_key(), bytes);
+       s.trust(second_key(), "second.pem");
+       Signature bad = signature_by(second_key(), bytes);
        bad.signature[10] ^= 0x01;
        s.write_signatures(
            {signature_by(other_key(), bytes), bad, signature_by(trusted_key(), bytes)});
@@ -180,6 +182,23 @@ const Case kCases[] = {
      },
      false,
      {line("signature by key {ID} in {S} is 65 bytes, not 64.")}},
+    {"two signatures by one key, the second of which verifies",
+     [](SignedSet& s) {
+       const std::string bytes = s.write_signed();
+       Signature bad = signature_by(trusted_key(), bytes);
+       bad.signature[10] ^= 0x01;
+       s.write_signatures({bad, signature_by(trusted_key(), bytes)});
+     },
+     false,
+     {line("signature file {S} holds two signatures by key {ID}.")}},
+    {"two signatures by one key that is not trusted",
+     [](SignedSet& s) {
+       const std::string bytes = s.write_signed();
+       s.write_signatures({signature_by(other_key(), bytes), signature_by(trusted_key(), bytes),
+                           signature_by(other_key(), bytes)});
+     },
+     false,
+     {line("signature file {S} holds two signatures by key " + other_key().id_hex() + ".")}},
     {"signed only by a key that is not trusted",
      [](SignedSet& s) { s.write_signatures({signature_by(other_key(), s.write_signed())}); },
      false,

@@ -97,7 +97,7 @@ ConfigSet write_set(const char* what, const std::string& dir, const std::string&
     set.recorded.push_back(forged ? "" : sha1sum_of(dir + set.names[i]));
     entries.push_back({set.names[i],
                        forged ? std::nullopt : std::optional<std::string>(set.recorded.back()),
-                       test_support::sha256sum_of(dir + set.names[i])});
+                       test_support::sha256sum_of(dir + set.names[i]), contents[i].size()});
   }
   const std::string bytes = test_support::encode_signed_config_info(version, entries);
   write_file(set.info_path(), bytes);

@@ -1,0 +1,74 @@
+// The policy file's reads when they fail or are interrupted, injected
+// through injected_faults.h: a policy that cannot be read fails the check,
+// whatever the keys and signatures say.
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "descriptor_checked_test.h"
+#include "fixtures.h"
+#include "injected_faults.h"
+#include "ostrel_wifi_firmware_config.h"
+#include "signed_set.h"
+
+namespace {
+
+using test_support::Faults;
+using test_support::g_faults;
+using test_support::LogCapture;
+using test_support::SignedSet;
+using Lines = std::vector<std::string>;
+
+class PolicyFaultsTest : public test_support::DescriptorCheckedTest {
+ protected:
+  void TearDown() override {
+    g_faults = Faults();
+    DescriptorCheckedTest::TearDown();
+  }
+};
+
+TEST_F(PolicyFaultsTest, AnUnreadablePolicyFailsTheCheck) {
+  const struct {
+    const char* what;
+    int open_eintr, read_eintr;
+    std::optional<size_t> read_fail_after;
+    int read_error;
+    std::string line;  // after "authenticity check: "
+  } cases[] = {
+      {"the first read fails", 0, 0, 0, EIO, "policy file {L} read error: Input/output error."},
+      {"a read part way fails", 0, 0, 6, EACCES, "policy file {L} read error: Permission denied."},
+      // Read whole: its threshold of 2 refuses the one signature.
+      {"opens and reads interrupted", 2, 4, std::nullopt, EIO,
+       "signature file {S}: signatures by 1 distinct trusted keys verify, 2 required."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignedSet set;
+    set.write_signed();
+    set.trust(test_support::second_key(), "second.pem");
+    set.write_policy("# one comment line, and then\nthreshold=2\n");
+    Faults faults;
+    faults.path = set.policy_path();
+    faults.open_eintr = c.open_eintr;
+    faults.read_eintr = c.read_eintr;
+    faults.read_fail_after = c.read_fail_after;
+    faults.read_error = c.read_error;
+    g_faults = faults;
+    LogCapture log;
+
+    EXPECT_FALSE(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
+                                                               set.keys_dir().c_str(), 5));
+    EXPECT_EQ(log.lines(),
+              Lines{set.expand(test_support::error_line("authenticity check: " + c.line))});
+    EXPECT_EQ(g_faults.opens_of_path, c.open_eintr + 1);
+    EXPECT_EQ(g_faults.open_eintr, 0);
+    EXPECT_EQ(g_faults.read_eintr, 0);
+    g_faults = Faults();
+  }
+}
+
+}  // namespace

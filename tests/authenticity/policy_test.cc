@@ -1,0 +1,476 @@
+// The policy of a trusted-keys directory: signatures from k of n distinct
+// keys, the device class a set is made for, and the policy file itself.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "descriptor_checked_test.h"
+#include "fixtures.h"
+#include "ostrel_wifi_firmware_config.h"
+#include "signed_set.h"
+
+namespace {
+
+using test_support::error_line;
+using test_support::LogCapture;
+using test_support::other_key;
+using test_support::second_key;
+using test_support::Signature;
+using test_support::signature_by;
+using test_support::SignedSet;
+using test_support::TestKey;
+using test_support::third_key;
+using test_support::trusted_key;
+using test_support::write_file;
+using Lines = std::vector<std::string>;
+
+constexpr char kCompatible[] = "acme-router-v2";
+
+std::string line(const std::string& message) {
+  return error_line("authenticity check: " + message);
+}
+
+// The set of SignedSet::write_signed(), made for compatible when given,
+// with trusted_key(), second_key() and third_key() trusted. Returns the
+// config-info bytes; sign them with signed_by().
+std::string write_set(SignedSet& s, const std::optional<std::string>& compatible = kCompatible) {
+  const std::string bytes =
+      s.write_info(5, {s.add_file("a.bin", "alpha"), s.add_file("sub/b.bin", "beta")}, compatible);
+  s.trust(trusted_key());
+  s.trust(second_key(), "second.pem");
+  s.trust(third_key(), "third.pem");
+  return bytes;
+}
+
+void signed_by(SignedSet& s, const std::vector<const TestKey*>& signers,
+               const std::optional<std::string>& compatible = kCompatible) {
+  const std::string bytes = write_set(s, compatible);
+  std::vector<Signature> signatures;
+  for (const TestKey* key : signers) signatures.push_back(signature_by(*key, bytes));
+  s.write_signatures(signatures);
+}
+
+Signature flipped(Signature signature) {
+  signature.signature[7] ^= 0x20;
+  return signature;
+}
+
+struct Case {
+  const char* what;
+  std::function<void(SignedSet&)> arrange;
+  bool authentic;
+  Lines lines;  // with the placeholders of SignedSet::expand
+  uint32_t min_version = 5;
+};
+
+const Case kCases[] = {
+    // ---- k of n, counted by key
+    {"2 of 3: two valid signatures",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key(), &second_key()});
+       s.write_policy("threshold=2\n");
+     },
+     true,
+     {}},
+    {"2 of 3: three valid signatures",
+     [](SignedSet& s) {
+       signed_by(s, {&third_key(), &second_key(), &trusted_key()});
+       s.write_policy("threshold=2\n");
+     },
+     true,
+     {}},
+    {"2 of 3: one valid signature and one that does not verify",
+     [](SignedSet& s) {
+       const std::string bytes = write_set(s);
+       s.write_signatures(
+           {signature_by(trusted_key(), bytes), flipped(signature_by(second_key(), bytes))});
+       s.write_policy("threshold=2\n");
+     },
+     false,
+     {line("signature file {S}: signatures by 1 distinct trusted keys verify, 2 required; "
+           "signature by key {ID2} does not verify.")}},
+    {"2 of 3: two valid signatures and one that does not verify",
+     [](SignedSet& s) {
+       const std::string bytes = write_set(s);
+       s.write_signatures({flipped(signature_by(third_key(), bytes)),
+                           signature_by(trusted_key(), bytes), signature_by(second_key(), bytes)});
+       s.write_policy("threshold=2\n");
+     },
+     true,
+     {}},
+    {"2 of 3: one valid signature and one of 63 bytes",
+     [](SignedSet& s) {
+       const std::string bytes = write_set(s);
+       Signature cut = signature_by(third_key(), bytes);
+       cut.signature.pop_back();
+       s.write_signatures({cut, signature_by(trusted_key(), bytes)});
+       s.write_policy("threshold=2\n");
+     },
+     false,
+     {line("signature file {S}: signatures by 1 distinct trusted keys verify, 2 required; "
+           "signature by key {ID3} is 63 bytes, not 64.")}},
+    {"2 of 3: the same key's valid signature twice",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key(), &trusted_key()});
+       s.write_policy("threshold=2\n");
+     },
+     false,
+     {line("signature file {S} holds two signatures by key {ID}.")}},
+    {"2 of 3: one key in two .pem files, signing once",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()});
+       s.trust(trusted_key(), "vendor-copy.pem");
+       s.write_policy("threshold=2\n");
+     },
+     false,
+     {line("signature file {S}: signatures by 1 distinct trusted keys verify, 2 required.")}},
+    {"2 of 2 files that hold one key: the threshold is above the distinct keys",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()});
+       unlink((s.keys_dir() + "second.pem").c_str());
+       unlink((s.keys_dir() + "third.pem").c_str());
+       s.trust(trusted_key(), "vendor-copy.pem");
+       s.write_policy("threshold=2\n");
+     },
+     false,
+     {line("policy file {L} line 1: threshold is not a decimal from 1 to 1, the number of "
+           "distinct trusted keys.")}},
+    {"2 of 3: a valid signature by a key that is not trusted does not count",
+     [](SignedSet& s) {
+       signed_by(s, {&other_key(), &trusted_key()});
+       s.write_policy("threshold=2\n");
+     },
+     false,
+     {line("signature file {S}: signatures by 1 distinct trusted keys verify, 2 required.")}},
+    {"2 of 3: no signature by a trusted key",
+     [](SignedSet& s) {
+       signed_by(s, {&other_key()});
+       s.write_policy("threshold=2\n");
+     },
+     false,
+     {line("signature file {S}: signatures by 0 distinct trusted keys verify, 2 required.")}},
+    {"3 of 3: two valid signatures",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key(), &third_key()});
+       s.write_policy("threshold=3\n");
+     },
+     false,
+     {line("signature file {S}: signatures by 2 distinct trusted keys verify, 3 required.")}},
+    {"1 of 3 without a policy file: one valid signature",
+     [](SignedSet& s) { signed_by(s, {&third_key()}); },
+     true,
+     {}},
+
+    // ---- the device class
+    {"the policy's compatible, byte for byte",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()});
+       s.write_policy("compatible=acme-router-v2\n");
+     },
+     true,
+     {}},
+    {"a compatible that differs by one byte",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()}, "acme-router-v3");
+       s.write_policy("compatible=acme-router-v2\n");
+     },
+     false,
+     {line("config info file {P} names compatible acme-router-v3; the policy file {L} requires "
+           "acme-router-v2.")}},
+    {"a compatible one byte longer",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()}, "acme-router-v2x");
+       s.write_policy("compatible=acme-router-v2\n");
+     },
+     false,
+     {line("config info file {P} names compatible acme-router-v2x; the policy file {L} requires "
+           "acme-router-v2.")}},
+    {"a compatible in other case",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()}, "ACME-router-v2");
+       s.write_policy("compatible=acme-router-v2\n");
+     },
+     false,
+     {line("config info file {P} names compatible ACME-router-v2; the policy file {L} requires "
+           "acme-router-v2.")}},
+    {"a set without a compatible where the policy names one",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()}, std::nullopt);
+       s.write_policy("compatible=acme-router-v2\n");
+     },
+     false,
+     {line("config info file {P} names no compatible; the policy file {L} requires "
+           "acme-router-v2.")}},
+    {"a set with a compatible where there is no policy file",
+     [](SignedSet& s) { signed_by(s, {&trusted_key()}, "any-device"); },
+     true,
+     {}},
+    {"a set with a compatible where the policy names none",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key(), &second_key()}, "any-device");
+       s.write_policy("threshold=2\n");
+     },
+     true,
+     {}},
+    {"the signature is named before the compatible",
+     [](SignedSet& s) {
+       signed_by(s, {&other_key()}, "acme-router-v3");
+       s.write_policy("compatible=acme-router-v2\n");
+     },
+     false,
+     {line("no signature in {S} is by a trusted key.")}},
+    {"the compatible is named before an old version and before any listed file",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()}, "acme-router-v3");
+       s.write_policy("compatible=acme-router-v2\n");
+       unlink((s.dir() + "a.bin").c_str());
+     },
+     false,
+     {line("config info file {P} names compatible acme-router-v3; the policy file {L} requires "
+           "acme-router-v2.")},
+     6},
+    {"both rules at once",
+     [](SignedSet& s) {
+       signed_by(s, {&third_key(), &second_key()});
+       s.write_policy("compatible=acme-router-v2\nthreshold=2\n");
+     },
+     true,
+     {}},
+
+    // ---- the policy file
+    {"an empty policy file: the defaults",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()}, std::nullopt);
+       s.write_policy("");
+     },
+     true,
+     {}},
+    {"a policy file of comments only: the defaults",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()}, std::nullopt);
+       s.write_policy("# threshold=3\n#compatible=other\n");
+     },
+     true,
+     {}},
+    {"an unknown key",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()});
+       s.write_policy("# the device's policy\nmin_version=3\n");
+     },
+     false,
+     {line("policy file {L} line 2: not compatible=STR or threshold=K.")}},
+    {"threshold=0",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()});
+       s.write_policy("threshold=0\n");
+     },
+     false,
+     {line("policy file {L} line 1: threshold is not a decimal from 1 to 3, the number of "
+           "distinct trusted keys.")}},
+    {"threshold=4 with 3 keys",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key(), &second_key(), &third_key()});
+       s.write_policy("threshold=4\n");
+     },
+     false,
+     {line("policy file {L} line 1: threshold is not a decimal from 1 to 3, the number of "
+           "distinct trusted keys.")}},
+    {"a duplicate line",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key(), &second_key()});
+       s.write_policy("threshold=2\nthreshold=2\n");
+     },
+     false,
+     {line("policy file {L} line 2: threshold set a second time.")}},
+    {"a policy file that is a FIFO",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()});
+       mkfifo(s.policy_path().c_str(), 0600);
+     },
+     false,
+     {line("policy file {L} read error: Invalid argument.")}},
+    {"a policy file that is a directory",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()});
+       mkdir(s.policy_path().c_str(), 0700);
+     },
+     false,
+     {line("policy file {L} read error: Is a directory.")}},
+    {"a policy file that is a symbolic link to a valid one",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()});
+       write_file(s.keys_dir() + "policy.txt", "threshold=1\n");
+       symlink("policy.txt", s.policy_path().c_str());
+     },
+     false,
+     {line("policy file {L} read error: Too many levels of symbolic links.")}},
+    {"a policy file that is a dangling symbolic link",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()});
+       symlink("absent", s.policy_path().c_str());
+     },
+     false,
+     {line("policy file {L} read error: Too many levels of symbolic links.")}},
+    {"a policy file of kMaxPolicyFileSize bytes",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key(), &second_key()});
+       const std::string setting = "threshold=2\n";
+       s.write_policy(setting + "#" + std::string(kMaxPolicyFileSize - setting.size() - 2, 'x') +
+                      "\n");
+     },
+     true,
+     {}},
+    {"a policy file one byte larger",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key(), &second_key()});
+       s.write_policy("#" + std::string(kMaxPolicyFileSize - 1, 'x') + "\n");
+     },
+     false,
+     {line("policy file {L} read error: File too large.")}},
+    {"a bad policy ends the check before any listed file is opened",
+     [](SignedSet& s) {
+       signed_by(s, {&trusted_key()});
+       unlink((s.dir() + "a.bin").c_str());
+       s.write_policy("threshold=x\n");
+     },
+     false,
+     {line("policy file {L} line 1: threshold is not a decimal from 1 to 3, the number of "
+           "distinct trusted keys.")}},
+};
+
+class PolicyTest : public test_support::DescriptorCheckedTest {};
+
+TEST_F(PolicyTest, EachCaseGivesItsVerdictAndItsLines) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SignedSet set;
+    c.arrange(set);
+    Lines expected;
+    for (const std::string& l : c.lines) expected.push_back(set.expand(l));
+    LogCapture log;
+
+    EXPECT_EQ(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
+                                                            set.keys_dir().c_str(), c.min_version),
+              c.authentic);
+    EXPECT_EQ(log.lines(), expected);
+  }
+}
+
+// The policy file's grammar, each line against the same set: three trusted
+// keys, two of them signing, compatible "acme-router-v2" unless the case
+// says otherwise.
+struct PolicyFileCase {
+  std::string text;
+  bool authentic;
+  std::string line;  // after "authenticity check: ", with the placeholders of
+                     // SignedSet::expand; none when empty
+  std::optional<std::string> compatible = kCompatible;
+};
+
+const std::string kBadThreshold =
+    "policy file {L} line 1: threshold is not a decimal from 1 to 3, the number of distinct "
+    "trusted keys.";
+const std::string kBadCompatible =
+    "policy file {L} line 1: compatible is not 1 to 128 bytes without control bytes.";
+const std::string kNotASetting = "policy file {L} line 1: not compatible=STR or threshold=K.";
+
+const PolicyFileCase kPolicyFileCases[] = {
+    {"", true, ""},
+    {"\n\n", true, ""},
+    {" \t\n", true, ""},
+    {"# a comment\n", true, ""},
+    {"#threshold=3", true, ""},
+    {"threshold=2", true, ""},
+    {"threshold=2\n", true, ""},
+    {"threshold=1\n", true, ""},
+    {"threshold=3\n", false,
+     "signature file {S}: signatures by 2 distinct trusted keys verify, 3 required."},
+    {"compatible=acme-router-v2\nthreshold=2\n", true, ""},
+    {"threshold=2\ncompatible=acme-router-v2", true, ""},
+    {"# device policy\n\nthreshold=2\n \n# end\ncompatible=acme-router-v2\n", true, ""},
+    {"compatible=acme-router-v3\n", false,
+     "config info file {P} names compatible acme-router-v2; the policy file {L} requires "
+     "acme-router-v3."},
+    {"compatible=" + std::string(128, 'a') + "\n", true, "", std::string(128, 'a')},
+    {"compatible=" + std::string(129, 'a') + "\n", false, kBadCompatible, std::string(129, 'a')},
+    {"compatible=\n", false, kBadCompatible},
+    {"compatible=acme\trouter\n", false, kBadCompatible},
+    {"compatible=acme\x7frouter\n", false, kBadCompatible},
+    {std::string("compatible=acme\0router\n", 23), false, kBadCompatible},
+    {"compatible=acme-router-v2\r\n", false, kBadCompatible},
+    {"compatible=caf\xc3\xa9 router\n", true, "", "caf\xc3\xa9 router"},
+    {"compatible=a=b\n", true, "", "a=b"},
+    {"threshold=0\n", false, kBadThreshold},
+    {"threshold=4\n", false, kBadThreshold},
+    {"threshold=02\n", false, kBadThreshold},
+    {"threshold=+2\n", false, kBadThreshold},
+    {"threshold=-1\n", false, kBadThreshold},
+    {"threshold=\n", false, kBadThreshold},
+    {"threshold=2 \n", false, kBadThreshold},
+    {"threshold=2\r\n", false, kBadThreshold},
+    {"threshold=2x\n", false, kBadThreshold},
+    {"threshold=18446744073709551618\n", false, kBadThreshold},
+    {"threshold = 2\n", false, kNotASetting},
+    {" threshold=2\n", false, kNotASetting},
+    {" # an indented comment\n", false, kNotASetting},
+    {"Threshold=2\n", false, kNotASetting},
+    {"threshold\n", false, kNotASetting},
+    {"=2\n", false, kNotASetting},
+    {"# one\n\nunknown=1\n", false, "policy file {L} line 3: not compatible=STR or threshold=K."},
+    {"threshold=2\nbogus\nthreshold=9\n", false,
+     "policy file {L} line 2: not compatible=STR or threshold=K."},
+    {"threshold=2\nthreshold=2\n", false, "policy file {L} line 2: threshold set a second time."},
+    {"compatible=acme-router-v2\n# again\ncompatible=acme-router-v2\n", false,
+     "policy file {L} line 3: compatible set a second time."},
+};
+
+TEST_F(PolicyTest, PolicyFileLines) {
+  for (const PolicyFileCase& c : kPolicyFileCases) {
+    SCOPED_TRACE("policy: \"" + c.text + "\"");
+    SignedSet set;
+    signed_by(set, {&trusted_key(), &second_key()}, c.compatible);
+    set.write_policy(c.text);
+    Lines expected;
+    if (!c.line.empty()) expected.push_back(set.expand(line(c.line)));
+    LogCapture log;
+
+    EXPECT_EQ(
+        verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(), set.keys_dir().c_str(), 5),
+        c.authentic);
+    EXPECT_EQ(log.lines(), expected);
+  }
+}
+
+// The signature's verdict names the first key whose signature verified, in
+// the signature file's order; a policy that fails is the signature's reason.
+TEST_F(PolicyTest, VerdictOfSeveralKeys) {
+  SignedSet set;
+  const std::string bytes = write_set(set);
+  set.write_signatures({flipped(signature_by(trusted_key(), bytes)),
+                        signature_by(third_key(), bytes), signature_by(second_key(), bytes)});
+  set.write_policy("threshold=2\n");
+  SignatureVerdict verdict;
+  EXPECT_TRUE(verify_config_set_authenticity(set.dir(), set.keys_dir(), 5, nullptr, &verdict));
+  EXPECT_EQ(verdict.status, SignatureStatus::kValid);
+  EXPECT_EQ(verdict.key_id, third_key().id_hex());
+  EXPECT_EQ(verdict.reason, "");
+
+  set.write_policy("threshold=9\n");
+  LogCapture log;
+  EXPECT_FALSE(verify_config_set_authenticity(set.dir(), set.keys_dir(), 5, nullptr, &verdict));
+  EXPECT_EQ(verdict.status, SignatureStatus::kInvalid);
+  EXPECT_EQ(verdict.key_id, "");
+  EXPECT_EQ(verdict.reason, "policy file " + set.policy_path() +
+                                " line 1: threshold is not a decimal from 1 to 3, the number of "
+                                "distinct trusted keys");
+  EXPECT_EQ(log.lines().size(), 1u);
+}
+
+}  // namespace
