@@ -1,5 +1,8 @@
 // wifi-fw-config pack: writes the config-info file of a config set.
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -7,6 +10,7 @@
 #include <vector>
 
 #include "authenticity/file_digests.h"
+#include "authenticity/policy.h"
 #include "commands.h"
 #include "files.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -15,14 +19,15 @@
 #include "platform/replace_file.h"
 #include "platform/unique_fd.h"
 #include "signing.h"
+#include "text.h"
 
 namespace commands {
 namespace {
 
 struct Options {
-  std::string config_version, dir = ".", out;
+  std::string config_version, dir = ".", out, compatible;
   std::vector<std::string> names, keys;
-  const CLI::Option *config_version_given, *out_given;
+  const CLI::Option *config_version_given, *out_given, *compatible_given;
 };
 
 // Why name cannot be listed, or an empty string.
@@ -35,14 +40,21 @@ std::string refusal(const std::string& name) {
   return std::string();
 }
 
-// Both digests of the file at path in one pass; links are followed.
+// Both digests of the file at path in one pass, and the count of bytes they
+// cover; links are followed.
 std::optional<signed_set::FileDigests> digests_of(const std::string& path,
-                                                  signed_set::FileDigester* digester) {
+                                                  signed_set::FileDigester* digester,
+                                                  uint64_t* size) {
   const platform::UniqueFd fd(platform::open_for_reading(path.c_str(), /*follow_symlinks=*/true));
   signed_set::FileDigests digests;
   if (fd.get() == -1 || digester->digest(fd.get(), &digests) != signed_set::DigestOutcome::kDone) {
     return std::nullopt;
   }
+  // Read to its end: the offset is what was hashed, whatever the file's
+  // size says by now.
+  const off_t end = lseek(fd.get(), 0, SEEK_CUR);
+  if (end < 0) return std::nullopt;
+  *size = static_cast<uint64_t>(end);
   return digests;
 }
 
@@ -52,6 +64,12 @@ int run(const Options& options) {
   }
   const uint32_t config_version =
       cli::parse_config_version("--config-version", options.config_version);
+  if (options.compatible_given->count() > 0 &&
+      !signed_set::is_valid_compatible(options.compatible)) {
+    throw cli::UsageError("--compatible takes 1 to " + std::to_string(signed_set::kMaxCompatibleSize) +
+                          " bytes without control bytes, not '" +
+                          text::printable(options.compatible) + "'");
+  }
   const std::string dir = cli::as_directory(options.dir);
   if (options.out_given->count() > 0 && options.out.empty()) {
     throw cli::UsageError("-o needs a file name");
@@ -83,13 +101,15 @@ int run(const Options& options) {
 
   FirmwareConfigInfo info;
   info.set_config_version(config_version);
+  if (options.compatible_given->count() > 0) info.set_compatible(options.compatible);
   signed_set::FileDigester digester;
   if (!digester.ok()) {
     cli::say("OpenSSL gives no SHA-256 or SHA-1; nothing written");
     return cli::kNo;
   }
   for (const std::string& name : options.names) {
-    const std::optional<signed_set::FileDigests> digests = digests_of(dir + name, &digester);
+    uint64_t size = 0;
+    const std::optional<signed_set::FileDigests> digests = digests_of(dir + name, &digester, &size);
     if (!digests) {
       cli::say(dir + name + ": cannot be read; nothing written");
       return cli::kNo;
@@ -98,6 +118,7 @@ int run(const Options& options) {
     file->set_file_name(name);
     file->set_sha1_checksum(hex_string(digests->sha1.data(), digests->sha1.size()));
     file->set_sha256_checksum(hex_string(digests->sha256.data(), digests->sha256.size()));
+    file->set_size(size);
   }
   const std::string bytes = info.SerializeAsString();
 
@@ -135,9 +156,12 @@ int run(const Options& options) {
 }  // namespace
 
 Run pack(CLI::App& app) {
-  cli::describe(app, "pack --config-version N [--dir DIR] [-o OUT] [--sign KEY.pem]... NAME...",
+  cli::describe(app,
+                "pack --config-version N [--dir DIR] [-o OUT] [--compatible STR] [--sign KEY.pem]... "
+                "NAME...",
                 "Writes a config-info file with config version N that lists each NAME,\n"
-                "in the order given, with the SHA-1 and the SHA-256 of DIR/NAME.\n"
+                "in the order given, with the SHA-1, the SHA-256 and the size of\n"
+                "DIR/NAME, and with --compatible, the device class STR it is made for.\n"
                 "With --sign, also writes the signature file OUT.sig: an Ed25519\n"
                 "signature of the config-info file by each private KEY.pem.\n"
                 "\n"
@@ -163,6 +187,12 @@ Run pack(CLI::App& app) {
       app.add_option("-o,--output", options->out,
                      "the file to write (default\nDIR/ostrel_wifi_firmware_config_info.pb)")
           ->type_name("OUT");
+  options->compatible_given =
+      app.add_option("--compatible", options->compatible,
+                     "the device class the set is made for: 1 to 128 bytes,\n"
+                     "no control bytes (a device whose policy names another\n"
+                     "refuses the set)")
+          ->type_name("STR");
   app.add_option("--sign", options->keys, "a private key to sign with (may repeat)")
       ->type_name("KEY.pem")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
