@@ -137,23 +137,45 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *  1. dir + "ostrel_wifi_firmware_config_info.pb" reads (once, at most
  *     kMaxConfigInfoFileSize bytes, not through a symbolic link), parses,
  *     lists at least one file and carries a config version;
- *  2. some signature in dir + "ostrel_wifi_firmware_config_info.pb.sig" has
- *     the key id of a trusted key and verifies with it over the signed
- *     message: "ostrel-wifi-config-info-v1", one NUL byte, then the
- *     config-info file's bytes as read in 1. Trusted keys are the Ed25519
- *     public keys in the files of keys_dir whose names end in ".pem", one
- *     PEM key each; signatures by other keys are skipped;
- *  3. the config version is at least min_version (an older set, however
+ *  2. signatures in dir + "ostrel_wifi_firmware_config_info.pb.sig" by at
+ *     least K distinct trusted keys verify over the signed message:
+ *     "ostrel-wifi-config-info-v1", one NUL byte, then the config-info
+ *     file's bytes as read in 1. Trusted keys are the Ed25519 public keys
+ *     in the files of keys_dir whose names end in ".pem", one PEM key each;
+ *     keys are distinct when their public key bytes differ (one key in two
+ *     files counts once). K is the policy's threshold (below), 1 without
+ *     one. Signatures by other keys are skipped; the signature file may
+ *     hold one signature per key id, so that each trusted key is verified
+ *     at most once; a signature by a trusted key that does not verify
+ *     fails the check only when fewer than K verify;
+ *  3. where the policy names a compatible, the config-info file carries
+ *     one equal to it byte for byte (a set made for another device class,
+ *     or for none, is refused however well signed);
+ *  4. the config version is at least min_version (an older set, however
  *     well signed, is a rollback);
- *  4. every listed file, in list order, has a sha256_checksum, and its
+ *  5. every listed file, in list order, has a sha256_checksum, and its
  *     SHA-256 and SHA-1, computed in one pass over the file, equal its
  *     recorded sha256_checksum and sha1_checksum texts exactly;
- *  5. every listed file is a regular file opened below dir without passing
+ *  6. every listed file is a regular file opened below dir without passing
  *     through a symbolic link (a leading "/" of a name is ignored; a name
  *     with a ".." component is refused unopened).
- * 4 and 5 are checked file by file: its name, its sha256_checksum, its
- * opening, then its digests. No listed file is read unless 1 to 3 hold.
+ * 5 and 6 are checked file by file: its name, its sha256_checksum, its
+ * opening, then its digests. No listed file is read unless 1 to 4 hold.
  * Nothing is cached.
+ *
+ * The policy is the file keys_dir + "policy", set by the device's maker
+ * beside the keys; it is read, once the keys are, like them: at most
+ * kMaxPolicyFileSize bytes, not through a symbolic link, only a regular
+ * file, never waiting. Its text lines are each blank (spaces and tabs
+ * only), a comment (starting with "#"), or one of these settings, written
+ * exactly so and each at most once:
+ *    compatible=STR  STR 1 to 128 bytes, no control byte (below 0x20, 0x7f)
+ *    threshold=K     K a decimal from 1 to the number of distinct trusted
+ *                    keys, without sign or leading zero
+ * Lines end at "\n" (a "\r" before it is part of the line). Where the
+ * file does not exist (ENOENT, and only then) the threshold is 1 and no
+ * compatible is required. A policy file that cannot be read, or holds any
+ * other line, fails the check.
  *
  * Error lines, all "authenticity check: " followed by:
  *  - "no directory given." / "no keys directory given." (a null argument)
@@ -165,19 +187,38 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    "config info file <path> carries no config version."
  *  2 "signature file <path> read error: <strerror>."
  *    "signature file <path> is not a valid encoding."
+ *    "signature file <path> holds two signatures by key <key id>."
  *    "keys directory <keys_dir> cannot be read: <reason>."
  *    "no trusted key in <keys_dir>."
+ *    "policy file <policy> read error: <strerror>." (EFBIG when larger than
+ *    kMaxPolicyFileSize)
+ *    "policy file <policy> line <n>: <what>." where <what> is one of
+ *      "not compatible=STR or threshold=K" (an unknown setting, or no "=")
+ *      "compatible set a second time" / "threshold set a second time"
+ *      "compatible is not 1 to 128 bytes without control bytes"
+ *      "threshold is not a decimal from 1 to <n>, the number of distinct
+ *      trusted keys"
+ *    with a threshold of 1:
  *    "no signature in <path> is by a trusted key."
  *    "signature by key <key id> in <path> is <n> bytes, not 64."
  *    "signature by key <key id> in <path> does not verify."
  *    (of several signatures by trusted keys, the first that fails is
- *    named), each after any of these lines, one per key file skipped:
+ *    named); with a threshold K above 1, when fewer verify:
+ *    "signature file <path>: signatures by <m> distinct trusted keys
+ *    verify, <K> required." or, naming the first that failed, the same
+ *    followed by "; signature by key <key id> is <n> bytes, not 64." or
+ *    "; signature by key <key id> does not verify.";
+ *    each after any of these lines, one per key file skipped:
  *    "key file <path> read error: <strerror>, skipped."
  *    "key file <path> holds no PEM public key, skipped."
  *    "key file <path> holds a key that is not Ed25519, skipped."
- *  3 "config version <v> in <path> is below <min_version>: refused as a
+ *  3 "config info file <path> names no compatible; the policy file <policy>
+ *    requires <STR>."
+ *    "config info file <path> names compatible <its>; the policy file
+ *    <policy> requires <STR>."
+ *  4 "config version <v> in <path> is below <min_version>: refused as a
  *    rollback."
- *  4, 5 before the first file:
+ *  5, 6 before the first file:
  *    "directory <dir> cannot be opened: <strerror>."
  *    "no SHA-256 or SHA-1 digest available." (OpenSSL offers none)
  *    then file by file:
@@ -191,7 +232,7 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    "sha256 checksum of <path> is <sha256>, expected <recorded>."
  *    "sha1 checksum of <path> is <sha1>, expected <recorded>."
  * A key id is shown as 16 lowercase hex characters; <path> of a listed file
- * is dir followed by its file_name. On success only the lines of skipped
+ * is dir followed by its file_name; <policy> is keys_dir + "policy". On success only the lines of skipped
  * key files are written. When memory runs out, also inside OpenSSL, the
  * line is "<entry point> failed: std::bad_alloc." (but OpenSSL 3.0's
  * Ed25519 verification reports a failed allocation as a signature that
@@ -356,16 +397,19 @@ OSTREL_WIFI_EXPORT bool verify_config_set_integrity(const std::string& dir,
 /* ---- Authenticity ------------------------------------------------------ */
 
 enum class SignatureStatus {
-  kValid,       // a signature by a trusted key verifies
+  kValid,       // signatures by as many trusted keys as the policy requires verify
   kUnsigned,    // there is no signature file
-  kInvalid,     // there is one, and no signature in it is accepted
+  kInvalid,     // there is one, and its signatures are not accepted (or the
+                // keys directory or its policy cannot be used)
   kNotChecked,  // the check ended before the signature (bad arguments, or
                 // the config-info file failed)
 };
 
 struct SignatureVerdict {
   SignatureStatus status = SignatureStatus::kNotChecked;
-  std::string key_id;  // kValid: the id of the key, 16 lowercase hex characters
+  std::string key_id;  // kValid: the id of the key, 16 lowercase hex characters;
+                       // of several keys (a threshold above 1), the first whose
+                       // signature verified, in the signature file's order
   std::string reason;  // kUnsigned, kInvalid: the logged line, without
                        // "authenticity check: " and the final "."
 };
@@ -378,8 +422,8 @@ struct SignatureVerdict {
  *    read, or is not a regular file), kRefused (a name with "..", no
  *    sha256_checksum, or a symbolic link on its way), or kNotChecked for
  *    every entry after the one that stopped the walk, and for all of them
- *    when the signature or the version floor failed. Not called when
- *    check 1 fails.
+ *    when the signature, the compatible or the version floor failed. Not
+ *    called when check 1 fails.
  *  - *signature, unless null, is set to the signature's verdict. */
 OSTREL_WIFI_EXPORT bool verify_config_set_authenticity(const std::string& dir,
                                                        const std::string& keys_dir,
