@@ -67,10 +67,28 @@ static const uint32_t kNoConfigVersion = UINT32_C(0xFFFFFFFF);
  * they are streamed. */
 static const size_t kMaxConfigInfoFileSize = 4194304; /* 4 << 20 */
 
+/* The most entries a config-info file may list. A file that lists more is
+ * refused before it is parsed, with the line of a file that is too large
+ * (EFBIG): an encoding within kMaxConfigInfoFileSize can otherwise list two
+ * million empty entries, and cost forty times its size to parse. Real sets
+ * list a few dozen. */
+static const size_t kMaxConfigFileEntries = 4096;
+
+/* The largest signature file and key file that are read, in bytes (64 KiB
+ * each: a signature takes 76 bytes encoded, a PEM public key a few hundred).
+ * Larger ones are refused as read errors with errno EFBIG. */
+static const size_t kMaxSignatureFileSize = 65536;
+static const size_t kMaxKeyFileSize = 65536;
+
 /* The largest policy file of a trusted-keys directory that is read, in
  * bytes (4 KiB: it holds two settings and comments). A larger one is a
  * policy file that cannot be read (EFBIG), which fails the check. */
 static const size_t kMaxPolicyFileSize = 4096;
+
+/* The most bytes that the listed files of one opened config set may hold
+ * together (64 MiB): an opened set keeps a copy of every file in memory.
+ * See open_ostrel_vendor_wifi_config_set. */
+static const size_t kMaxConfigSetSize = 67108864; /* 64 << 20 */
 
 /* ---- Config version ---------------------------------------------------- */
 
@@ -246,6 +264,150 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity(const char
  * as floor the default copy's config version, or 0 when it has none (after
  * the loader's line when it cannot be read). Lines as above. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authenticity(void);
+
+/* ---- Opened config sets ------------------------------------------------ */
+
+/* A config set checked once and kept: the bytes that the check hashed or
+ * parsed, held in sealed memory files, so that nothing a writer of the
+ * directory does afterwards changes what the caller uses. This is the call
+ * a device should make:
+ *
+ *     ostrel_wifi_check_failure failure;
+ *     ostrel_wifi_config_set* set = open_ostrel_ota_updated_wifi_config_set(&failure);
+ *     if (set == NULL) return;  // failure.reason says why; the log, in words
+ *     for (size_t i = 0; i < ostrel_wifi_config_set_file_count(set); ++i)
+ *       use(ostrel_wifi_config_set_file_name(set, i),
+ *           ostrel_wifi_config_set_file_fd(set, i));  // pread or mmap it
+ *     close_ostrel_wifi_config_set(set);
+ *
+ * rather than verifying and then opening the listed files by path, which
+ * reads whatever lies there by then.
+ *
+ * Every file of the set (the config-info file, the signature file and each
+ * listed file) is read once, relative to one descriptor of the set's
+ * directory opened at the start, and copied in the same pass that hashes
+ * it into a memory file (memfd_create, MFD_CLOEXEC | MFD_ALLOW_SEALING),
+ * which is then sealed against every change (F_SEAL_WRITE, F_SEAL_SHRINK,
+ * F_SEAL_GROW, F_SEAL_SEAL). The listed files' copies together hold at most
+ * kMaxConfigSetSize bytes: a file whose size, as it is opened, would take
+ * the sum past that is refused before it is copied, with the line
+ * "config set in <dir> holds more than <kMaxConfigSetSize> bytes: <path>
+ * refused." (after "authenticity check: " or "integrity check: ", as the
+ * check's other lines) and OSTREL_WIFI_CHECK_TOO_LARGE. The memory files
+ * are not part of the process's resident set but of its shared memory
+ * (RssShmem): an open set costs the size of its files.
+ *
+ * A set is immutable: any number of threads may read one set at once. Its
+ * descriptors are owned by the set and valid until it is closed; they are
+ * shared by every thread that reads the set, so read them with pread(2) or
+ * mmap(2), never by moving their offset. Every open returns null after its
+ * lines on any failure (a null argument, memory running out, any fault),
+ * and leaks no descriptor on any path. */
+typedef struct ostrel_wifi_config_set ostrel_wifi_config_set;
+
+/* Why an open failed, for C callers: reason is one of the constants below,
+ * file_index the listed entry that failed, or SIZE_MAX when none did. */
+typedef struct ostrel_wifi_check_failure {
+  int reason;
+  size_t file_index;
+} ostrel_wifi_check_failure;
+
+/* The reasons. Their values are stable; later ones are only ever added. */
+enum {
+  OSTREL_WIFI_CHECK_OK = 0,
+  OSTREL_WIFI_CHECK_BAD_ARGUMENT = 1,            /* a null or malformed argument */
+  OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE = 2,  /* missing, unreadable, not a regular
+                                                    file, or the directory cannot be
+                                                    opened */
+  OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID = 3,     /* does not parse, lists nothing, or
+                                                    carries no version where one is
+                                                    needed */
+  OSTREL_WIFI_CHECK_UNSIGNED = 4,                /* there is no signature file */
+  OSTREL_WIFI_CHECK_SIGNATURE_INVALID = 5,       /* no trusted key, none verifies, the
+                                                    keys directory or the signature file
+                                                    cannot be read or is malformed */
+  OSTREL_WIFI_CHECK_ROLLBACK = 6,                /* older than the floor */
+  OSTREL_WIFI_CHECK_FILE_REFUSED = 7,            /* a listed name leaves the directory,
+                                                    passes a symbolic link, or has no
+                                                    SHA-256 recorded */
+  OSTREL_WIFI_CHECK_FILE_UNREADABLE = 8,         /* a listed file cannot be opened or
+                                                    read, or is not a regular file */
+  OSTREL_WIFI_CHECK_FILE_MISMATCH = 9,           /* a listed file's digest differs */
+  OSTREL_WIFI_CHECK_TOO_LARGE = 10,              /* the config-info file, or the set's
+                                                    files together, exceed their bound */
+  OSTREL_WIFI_CHECK_NO_MEMORY = 11,              /* memory ran out */
+  OSTREL_WIFI_CHECK_FLOOR_UNREADABLE = 12,       /* the default copy, which sets the
+                                                    floor, exists but cannot be read */
+  OSTREL_WIFI_CHECK_INCOMPATIBLE = 13,           /* the set names another compatible
+                                                    than the policy, or none */
+  OSTREL_WIFI_CHECK_SIZE_MISMATCH = 14,          /* a listed file's size is not
+                                                    recorded, or differs from it */
+  OSTREL_WIFI_CHECK_POLICY_INVALID = 15,         /* the keys directory's policy file
+                                                    cannot be read, or holds a line
+                                                    that is not a valid setting */
+  OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET = 16       /* fewer distinct trusted keys than
+                                                    the policy's threshold (above 1)
+                                                    signed */
+};
+
+/* Opens the set in dir with exactly the check of
+ * verify_ostrel_vendor_wifi_config_authenticity(dir, keys_dir, min_version),
+ * and its lines; null where that check is false, a null keys_dir included
+ * (there is no way to skip the signature). On success the set also holds
+ * the signature file. */
+OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_config_set(
+    const char* dir, const char* keys_dir, uint32_t min_version, ostrel_wifi_check_failure* failure);
+
+/* Opens the set in dir with exactly the check of
+ * verify_ostrel_vendor_wifi_config_integrity(dir) (SHA-1, 1024-byte reads),
+ * and its lines, for sets that carry no signature; its signature
+ * descriptor is -1. */
+OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_config_set_unsigned(
+    const char* dir, ostrel_wifi_check_failure* failure);
+
+/* The device's call: the OTA set in "/data/vendor/firmware/wifi/". Where
+ * the trusted-keys directory "/vendor/firmware/ostrel_wifi_firmware_config_keys/"
+ * exists, the authenticity check with those keys and, as floor, the
+ * default copy's config version (0 when the default copy does not exist);
+ * where it does not exist (ENOENT, and only then), the integrity check.
+ * Any other failure to find out whether the keys directory exists fails
+ * with "authenticity check: keys directory <dir> cannot be read:
+ * <strerror>." (OSTREL_WIFI_CHECK_SIGNATURE_INVALID), and any failure to
+ * read a default copy that exists with "authenticity check: the floor
+ * cannot be read from <path>: <strerror>." (after the loader's line,
+ * OSTREL_WIFI_CHECK_FLOOR_UNREADABLE). */
+OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_ota_updated_wifi_config_set(
+    ostrel_wifi_check_failure* failure);
+
+/* The set's config version (kNoConfigVersion for an unsigned set that
+ * carries none), and how many entries it lists. */
+OSTREL_WIFI_EXPORT uint32_t ostrel_wifi_config_set_version(const ostrel_wifi_config_set* set);
+OSTREL_WIFI_EXPORT size_t ostrel_wifi_config_set_file_count(const ostrel_wifi_config_set* set);
+
+/* The index-th listed name, as stored up to its first NUL byte; NULL for an
+ * index out of range. Owned by the set. */
+OSTREL_WIFI_EXPORT const char* ostrel_wifi_config_set_file_name(const ostrel_wifi_config_set* set,
+                                                               size_t index);
+
+/* The set's own read-only descriptor of the index-th listed file's checked
+ * bytes; -1 for an index out of range. */
+OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_file_fd(const ostrel_wifi_config_set* set,
+                                                     size_t index);
+
+/* A new read-only descriptor of the first listed file named file_name,
+ * owned by the caller (close it), at offset 0 and with an offset of its
+ * own; -1 with errno ENOENT for a name not listed, EINVAL for a null
+ * argument, or the error of the reopen. */
+OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_open_file(const ostrel_wifi_config_set* set,
+                                                       const char* file_name);
+
+/* The set's own descriptors of the config-info file's bytes and of the
+ * signature file's (-1 for an unsigned set). */
+OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_config_info_fd(const ostrel_wifi_config_set* set);
+OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_signature_fd(const ostrel_wifi_config_set* set);
+
+/* Releases the set and every descriptor it owns. NULL does nothing. */
+OSTREL_WIFI_EXPORT void close_ostrel_wifi_config_set(ostrel_wifi_config_set* set);
 
 /* ---- Log sink ---------------------------------------------------------- */
 
@@ -430,6 +592,103 @@ OSTREL_WIFI_EXPORT bool verify_config_set_authenticity(const std::string& dir,
                                                        uint32_t min_version,
                                                        const FileVerdictSink& on_file,
                                                        SignatureVerdict* signature);
+
+/* ---- Opened config sets ------------------------------------------------ */
+
+namespace ostrel_wifi {
+
+/* What opening a set found, whether or not it opened. */
+struct CheckReport {
+  int reason = OSTREL_WIFI_CHECK_OK;  /* an OSTREL_WIFI_CHECK_* constant */
+  size_t file_index = SIZE_MAX;       /* the listed entry that failed, if one did */
+  bool authenticity = false;          /* the check that ran: authenticity, or integrity */
+  uint32_t config_version = kNoConfigVersion;  /* as read, also when a later step failed */
+  std::string config_info_sha256;     /* SHA-256 of the config-info file's bytes as read
+                                         (32 bytes); empty when it could not be read */
+  SignatureVerdict signature;         /* kNotChecked for the integrity check */
+  /* The policy of the keys directory in force for the authenticity check:
+   * threshold 1 and no compatible where there is no policy file, and where
+   * the check ended before the policy was read or it could not be
+   * (OSTREL_WIFI_CHECK_POLICY_INVALID). */
+  size_t policy_threshold = 1;
+  std::optional<std::string> policy_compatible;
+};
+
+/* How a set is checked. */
+struct SetRules {
+  /* The trusted keys, ending in "/"; empty for the integrity check (SHA-1
+   * of each listed file, no signature). */
+  std::string keys_dir;
+  /* Where keys_dir does not exist (ENOENT, and only then), the integrity
+   * check runs instead; any other failure to find out fails the check. */
+  bool keys_optional = false;
+  /* The oldest config version accepted. */
+  uint32_t min_version = 0;
+  /* Unless empty: also no older than the config-info file in floor_dir
+   * (ending in "/"), the default copy; where it does not exist (ENOENT),
+   * no floor from it; any other failure to read it fails the check. */
+  std::string floor_dir;
+};
+
+/* An opened set as a move-only value: the C face's set, closed when the
+ * value goes. An empty value (a failed open) answers as a null set:
+ * kNoConfigVersion, no files, -1 descriptors. */
+class ConfigSet {
+ public:
+  ConfigSet() noexcept = default;
+  explicit ConfigSet(ostrel_wifi_config_set* set) noexcept : set_(set) {}
+  ConfigSet(ConfigSet&& other) noexcept : set_(other.release()) {}
+  ConfigSet& operator=(ConfigSet&& other) noexcept {
+    if (this != &other) {
+      close_ostrel_wifi_config_set(set_);
+      set_ = other.release();
+    }
+    return *this;
+  }
+  ConfigSet(const ConfigSet&) = delete;
+  ConfigSet& operator=(const ConfigSet&) = delete;
+  ~ConfigSet() { close_ostrel_wifi_config_set(set_); }
+
+  explicit operator bool() const noexcept { return set_ != nullptr; }
+  uint32_t version() const noexcept { return ostrel_wifi_config_set_version(set_); }
+  size_t file_count() const noexcept { return ostrel_wifi_config_set_file_count(set_); }
+  const char* file_name(size_t index) const noexcept {
+    return ostrel_wifi_config_set_file_name(set_, index);
+  }
+  int file_fd(size_t index) const noexcept { return ostrel_wifi_config_set_file_fd(set_, index); }
+  int open_file(const char* name) const noexcept {
+    return ostrel_wifi_config_set_open_file(set_, name);
+  }
+  int config_info_fd() const noexcept { return ostrel_wifi_config_set_config_info_fd(set_); }
+  int signature_fd() const noexcept { return ostrel_wifi_config_set_signature_fd(set_); }
+
+  ostrel_wifi_config_set* get() const noexcept { return set_; }
+  ostrel_wifi_config_set* release() noexcept {
+    ostrel_wifi_config_set* set = set_;
+    set_ = nullptr;
+    return set;
+  }
+
+ private:
+  ostrel_wifi_config_set* set_ = nullptr;
+};
+
+/* Opens the set in dir (ending in "/") by rules: the authenticity check of
+ * verify_config_set_authenticity, or the integrity check of
+ * verify_config_set_integrity, with their lines, on_file told each entry's
+ * verdict as they tell it. An empty value when the check fails; *report,
+ * unless null, says what was found either way. */
+OSTREL_WIFI_EXPORT ConfigSet open_config_set(const std::string& dir, const SetRules& rules,
+                                             const FileVerdictSink& on_file, CheckReport* report);
+
+/* open_ostrel_ota_updated_wifi_config_set() of a device image: the built-in
+ * directories below root ("" or "/" for the device itself), with the same
+ * rules, lines and results. */
+OSTREL_WIFI_EXPORT ConfigSet open_ota_config_set(const std::string& root,
+                                                 const FileVerdictSink& on_file,
+                                                 CheckReport* report);
+
+}  // namespace ostrel_wifi
 
 #endif /* __cplusplus */
 

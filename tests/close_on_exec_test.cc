@@ -61,9 +61,10 @@ TEST_F(CloseOnExecTest, EveryFileTheLibraryOpensIsOpenedCloseOnExec) {
   } cases[] = {
       {"the config-info file, by the loader", [&] { get_firmware_config_info(info_); }, {info_}},
       {"a listed file, by the checksum", [&] { calc_file_sha1checksum(a_); }, {a_}},
-      {"the config-info file and each listed file, by the integrity walk",
+      {"the set's directory, held, then the config-info file and each listed file below it, "
+       "by the integrity walk",
        [&] { EXPECT_TRUE(verify_ostrel_vendor_wifi_config_integrity(dir_.path().c_str())); },
-       {info_, a_, b_}},
+       {dir_.path(), info_, a_, b_}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,64 +1,86 @@
 #include "authenticity/file_digests.h"
 
-#include <new>
+#include <openssl/sha.h>
+
+#include <cstring>
 
 #include "platform/file.h"
+#include "platform/memory_file.h"
 
 namespace signed_set {
 namespace {
 
-// The read block: 64 KiB, on the heap since callers' threads may have small
-// stacks. Each read feeds both digests, so the cost of a read (a system
-// call and two digest calls) is paid once per 64 KiB, and a config file of
-// up to 64 KiB takes one read and the end-of-file read. On 100 files of
-// 16 KiB (bench/authenticity_bench.cc) this walk costs 1.14 times the
-// SHA-1-only integrity check; with 1 KiB reads it cost 1.58 times.
-constexpr size_t kReadBlockSize = 64 << 10;
+// The authenticity check's read block: 64 KiB, on the heap since callers'
+// threads may have small stacks. Each read feeds both digests, so the cost
+// of a read (a system call and two digest calls) is paid once per 64 KiB,
+// and a config file of up to 64 KiB takes one read and the end-of-file
+// read. On 100 files of 16 KiB (bench/authenticity_bench.cc) this walk cost
+// 1.14 times the SHA-1-only integrity check; with 1 KiB reads, 1.58 times.
+constexpr size_t kSignedReadBlockSize = 64 << 10;
+// The integrity check reads in requests of exactly this size.
+constexpr size_t kIntegrityReadBlockSize = 1024;
 
-std::string final_digest(EVP_MD_CTX* ctx, bool* ok) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_DigestFinal_ex(ctx, digest, &size) != 1) {
-    *ok = false;
-    return std::string();
+// OpenSSL 3 deprecates the SHA*_ calls in favour of EVP. They are kept
+// deliberately: they run the same accelerated code on a context that the
+// caller owns, allocate nothing, and each reports failure by returning 0.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+struct Contexts {
+  SHA256_CTX sha256;
+  SHA_CTX sha1;
+
+  bool init(bool with_sha256) {
+    return (!with_sha256 || SHA256_Init(&sha256) != 0) && SHA1_Init(&sha1) != 0;
   }
-  return std::string(reinterpret_cast<const char*>(digest), size);
-}
+  bool update(bool with_sha256, const unsigned char* data, size_t size) {
+    return (!with_sha256 || SHA256_Update(&sha256, data, size) != 0) &&
+           SHA1_Update(&sha1, data, size) != 0;
+  }
+  bool final(bool with_sha256, FileDigests* digests) {
+    unsigned char sha256_digest[SHA256_DIGEST_LENGTH];
+    unsigned char sha1_digest[SHA_DIGEST_LENGTH];
+    if ((with_sha256 && SHA256_Final(sha256_digest, &sha256) == 0) ||
+        SHA1_Final(sha1_digest, &sha1) == 0) {
+      return false;
+    }
+    if (with_sha256) {
+      digests->sha256.assign(reinterpret_cast<const char*>(sha256_digest), sizeof sha256_digest);
+    } else {
+      digests->sha256.clear();
+    }
+    digests->sha1.assign(reinterpret_cast<const char*>(sha1_digest), sizeof sha1_digest);
+    return true;
+  }
+};
+#pragma GCC diagnostic pop
 
 }  // namespace
 
-FileDigester::FileDigester()
-    : sha256_(EVP_MD_fetch(nullptr, "SHA256", nullptr)),
-      sha1_(EVP_MD_fetch(nullptr, "SHA1", nullptr)),
-      sha256_ctx_(EVP_MD_CTX_new()),
-      sha1_ctx_(EVP_MD_CTX_new()),
-      buffer_(new unsigned char[kReadBlockSize]) {
-  if (!sha256_ctx_ || !sha1_ctx_) throw std::bad_alloc();
-  if (!ok()) throw_if_out_of_memory();
-}
+FileDigester::FileDigester(bool with_sha256)
+    : with_sha256_(with_sha256),
+      block_size_(with_sha256 ? kSignedReadBlockSize : kIntegrityReadBlockSize),
+      buffer_(new unsigned char[block_size_]) {}
 
-DigestOutcome FileDigester::digest(int fd, FileDigests* digests) {
-  // With digests that OpenSSL fetched, setting up fails only when memory
-  // runs out (a provider's context is allocated, no error recorded).
-  if (EVP_DigestInit_ex(sha256_ctx_.get(), sha256_.get(), nullptr) != 1 ||
-      EVP_DigestInit_ex(sha1_ctx_.get(), sha1_.get(), nullptr) != 1) {
-    throw std::bad_alloc();
-  }
+DigestOutcome FileDigester::digest(int fd, FileDigests* digests, int copy_fd, size_t max_copy) {
+  Contexts contexts;
+  memset(&contexts, 0, sizeof contexts);
+  if (!contexts.init(with_sha256_)) return DigestOutcome::kDigestFailed;
+  size_t total = 0;
   for (;;) {
-    const ssize_t n = platform::read_some(fd, buffer_.get(), kReadBlockSize);
+    const ssize_t n = platform::read_some(fd, buffer_.get(), block_size_);
     if (n == -1) return DigestOutcome::kReadFailed;
     if (n == 0) break;
-    if (EVP_DigestUpdate(sha256_ctx_.get(), buffer_.get(), static_cast<size_t>(n)) != 1 ||
-        EVP_DigestUpdate(sha1_ctx_.get(), buffer_.get(), static_cast<size_t>(n)) != 1) {
-      throw_if_out_of_memory();
-      return DigestOutcome::kDigestFailed;
+    const size_t size = static_cast<size_t>(n);
+    if (copy_fd != -1) {
+      if (size > max_copy - total) return DigestOutcome::kTooLarge;
+      if (!platform::append_all(copy_fd, buffer_.get(), size)) return DigestOutcome::kCopyFailed;
     }
+    total += size;
+    if (!contexts.update(with_sha256_, buffer_.get(), size)) return DigestOutcome::kDigestFailed;
   }
-  bool ok = true;
-  digests->sha256 = final_digest(sha256_ctx_.get(), &ok);
-  digests->sha1 = final_digest(sha1_ctx_.get(), &ok);
-  if (!ok) throw_if_out_of_memory();
-  return ok ? DigestOutcome::kDone : DigestOutcome::kDigestFailed;
+  digests->size = total;
+  return contexts.final(with_sha256_, digests) ? DigestOutcome::kDone
+                                                : DigestOutcome::kDigestFailed;
 }
 
 }  // namespace signed_set

@@ -1,38 +1,48 @@
-// SHA-256 and SHA-1 of a file in one streamed pass.
+// The digests of a file in one streamed pass: SHA-256 and SHA-1 for the
+// authenticity check and for packing, SHA-1 alone for the integrity check;
+// optionally copying every byte read, so that what was hashed is what is
+// kept.
 #pragma once
 
-#include <openssl/evp.h>
-
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
-
-#include "authenticity/openssl_holders.h"
 
 namespace signed_set {
 
 // Raw digests: the caller writes them as text.
 struct FileDigests {
-  std::string sha256;  // 32 bytes
+  std::string sha256;  // 32 bytes; empty for SHA-1 alone
   std::string sha1;    // 20 bytes
+  size_t size = 0;     // the bytes read
 };
 
-enum class DigestOutcome { kDone, kReadFailed, kDigestFailed };
+enum class DigestOutcome {
+  kDone,
+  kReadFailed,    // errno set by the failed read
+  kDigestFailed,  // the digest library failed
+  kCopyFailed,    // errno set by the failed write of the copy
+  kTooLarge,      // more than the copy's bound was read
+};
 
 // What one walk needs for every file it digests, made once per walk.
 class FileDigester {
  public:
-  // ok() is false when OpenSSL offers no SHA-256 or SHA-1. Throws
-  // std::bad_alloc when memory runs out, here and in digest().
-  FileDigester();
-  bool ok() const { return sha256_ && sha1_; }
+  // with_sha256: both digests, in 64 KiB reads; otherwise SHA-1 alone in
+  // 1024-byte reads, the integrity check's contract. Throws std::bad_alloc
+  // when memory runs out.
+  explicit FileDigester(bool with_sha256);
 
-  // Reads fd to its end through both digests. kReadFailed leaves errno set
-  // by the failed read.
-  DigestOutcome digest(int fd, FileDigests* digests);
+  // Reads fd to its end through the digests. With copy_fd other than -1,
+  // every block read is appended to copy_fd, and the read stops with
+  // kTooLarge as soon as more than max_copy bytes came.
+  DigestOutcome digest(int fd, FileDigests* digests, int copy_fd = -1,
+                       size_t max_copy = SIZE_MAX);
 
  private:
-  MdPtr sha256_, sha1_;
-  MdCtxPtr sha256_ctx_, sha1_ctx_;
+  bool with_sha256_;
+  size_t block_size_;
   std::unique_ptr<unsigned char[]> buffer_;
 };
 

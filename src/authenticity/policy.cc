@@ -1,10 +1,12 @@
 #include "authenticity/policy.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 
+#include "authenticity/set_files.h"
 #include "log.h"
-#include "platform/file.h"
 #include "platform/strings.h"
 
 namespace signed_set {
@@ -66,8 +68,7 @@ std::optional<Policy> read_policy(const std::string& keys_dir, size_t distinct_k
   std::string text;
   // Read like the keys beside it: not through a symbolic link, only as a
   // regular file, never waiting.
-  if (!platform::ReadFileToString(policy.path, &text, /*follow_symlinks=*/false,
-                                  kMaxPolicyFileSize)) {
+  if (!read_policy_file(AT_FDCWD, policy.path.c_str(), &text)) {
     if (errno == ENOENT) return policy;
     *why = platform::StringPrintf("policy file %s read error: %s", policy.path.c_str(),
                                   strerror(errno));

@@ -8,31 +8,28 @@
 #include <utility>
 #include <vector>
 
+#include "authenticity/set_files.h"
 #include "authenticity/signed_format.h"
 #include "authenticity/trusted_keys.h"
 #include "integrity/hex.h"
 #include "log.h"
-#include "platform/file.h"
 #include "platform/strings.h"
 
 namespace signed_set {
 namespace {
 
-// A signature takes 76 bytes encoded; this allows hundreds, for keys rotated
-// many times over.
-constexpr size_t kMaxSignatureFileSize = 64 << 10;
-
-// Records why the signature is not accepted and logs it as the one line.
-bool refuse(SignatureVerdict* verdict, SignatureStatus status, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-bool refuse(SignatureVerdict* verdict, SignatureStatus status, const char* format, ...) {
+// Records why the signature is not accepted, logs it as the one line, and
+// returns reason.
+int refuse(SignatureVerdict* verdict, SignatureStatus status, int reason, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+int refuse(SignatureVerdict* verdict, SignatureStatus status, int reason, const char* format, ...) {
   va_list args;
   va_start(args, format);
   verdict->status = status;
   verdict->reason = platform::StringPrintV(format, args);
   va_end(args);
   wifi_config::log_error("authenticity check: %s.", verdict->reason.c_str());
-  return false;
+  return reason;
 }
 
 const TrustedKey* find_key(const std::vector<const TrustedKey*>& keys, const std::string& id) {
@@ -64,19 +61,20 @@ struct Failure {
 // keys. With a threshold of 1 it names the first failure, or says that no
 // signature is by a trusted key; above 1 it counts, and names the first
 // failure too.
-bool refuse_below_threshold(SignatureVerdict* verdict, const char* path, size_t verified,
-                            size_t threshold, const std::optional<Failure>& failure) {
+int refuse_below_threshold(SignatureVerdict* verdict, const char* path, size_t verified,
+                           size_t threshold, const std::optional<Failure>& failure) {
   if (threshold == 1) {
     if (failure) {
-      return refuse(verdict, SignatureStatus::kInvalid, "signature by key %s in %s %s",
-                    failure->id.c_str(), path, failure->what.c_str());
+      return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+                    "signature by key %s in %s %s", failure->id.c_str(), path,
+                    failure->what.c_str());
     }
-    return refuse(verdict, SignatureStatus::kInvalid, "no signature in %s is by a trusted key",
-                  path);
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+                  "no signature in %s is by a trusted key", path);
   }
   const std::string named =
       failure ? "; signature by key " + failure->id + " " + failure->what : std::string();
-  return refuse(verdict, SignatureStatus::kInvalid,
+  return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET,
                 "signature file %s: signatures by %zu distinct trusted keys verify, %zu required%s",
                 path, verified, threshold, named.c_str());
 }
@@ -94,25 +92,30 @@ std::optional<std::string> repeated_key_id(const ConfigInfoSignatures& signature
 
 }  // namespace
 
-bool check_signature(const std::string& signature_path, const std::string& keys_dir,
+int check_signature(int dir_fd, const std::string& signature_path, const std::string& keys_dir,
                      const std::string& config_info_bytes, SignatureVerdict* verdict,
-                     Policy* policy) {
+                     std::string* encoded_out, Policy* policy) {
   const char* path = signature_path.c_str();
-  std::string encoded;
-  if (!platform::ReadFileToString(signature_path, &encoded, /*follow_symlinks=*/false,
-                                  kMaxSignatureFileSize)) {
+  std::string read;
+  std::string& encoded = encoded_out != nullptr ? *encoded_out : read;
+  const std::string name = std::string(kConfigInfoFileName) + kSignatureFileSuffix;
+  if (!read_signature_file(dir_fd, name.c_str(), &encoded)) {
     const int error = errno;
-    return refuse(verdict, error == ENOENT ? SignatureStatus::kUnsigned : SignatureStatus::kInvalid,
+    if (error == ENOENT) {
+      return refuse(verdict, SignatureStatus::kUnsigned, OSTREL_WIFI_CHECK_UNSIGNED,
+                    "signature file %s read error: %s", path, strerror(error));
+    }
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
                   "signature file %s read error: %s", path, strerror(error));
   }
   ConfigInfoSignatures signatures;
   if (!signatures.ParseFromString(encoded)) {
-    return refuse(verdict, SignatureStatus::kInvalid, "signature file %s is not a valid encoding",
-                  path);
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+                  "signature file %s is not a valid encoding", path);
   }
 
   if (const std::optional<std::string> id = repeated_key_id(signatures)) {
-    return refuse(verdict, SignatureStatus::kInvalid,
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
                   "signature file %s holds two signatures by key %s", path,
                   wifi_config::encode_hex(*id).c_str());
   }
@@ -120,16 +123,20 @@ bool check_signature(const std::string& signature_path, const std::string& keys_
   std::string why;
   const std::optional<std::vector<TrustedKey>> keys = load_trusted_keys(keys_dir, &why);
   if (!keys) {
-    return refuse(verdict, SignatureStatus::kInvalid, "keys directory %s cannot be read: %s",
-                  keys_dir.c_str(), why.c_str());
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+                  "keys directory %s cannot be read: %s", keys_dir.c_str(), why.c_str());
   }
   if (keys->empty()) {
-    return refuse(verdict, SignatureStatus::kInvalid, "no trusted key in %s", keys_dir.c_str());
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+                  "no trusted key in %s", keys_dir.c_str());
   }
   const std::vector<const TrustedKey*> distinct = distinct_keys(*keys);
-  std::optional<Policy> read = read_policy(keys_dir, distinct.size(), &why);
-  if (!read) return refuse(verdict, SignatureStatus::kInvalid, "%s", why.c_str());
-  *policy = std::move(*read);
+  std::optional<Policy> in_force = read_policy(keys_dir, distinct.size(), &why);
+  if (!in_force) {
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_POLICY_INVALID, "%s",
+                  why.c_str());
+  }
+  *policy = std::move(*in_force);
 
   // One signature per key id and one key per key id: each distinct key is
   // verified at most once, and each signature that verifies counts a key
@@ -156,7 +163,7 @@ bool check_signature(const std::string& signature_path, const std::string& keys_
         // A move, which cannot throw: kValid never stands without its key id.
         verdict->key_id = std::move(first_id);
         verdict->status = SignatureStatus::kValid;
-        return true;
+        return OSTREL_WIFI_CHECK_OK;
       }
     } else if (!first_failure) {
       first_failure = Failure{std::move(id), "does not verify"};

@@ -1,23 +1,21 @@
 #include "authenticity/trusted_keys.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "authenticity/set_files.h"
 #include "authenticity/signed_format.h"
 #include "log.h"
 #include "platform/directory.h"
-#include "platform/file.h"
 
 namespace signed_set {
 namespace {
 
 using wifi_config::log_error;
-
-// A PEM public key is a few hundred bytes (an RSA-8192 one about 1.5 KiB);
-// anything far larger is not a key file.
-constexpr size_t kMaxKeyFileSize = 64 << 10;
 
 bool is_key_file_name(const std::string& name) {
   static constexpr char kSuffix[] = ".pem";
@@ -43,7 +41,7 @@ std::optional<std::vector<std::string>> key_file_names(const std::string& keys_d
 PkeyPtr load_key(const std::string& path) {
   std::string pem;
   // Not through a symbolic link: the keys are the files of this directory.
-  if (!platform::ReadFileToString(path, &pem, /*follow_symlinks=*/false, kMaxKeyFileSize)) {
+  if (!read_key_file(AT_FDCWD, path.c_str(), &pem)) {
     log_error("authenticity check: key file %s read error: %s, skipped.", path.c_str(),
               strerror(errno));
     return nullptr;

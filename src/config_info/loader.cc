@@ -2,34 +2,39 @@
 
 #include "config_info/loader.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "authenticity/set_files.h"
 #include "log.h"
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
-#include "platform/file.h"
 #include "platform/strings.h"
 
 namespace wifi_config {
 
-std::optional<FirmwareConfigInfo> load_config_info(const std::string& path) {
+void log_load_failure(const std::string& path, int error) {
+  log_error("wifi firmware config info file in %s read error: %s.", path.c_str(), strerror(error));
+}
+
+std::optional<FirmwareConfigInfo> load_config_info(const std::string& path, int* error) {
   std::string content;
   // The config-info file is never taken through a symbolic link at its
   // last component: a link planted there cannot redirect the read.
-  if (platform::ReadFileToString(path, &content, /*follow_symlinks=*/false,
-                                 kMaxConfigInfoFileSize)) {
+  int failure = EBADMSG;  // the parser reports through its result alone
+  if (signed_set::read_config_info_file(AT_FDCWD, path.c_str(), &content)) {
     FirmwareConfigInfo info;
     if (info.ParseFromString(content)) return std::optional<FirmwareConfigInfo>(std::move(info));
-    // The parser reports through its result alone; without this the line
-    // would carry whatever errno last held, often "Success".
-    errno = EBADMSG;
+  } else {
+    failure = errno;
   }
-  log_error("wifi firmware config info file in %s read error: %s.", path.c_str(),
-            strerror(errno));
+  log_load_failure(path, failure);
+  if (error != nullptr) *error = failure;
   return std::nullopt;
 }
 

@@ -9,7 +9,12 @@
 namespace wifi_config {
 
 // The parsed config-info file at path, or nothing after the loader's one
-// line. Throws std::bad_alloc when memory runs out.
-std::optional<FirmwareConfigInfo> load_config_info(const std::string& path);
+// line, with *error (unless null) the errno that the line names. Throws
+// std::bad_alloc when memory runs out.
+std::optional<FirmwareConfigInfo> load_config_info(const std::string& path, int* error = nullptr);
+
+// The loader's line for the config-info file at path that failed with
+// error.
+void log_load_failure(const std::string& path, int error);
 
 }  // namespace wifi_config

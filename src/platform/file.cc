@@ -18,18 +18,27 @@ bool is_regular_file(int fd) {
   return false;
 }
 
-int open_for_reading(const char* path, bool follow_symlinks) {
+int open_for_reading_at(int dir_fd, const char* name, bool follow_symlinks) {
   // O_NONBLOCK makes the open of a FIFO return at once instead of waiting
   // for a writer; the file is refused right after, so no read ever sees
   // the flag.
   const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_symlinks ? 0 : O_NOFOLLOW);
   int fd;
   do {
-    fd = open(path, flags);
+    fd = openat(dir_fd, name, flags);
   } while (fd == -1 && errno == EINTR);
   if (fd == -1 || is_regular_file(fd)) return fd;
   UniqueFd refused(fd);  // closes, and keeps is_regular_file's errno
   return -1;
+}
+
+int open_for_reading(const char* path, bool follow_symlinks) {
+  return open_for_reading_at(AT_FDCWD, path, follow_symlinks);
+}
+
+bool exists(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
 }
 
 ssize_t read_some(int fd, void* buffer, size_t size) {
@@ -47,12 +56,16 @@ bool ReadFileToString(const std::string& path, std::string* content, bool follow
   content->clear();
   UniqueFd fd(open_for_reading(path.c_str(), follow_symlinks));
   if (fd.get() == -1) return false;
+  return read_whole(fd.get(), content, max_size);
+}
 
+bool read_whole(int fd, std::string* content, size_t max_size) {
+  content->clear();
   // The size refuses an oversized file before anything is allocated, and
   // sizes the one allocation; the loop still reads to the end whatever
   // fstat said, since the file may change while it is read.
   struct stat st;
-  if (fstat(fd.get(), &st) != 0) return false;
+  if (fstat(fd, &st) != 0) return false;
   if (static_cast<unsigned long long>(st.st_size) > max_size) {
     errno = EFBIG;
     return false;
@@ -61,7 +74,7 @@ bool ReadFileToString(const std::string& path, std::string* content, bool follow
 
   char buffer[4096];
   for (;;) {
-    const ssize_t n = read_some(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = read_some(fd, buffer, sizeof buffer);
     if (n == -1) return false;
     if (n == 0) return true;
     if (static_cast<size_t>(n) > max_size - content->size()) {

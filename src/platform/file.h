@@ -20,6 +20,16 @@ namespace platform {
 // is_regular_file() sets it. Returns the descriptor or -1.
 int open_for_reading(const char* path, bool follow_symlinks);
 
+// open_for_reading() of name relative to the directory dir_fd (AT_FDCWD for
+// the working directory; an absolute name ignores dir_fd, as for openat).
+int open_for_reading_at(int dir_fd, const char* name, bool follow_symlinks);
+
+// Whether path exists, as the one question "is it there": true when lstat
+// finds it, false with errno ENOENT when it does not, and false with the
+// system's errno for any other failure to find out (EACCES, ELOOP, ENOTDIR,
+// EIO...), which the caller must not take for "absent".
+bool exists(const char* path);
+
 // Whether fd is open on a regular file. When it is not, sets errno:
 // EISDIR for a directory, EINVAL for anything else (a FIFO, a device, a
 // socket), or the error of fstat itself. (open itself refuses a socket,
@@ -42,5 +52,8 @@ std::string descriptor_path(int fd);
 // operation; *content is otherwise unspecified.
 bool ReadFileToString(const std::string& path, std::string* content, bool follow_symlinks,
                       size_t max_size);
+
+// ReadFileToString() of the file that fd is open on, from its current offset.
+bool read_whole(int fd, std::string* content, size_t max_size);
 
 }  // namespace platform

@@ -82,6 +82,10 @@ int open_directory(const char* path) {
   return retry_on_eintr([&] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
 }
 
+int hold_directory(const char* path) {
+  return retry_on_eintr([&] { return open(path, O_PATH | O_DIRECTORY | O_CLOEXEC); });
+}
+
 int open_beneath(int dir_fd, const char* name) {
   while (*name == '/') ++name;
   // openat2 would take a ".." that stays inside; the walk cannot tell, so

@@ -9,6 +9,13 @@ namespace platform {
 // read-only and close-on-exec. Returns the descriptor or -1.
 int open_directory(const char* path);
 
+// Holds the directory at path (links among its components are followed)
+// for opening names relative to it, whatever is renamed over path later.
+// An O_PATH descriptor: it needs search permission on the way, as opening
+// a file there would, but no read permission on the directory itself.
+// Returns the descriptor or -1 (ENOTDIR for anything but a directory).
+int hold_directory(const char* path);
+
 // Opens name below the directory dir_fd: read-only, close-on-exec and
 // non-blocking, and only a regular file. Leading "/" characters of name are
 // ignored. Returns the descriptor or -1 with errno set:

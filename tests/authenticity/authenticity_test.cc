@@ -47,6 +47,10 @@ std::string line(const std::string& message) {
   return error_line("authenticity check: " + message);
 }
 
+// The debug line of a listed file whose digests were computed, with the
+// digests of the file as it is when the case runs.
+std::string checked(const std::string& name) { return "{CHECKED:" + name + "}"; }
+
 // The set of write_signed() with one entry changed, signed as it is.
 std::string sign_with_entries(SignedSet& s, const std::vector<SignedEntry>& entries,
                               uint32_t version = 5) {
@@ -56,10 +60,19 @@ std::string sign_with_entries(SignedSet& s, const std::vector<SignedEntry>& entr
   return bytes;
 }
 
+// What the check answers: its reason for an opened set, and the listed
+// entry that failed.
+struct Outcome {
+  int reason;
+  size_t file_index;
+};
+constexpr Outcome kAuthentic = {OSTREL_WIFI_CHECK_OK, SIZE_MAX};
+constexpr Outcome refused(int reason, size_t file_index = SIZE_MAX) { return {reason, file_index}; }
+
 struct Case {
   const char* what;
   std::function<void(SignedSet&)> arrange;
-  bool authentic;
+  Outcome outcome;
   Lines lines;  // with the placeholders of SignedSet::expand
   uint32_t min_version = 5;
 };
@@ -68,17 +81,21 @@ const Case kCases[] = {
     // ---- accepted
     {"signed by the trusted key, version equal to the floor",
      [](SignedSet& s) { s.write_signed(); },
-     true,
-     {}},
-    {"version above the floor", [](SignedSet& s) { s.write_signed(); }, true, {}, 4},
+     kAuthentic,
+     {checked("a.bin"), checked("sub/b.bin")}},
+    {"version above the floor",
+     [](SignedSet& s) { s.write_signed(); },
+     kAuthentic,
+     {checked("a.bin"), checked("sub/b.bin")},
+     4},
     {"a listed name with a leading /",
      [](SignedSet& s) {
        SignedEntry a = s.add_file("a.bin", "alpha");
        a.file_name = "/a.bin";
        sign_with_entries(s, {a});
      },
-     true,
-     {}},
+     kAuthentic,
+     {checked("/a.bin")}},
     {"signatures by two trusted keys of which only the second verifies",
      [](SignedSet& s) {
        const std::string bytes = s.write_signed();
@@ -88,36 +105,37 @@ const Case kCases[] = {
        s.write_signatures(
            {signature_by(other_key(), bytes), bad, signature_by(trusted_key(), bytes)});
      },
-     true,
-     {}},
+     kAuthentic,
+     {checked("a.bin"), checked("sub/b.bin")}},
     {"files other than *.pem in the keys directory are ignored",
      [](SignedSet& s) {
        s.write_signed();
        write_file(s.keys_dir() + "README", "not a key");
        write_file(s.keys_dir() + "old.pem.bak", "not a key either");
      },
-     true,
-     {}},
+     kAuthentic,
+     {checked("a.bin"), checked("sub/b.bin")}},
     {"an unparsable key beside the trusted one is skipped with a line",
      [](SignedSet& s) {
        s.write_signed();
        write_file(s.keys_dir() + "broken.pem", "-----BEGIN PUBLIC KEY-----\ngarbage\n");
      },
-     true,
-     {line("key file {K}broken.pem holds no PEM public key, skipped.")}},
+     kAuthentic,
+     {line("key file {K}broken.pem holds no PEM public key, skipped."), checked("a.bin"),
+      checked("sub/b.bin")}},
 
     // ---- 1. the config-info file
     {"no config-info file",
      [](SignedSet& s) { s.trust(trusted_key()); },
-     false,
+     refused(OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE),
      {line("config info file {P} read error: No such file or directory.")}},
     {"a config-info file that does not parse",
      [](SignedSet& s) { write_file(s.info_path(), "\xff\xff\xff"); },
-     false,
+     refused(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID),
      {line("config info file {P} read error: Bad message.")}},
     {"a config-info file that lists nothing",
      [](SignedSet& s) { sign_with_entries(s, {}); },
-     false,
+     refused(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID),
      {line("config info file {P} lists no file.")}},
     {"no config version",
      [](SignedSet& s) {
@@ -125,7 +143,7 @@ const Case kCases[] = {
        s.write_signatures({signature_by(trusted_key(), bytes)});
        s.trust(trusted_key());
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID),
      {line("config info file {P} carries no config version.")}},
 
     // ---- 2. the signature
@@ -134,21 +152,21 @@ const Case kCases[] = {
        s.write_signed();
        unlink(s.signature_path().c_str());
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_UNSIGNED),
      {line("signature file {S} read error: No such file or directory.")}},
     {"an empty signature file",
      [](SignedSet& s) {
        s.write_signed();
        write_file(s.signature_path(), "");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("no signature in {S} is by a trusted key.")}},
     {"a signature file that does not parse",
      [](SignedSet& s) {
        s.write_signed();
        write_file(s.signature_path(), "\x0a\xff");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("signature file {S} is not a valid encoding.")}},
     {"a signature file that is a FIFO",
      [](SignedSet& s) {
@@ -156,7 +174,7 @@ const Case kCases[] = {
        unlink(s.signature_path().c_str());
        mkfifo(s.signature_path().c_str(), 0600);
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("signature file {S} read error: Invalid argument.")}},
     {"a signature file that is a symbolic link to a valid one",
      [](SignedSet& s) {
@@ -164,7 +182,7 @@ const Case kCases[] = {
        rename(s.signature_path().c_str(), (s.dir() + "real.sig").c_str());
        symlink("real.sig", s.signature_path().c_str());
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("signature file {S} read error: Too many levels of symbolic links.")}},
     {"a signature of 63 bytes",
      [](SignedSet& s) {
@@ -172,7 +190,7 @@ const Case kCases[] = {
        cut.signature.pop_back();
        s.write_signatures({cut});
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("signature by key {ID} in {S} is 63 bytes, not 64.")}},
     {"a signature of 65 bytes",
      [](SignedSet& s) {
@@ -180,7 +198,7 @@ const Case kCases[] = {
        longer.signature.push_back('\0');
        s.write_signatures({longer});
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("signature by key {ID} in {S} is 65 bytes, not 64.")}},
     {"two signatures by one key, the second of which verifies",
      [](SignedSet& s) {
@@ -189,7 +207,7 @@ const Case kCases[] = {
        bad.signature[10] ^= 0x01;
        s.write_signatures({bad, signature_by(trusted_key(), bytes)});
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("signature file {S} holds two signatures by key {ID}.")}},
     {"two signatures by one key that is not trusted",
      [](SignedSet& s) {
@@ -197,11 +215,11 @@ const Case kCases[] = {
        s.write_signatures({signature_by(other_key(), bytes), signature_by(trusted_key(), bytes),
                            signature_by(other_key(), bytes)});
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("signature file {S} holds two signatures by key " + other_key().id_hex() + ".")}},
     {"signed only by a key that is not trusted",
      [](SignedSet& s) { s.write_signatures({signature_by(other_key(), s.write_signed())}); },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("no signature in {S} is by a trusted key.")}},
     {"the trusted key's id on another key's signature",
      [](SignedSet& s) {
@@ -209,7 +227,7 @@ const Case kCases[] = {
        forged.key_id = trusted_key().id();
        s.write_signatures({forged});
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("signature by key {ID} in {S} does not verify.")}},
     {"one byte of the signature flipped",
      [](SignedSet& s) {
@@ -217,7 +235,7 @@ const Case kCases[] = {
        flipped.signature[0] ^= 0x80;
        s.write_signatures({flipped});
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("signature by key {ID} in {S} does not verify.")}},
     {"one byte of the config-info file flipped",
      [](SignedSet& s) {
@@ -227,7 +245,7 @@ const Case kCases[] = {
        bytes[at] = bytes[at] == '0' ? '1' : '0';
        write_file(s.info_path(), bytes);
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("signature by key {ID} in {S} does not verify.")}},
     {"the config-info file re-encoded: the same message in other bytes",
      [](SignedSet& s) {
@@ -243,7 +261,7 @@ const Case kCases[] = {
        ASSERT_NE(reordered, signed_bytes);
        write_file(s.info_path(), reordered);
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("signature by key {ID} in {S} does not verify.")}},
     {"the only trusted key is RSA",
      [](SignedSet& s) {
@@ -251,7 +269,7 @@ const Case kCases[] = {
        unlink((s.keys_dir() + "vendor.pem").c_str());
        s.trust(rsa_key(), "rsa.pem");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("key file {K}rsa.pem holds a key that is not Ed25519, skipped."),
       line("no trusted key in {K}.")}},
     {"the only trusted key is P-256",
@@ -260,7 +278,7 @@ const Case kCases[] = {
        unlink((s.keys_dir() + "vendor.pem").c_str());
        s.trust(p256_key(), "p256.pem");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("key file {K}p256.pem holds a key that is not Ed25519, skipped."),
       line("no trusted key in {K}.")}},
     {"no keys directory",
@@ -269,21 +287,21 @@ const Case kCases[] = {
        unlink((s.keys_dir() + "vendor.pem").c_str());
        rmdir(s.keys_dir().c_str());
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("keys directory {K} cannot be read: No such file or directory.")}},
     {"an empty keys directory",
      [](SignedSet& s) {
        s.write_signed();
        unlink((s.keys_dir() + "vendor.pem").c_str());
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("no trusted key in {K}.")}},
     {"a keys directory of garbage",
      [](SignedSet& s) {
        s.write_signed();
        write_file(s.keys_dir() + "vendor.pem", "garbage\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("key file {K}vendor.pem holds no PEM public key, skipped."),
       line("no trusted key in {K}.")}},
     {"a key file that is a symbolic link",
@@ -292,19 +310,19 @@ const Case kCases[] = {
        rename((s.keys_dir() + "vendor.pem").c_str(), (s.keys_dir() + "vendor.key").c_str());
        symlink("vendor.key", (s.keys_dir() + "vendor.pem").c_str());
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("key file {K}vendor.pem read error: Too many levels of symbolic links, skipped."),
       line("no trusted key in {K}.")}},
 
     // ---- 3. the version floor
     {"a version below the floor",
      [](SignedSet& s) { s.write_signed(5); },
-     false,
+     refused(OSTREL_WIFI_CHECK_ROLLBACK),
      {line("config version 5 in {P} is below 6: refused as a rollback.")},
      6},
     {"a bad signature is named before an old version",
      [](SignedSet& s) { s.write_signatures({signature_by(other_key(), s.write_signed(5))}); },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("no signature in {S} is by a trusted key.")},
      6},
 
@@ -314,7 +332,7 @@ const Case kCases[] = {
        s.write_signed(5);
        write_file(s.dir() + "a.bin", "tampered");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_ROLLBACK),
      {line("config version 5 in {P} is below 6: refused as a rollback.")},
      6},
     {"an entry without sha256_checksum",
@@ -323,32 +341,35 @@ const Case kCases[] = {
        b.sha256_checksum.reset();
        sign_with_entries(s, {s.add_file("a.bin", "alpha"), b});
      },
-     false,
-     {line("no sha256 checksum recorded for {D}sub/b.bin.")}},
+     refused(OSTREL_WIFI_CHECK_FILE_REFUSED, 1),
+     {checked("a.bin"), line("no sha256 checksum recorded for {D}sub/b.bin.")}},
     {"a SHA-256 mismatch",
      [](SignedSet& s) {
        SignedEntry a = s.add_file("a.bin", "alpha");
        a.sha256_checksum = std::string(64, 'a');
        sign_with_entries(s, {a, s.add_file("sub/b.bin", "beta")});
      },
-     false,
-     {line("sha256 checksum of {D}a.bin is {A256}, expected " + std::string(64, 'a') + ".")}},
+     refused(OSTREL_WIFI_CHECK_FILE_MISMATCH, 0),
+     {checked("a.bin"),
+      line("sha256 checksum of {D}a.bin is {A256}, expected " + std::string(64, 'a') + ".")}},
     {"a SHA-1 mismatch with the right SHA-256",
      [](SignedSet& s) {
        SignedEntry a = s.add_file("a.bin", "alpha");
        a.sha1_checksum = std::string(40, 'a');
        sign_with_entries(s, {a});
      },
-     false,
-     {line("sha1 checksum of {D}a.bin is {A1}, expected " + std::string(40, 'a') + ".")}},
+     refused(OSTREL_WIFI_CHECK_FILE_MISMATCH, 0),
+     {checked("a.bin"),
+      line("sha1 checksum of {D}a.bin is {A1}, expected " + std::string(40, 'a') + ".")}},
     {"a listed file changed after signing",
      [](SignedSet& s) {
        s.write_signed();
        write_file(s.dir() + "sub/b.bin", "BETA");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_FILE_MISMATCH, 1),
      // sha256sum's texts for "BETA" and "beta".
-     {line("sha256 checksum of {D}sub/b.bin is "
+     {checked("a.bin"), checked("sub/b.bin"),
+      line("sha256 checksum of {D}sub/b.bin is "
            "639181fd63cbad6e274ecd205b79f5c3e7c11971cac617ee8bddcac6e79b20e7, expected "
            "f44e64e75f3948e9f73f8dfa94721c4ce8cbb4f265c4790c702b2d41cfbf2753.")}},
     {"a missing listed file",
@@ -356,15 +377,15 @@ const Case kCases[] = {
        s.write_signed();
        unlink((s.dir() + "sub/b.bin").c_str());
      },
-     false,
-     {line("cannot open {D}sub/b.bin: No such file or directory.")}},
+     refused(OSTREL_WIFI_CHECK_FILE_UNREADABLE, 1),
+     {checked("a.bin"), line("cannot open {D}sub/b.bin: No such file or directory.")}},
     {"a listed name with a .. component",
      [](SignedSet& s) {
        SignedEntry a = s.add_file("a.bin", "alpha");
        a.file_name = "sub/../a.bin";
        sign_with_entries(s, {a});
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_FILE_REFUSED, 0),
      {line("file name sub/../a.bin leaves the directory {D}, not checked.")}},
     {"a symbolic link leading outside the directory",
      [](SignedSet& s) {
@@ -374,7 +395,7 @@ const Case kCases[] = {
        symlink("../outside.bin", (s.dir() + "link.bin").c_str());
        sign_with_entries(s, {link});
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_FILE_REFUSED, 0),
      {line("cannot open {D}link.bin: Too many levels of symbolic links.")}},
     {"a symbolic link staying inside the directory",
      [](SignedSet& s) {
@@ -383,8 +404,8 @@ const Case kCases[] = {
        symlink("sub", (s.dir() + "again").c_str());
        sign_with_entries(s, {s.add_file("a.bin", "alpha"), b});
      },
-     false,
-     {line("cannot open {D}again/b.bin: Too many levels of symbolic links.")}},
+     refused(OSTREL_WIFI_CHECK_FILE_REFUSED, 1),
+     {checked("a.bin"), line("cannot open {D}again/b.bin: Too many levels of symbolic links.")}},
     {"a listed FIFO",
      [](SignedSet& s) {
        mkfifo((s.dir() + "fifo").c_str(), 0600);
@@ -392,7 +413,7 @@ const Case kCases[] = {
        fifo.file_name = "fifo";
        sign_with_entries(s, {fifo});
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_FILE_UNREADABLE, 0),
      {line("cannot open {D}fifo: Invalid argument.")}},
     {"a listed directory",
      [](SignedSet& s) {
@@ -400,7 +421,7 @@ const Case kCases[] = {
        dir.file_name = "sub";
        sign_with_entries(s, {dir});
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_FILE_UNREADABLE, 0),
      {line("cannot open {D}sub: Is a directory.")}},
 };
 
@@ -412,10 +433,24 @@ std::string expand(const SignedSet& s, const std::string& text) {
   };
   replace("{A256}", [&] { return test_support::sha256sum_of(s.dir() + "a.bin"); });
   replace("{A1}", [&] { return test_support::sha1sum_of(s.dir() + "a.bin"); });
+  static constexpr char kChecked[] = "{CHECKED:";
+  if (out.rfind(kChecked, 0) == 0) {
+    const std::string name = out.substr(sizeof kChecked - 1, out.size() - sizeof kChecked);
+    return test_support::digests_line(s.dir() + name);
+  }
   return out;
 }
 
 class AuthenticityTest : public DescriptorCheckedTest {};
+
+// Every byte of fd, read with pread so that its offset stays as it was.
+std::string bytes_of(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)
+    bytes.append(buffer, static_cast<size_t>(n));
+  return bytes;
+}
 
 TEST_F(AuthenticityTest, EachCaseGivesItsVerdictAndItsLines) {
   for (const Case& c : kCases) {
@@ -424,12 +459,35 @@ TEST_F(AuthenticityTest, EachCaseGivesItsVerdictAndItsLines) {
     c.arrange(set);
     Lines expected;
     for (const std::string& l : c.lines) expected.push_back(expand(set, l));
-    LogCapture log;
+    const bool authentic = c.outcome.reason == OSTREL_WIFI_CHECK_OK;
+    {
+      LogCapture log;
+      EXPECT_EQ(verify_ostrel_vendor_wifi_config_authenticity(
+                    set.dir().c_str(), set.keys_dir().c_str(), c.min_version),
+                authentic);
+      EXPECT_EQ(log.lines(), expected);
+    }
 
-    EXPECT_EQ(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
-                                                            set.keys_dir().c_str(), c.min_version),
-              c.authentic);
+    // Opening the set runs the same check: the same lines, a set exactly
+    // when it passes, and otherwise the reason.
+    LogCapture log;
+    ostrel_wifi_check_failure failure = {-1, 0};
+    ostrel_wifi_config_set* opened = open_ostrel_vendor_wifi_config_set(
+        set.dir().c_str(), set.keys_dir().c_str(), c.min_version, &failure);
     EXPECT_EQ(log.lines(), expected);
+    EXPECT_EQ(opened != nullptr, authentic);
+    EXPECT_EQ(failure.reason, c.outcome.reason);
+    EXPECT_EQ(failure.file_index, c.outcome.file_index);
+    if (opened != nullptr) {
+      EXPECT_EQ(bytes_of(ostrel_wifi_config_set_config_info_fd(opened)), read_file(set.info_path()));
+      EXPECT_EQ(bytes_of(ostrel_wifi_config_set_signature_fd(opened)),
+                read_file(set.signature_path()));
+      for (size_t i = 0; i < ostrel_wifi_config_set_file_count(opened); ++i) {
+        EXPECT_EQ(bytes_of(ostrel_wifi_config_set_file_fd(opened, i)),
+                  read_file(set.dir() + ostrel_wifi_config_set_file_name(opened, i)));
+      }
+    }
+    close_ostrel_wifi_config_set(opened);
   }
 }
 

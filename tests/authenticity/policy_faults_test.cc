@@ -1,6 +1,7 @@
-// The policy file's reads when they fail or are interrupted, injected
-// through injected_faults.h: a policy that cannot be read fails the check,
-// whatever the keys and signatures say.
+// Reads of a signed set, faulted or recorded through injected_faults.h: a
+// policy file that cannot be read fails the check, whatever the keys and
+// signatures say; a listed file is read no further than its recorded size
+// allows.
 
 #include <cerrno>
 #include <optional>

@@ -1,5 +1,7 @@
 // The policy of a trusted-keys directory: signatures from k of n distinct
-// keys, the device class a set is made for, and the policy file itself.
+// keys, the device class a set is made for, the policy file itself. Each
+// case is checked by the authenticity check and by opening the set: the
+// same lines, and the reason and entry that failed.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,11 +64,55 @@ Signature flipped(Signature signature) {
   return signature;
 }
 
+// The debug lines of the set's two files, both checked.
+const Lines kBothChecked = {"{CHECKED:a.bin}", "{CHECKED:sub/b.bin}"};
+
+std::string expand(const SignedSet& s, const std::string& text) {
+  static constexpr char kChecked[] = "{CHECKED:";
+  if (text.rfind(kChecked, 0) == 0) {
+    return test_support::digests_line(s.dir() +
+                                      text.substr(sizeof kChecked - 1, text.size() - sizeof kChecked));
+  }
+  return s.expand(text);
+}
+
+// What the check answers: its reason, and the listed entry that failed.
+struct Outcome {
+  int reason;
+  size_t file_index;
+};
+constexpr Outcome kAuthentic = {OSTREL_WIFI_CHECK_OK, SIZE_MAX};
+constexpr Outcome refused(int reason, size_t file_index = SIZE_MAX) { return {reason, file_index}; }
+
+// Checks the set both ways, expecting outcome and lines (with the
+// placeholders of expand).
+void expect_outcome(const SignedSet& set, uint32_t min_version, const Outcome& outcome,
+                    const Lines& lines) {
+  Lines expected;
+  for (const std::string& l : lines) expected.push_back(expand(set, l));
+  const bool authentic = outcome.reason == OSTREL_WIFI_CHECK_OK;
+  {
+    LogCapture log;
+    EXPECT_EQ(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
+                                                            set.keys_dir().c_str(), min_version),
+              authentic);
+    EXPECT_EQ(log.lines(), expected);
+  }
+  LogCapture log;
+  ostrel_wifi_check_failure failure = {-1, 0};
+  const ostrel_wifi::ConfigSet opened(open_ostrel_vendor_wifi_config_set(
+      set.dir().c_str(), set.keys_dir().c_str(), min_version, &failure));
+  EXPECT_EQ(log.lines(), expected);
+  EXPECT_EQ(static_cast<bool>(opened), authentic);
+  EXPECT_EQ(failure.reason, outcome.reason);
+  EXPECT_EQ(failure.file_index, outcome.file_index);
+}
+
 struct Case {
   const char* what;
   std::function<void(SignedSet&)> arrange;
-  bool authentic;
-  Lines lines;  // with the placeholders of SignedSet::expand
+  Outcome outcome;
+  Lines lines;  // with the placeholders of expand
   uint32_t min_version = 5;
 };
 
@@ -77,15 +123,15 @@ const Case kCases[] = {
        signed_by(s, {&trusted_key(), &second_key()});
        s.write_policy("threshold=2\n");
      },
-     true,
-     {}},
+     kAuthentic,
+     kBothChecked},
     {"2 of 3: three valid signatures",
      [](SignedSet& s) {
        signed_by(s, {&third_key(), &second_key(), &trusted_key()});
        s.write_policy("threshold=2\n");
      },
-     true,
-     {}},
+     kAuthentic,
+     kBothChecked},
     {"2 of 3: one valid signature and one that does not verify",
      [](SignedSet& s) {
        const std::string bytes = write_set(s);
@@ -93,7 +139,7 @@ const Case kCases[] = {
            {signature_by(trusted_key(), bytes), flipped(signature_by(second_key(), bytes))});
        s.write_policy("threshold=2\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET),
      {line("signature file {S}: signatures by 1 distinct trusted keys verify, 2 required; "
            "signature by key {ID2} does not verify.")}},
     {"2 of 3: two valid signatures and one that does not verify",
@@ -103,8 +149,8 @@ const Case kCases[] = {
                            signature_by(trusted_key(), bytes), signature_by(second_key(), bytes)});
        s.write_policy("threshold=2\n");
      },
-     true,
-     {}},
+     kAuthentic,
+     kBothChecked},
     {"2 of 3: one valid signature and one of 63 bytes",
      [](SignedSet& s) {
        const std::string bytes = write_set(s);
@@ -113,7 +159,7 @@ const Case kCases[] = {
        s.write_signatures({cut, signature_by(trusted_key(), bytes)});
        s.write_policy("threshold=2\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET),
      {line("signature file {S}: signatures by 1 distinct trusted keys verify, 2 required; "
            "signature by key {ID3} is 63 bytes, not 64.")}},
     {"2 of 3: the same key's valid signature twice",
@@ -121,7 +167,7 @@ const Case kCases[] = {
        signed_by(s, {&trusted_key(), &trusted_key()});
        s.write_policy("threshold=2\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("signature file {S} holds two signatures by key {ID}.")}},
     {"2 of 3: one key in two .pem files, signing once",
      [](SignedSet& s) {
@@ -129,7 +175,7 @@ const Case kCases[] = {
        s.trust(trusted_key(), "vendor-copy.pem");
        s.write_policy("threshold=2\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET),
      {line("signature file {S}: signatures by 1 distinct trusted keys verify, 2 required.")}},
     {"2 of 2 files that hold one key: the threshold is above the distinct keys",
      [](SignedSet& s) {
@@ -139,7 +185,7 @@ const Case kCases[] = {
        s.trust(trusted_key(), "vendor-copy.pem");
        s.write_policy("threshold=2\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_POLICY_INVALID),
      {line("policy file {L} line 1: threshold is not a decimal from 1 to 1, the number of "
            "distinct trusted keys.")}},
     {"2 of 3: a valid signature by a key that is not trusted does not count",
@@ -147,26 +193,26 @@ const Case kCases[] = {
        signed_by(s, {&other_key(), &trusted_key()});
        s.write_policy("threshold=2\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET),
      {line("signature file {S}: signatures by 1 distinct trusted keys verify, 2 required.")}},
     {"2 of 3: no signature by a trusted key",
      [](SignedSet& s) {
        signed_by(s, {&other_key()});
        s.write_policy("threshold=2\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET),
      {line("signature file {S}: signatures by 0 distinct trusted keys verify, 2 required.")}},
     {"3 of 3: two valid signatures",
      [](SignedSet& s) {
        signed_by(s, {&trusted_key(), &third_key()});
        s.write_policy("threshold=3\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET),
      {line("signature file {S}: signatures by 2 distinct trusted keys verify, 3 required.")}},
     {"1 of 3 without a policy file: one valid signature",
      [](SignedSet& s) { signed_by(s, {&third_key()}); },
-     true,
-     {}},
+     kAuthentic,
+     kBothChecked},
 
     // ---- the device class
     {"the policy's compatible, byte for byte",
@@ -174,14 +220,14 @@ const Case kCases[] = {
        signed_by(s, {&trusted_key()});
        s.write_policy("compatible=acme-router-v2\n");
      },
-     true,
-     {}},
+     kAuthentic,
+     kBothChecked},
     {"a compatible that differs by one byte",
      [](SignedSet& s) {
        signed_by(s, {&trusted_key()}, "acme-router-v3");
        s.write_policy("compatible=acme-router-v2\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_INCOMPATIBLE),
      {line("config info file {P} names compatible acme-router-v3; the policy file {L} requires "
            "acme-router-v2.")}},
     {"a compatible one byte longer",
@@ -189,7 +235,7 @@ const Case kCases[] = {
        signed_by(s, {&trusted_key()}, "acme-router-v2x");
        s.write_policy("compatible=acme-router-v2\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_INCOMPATIBLE),
      {line("config info file {P} names compatible acme-router-v2x; the policy file {L} requires "
            "acme-router-v2.")}},
     {"a compatible in other case",
@@ -197,7 +243,7 @@ const Case kCases[] = {
        signed_by(s, {&trusted_key()}, "ACME-router-v2");
        s.write_policy("compatible=acme-router-v2\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_INCOMPATIBLE),
      {line("config info file {P} names compatible ACME-router-v2; the policy file {L} requires "
            "acme-router-v2.")}},
     {"a set without a compatible where the policy names one",
@@ -205,26 +251,26 @@ const Case kCases[] = {
        signed_by(s, {&trusted_key()}, std::nullopt);
        s.write_policy("compatible=acme-router-v2\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_INCOMPATIBLE),
      {line("config info file {P} names no compatible; the policy file {L} requires "
            "acme-router-v2.")}},
     {"a set with a compatible where there is no policy file",
      [](SignedSet& s) { signed_by(s, {&trusted_key()}, "any-device"); },
-     true,
-     {}},
+     kAuthentic,
+     kBothChecked},
     {"a set with a compatible where the policy names none",
      [](SignedSet& s) {
        signed_by(s, {&trusted_key(), &second_key()}, "any-device");
        s.write_policy("threshold=2\n");
      },
-     true,
-     {}},
+     kAuthentic,
+     kBothChecked},
     {"the signature is named before the compatible",
      [](SignedSet& s) {
        signed_by(s, {&other_key()}, "acme-router-v3");
        s.write_policy("compatible=acme-router-v2\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("no signature in {S} is by a trusted key.")}},
     {"the compatible is named before an old version and before any listed file",
      [](SignedSet& s) {
@@ -232,7 +278,7 @@ const Case kCases[] = {
        s.write_policy("compatible=acme-router-v2\n");
        unlink((s.dir() + "a.bin").c_str());
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_INCOMPATIBLE),
      {line("config info file {P} names compatible acme-router-v3; the policy file {L} requires "
            "acme-router-v2.")},
      6},
@@ -241,8 +287,8 @@ const Case kCases[] = {
        signed_by(s, {&third_key(), &second_key()});
        s.write_policy("compatible=acme-router-v2\nthreshold=2\n");
      },
-     true,
-     {}},
+     kAuthentic,
+     kBothChecked},
 
     // ---- the policy file
     {"an empty policy file: the defaults",
@@ -250,28 +296,28 @@ const Case kCases[] = {
        signed_by(s, {&trusted_key()}, std::nullopt);
        s.write_policy("");
      },
-     true,
-     {}},
+     kAuthentic,
+     kBothChecked},
     {"a policy file of comments only: the defaults",
      [](SignedSet& s) {
        signed_by(s, {&trusted_key()}, std::nullopt);
        s.write_policy("# threshold=3\n#compatible=other\n");
      },
-     true,
-     {}},
+     kAuthentic,
+     kBothChecked},
     {"an unknown key",
      [](SignedSet& s) {
        signed_by(s, {&trusted_key()});
        s.write_policy("# the device's policy\nmin_version=3\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_POLICY_INVALID),
      {line("policy file {L} line 2: not compatible=STR or threshold=K.")}},
     {"threshold=0",
      [](SignedSet& s) {
        signed_by(s, {&trusted_key()});
        s.write_policy("threshold=0\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_POLICY_INVALID),
      {line("policy file {L} line 1: threshold is not a decimal from 1 to 3, the number of "
            "distinct trusted keys.")}},
     {"threshold=4 with 3 keys",
@@ -279,7 +325,7 @@ const Case kCases[] = {
        signed_by(s, {&trusted_key(), &second_key(), &third_key()});
        s.write_policy("threshold=4\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_POLICY_INVALID),
      {line("policy file {L} line 1: threshold is not a decimal from 1 to 3, the number of "
            "distinct trusted keys.")}},
     {"a duplicate line",
@@ -287,21 +333,21 @@ const Case kCases[] = {
        signed_by(s, {&trusted_key(), &second_key()});
        s.write_policy("threshold=2\nthreshold=2\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_POLICY_INVALID),
      {line("policy file {L} line 2: threshold set a second time.")}},
     {"a policy file that is a FIFO",
      [](SignedSet& s) {
        signed_by(s, {&trusted_key()});
        mkfifo(s.policy_path().c_str(), 0600);
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_POLICY_INVALID),
      {line("policy file {L} read error: Invalid argument.")}},
     {"a policy file that is a directory",
      [](SignedSet& s) {
        signed_by(s, {&trusted_key()});
        mkdir(s.policy_path().c_str(), 0700);
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_POLICY_INVALID),
      {line("policy file {L} read error: Is a directory.")}},
     {"a policy file that is a symbolic link to a valid one",
      [](SignedSet& s) {
@@ -309,14 +355,14 @@ const Case kCases[] = {
        write_file(s.keys_dir() + "policy.txt", "threshold=1\n");
        symlink("policy.txt", s.policy_path().c_str());
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_POLICY_INVALID),
      {line("policy file {L} read error: Too many levels of symbolic links.")}},
     {"a policy file that is a dangling symbolic link",
      [](SignedSet& s) {
        signed_by(s, {&trusted_key()});
        symlink("absent", s.policy_path().c_str());
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_POLICY_INVALID),
      {line("policy file {L} read error: Too many levels of symbolic links.")}},
     {"a policy file of kMaxPolicyFileSize bytes",
      [](SignedSet& s) {
@@ -325,14 +371,14 @@ const Case kCases[] = {
        s.write_policy(setting + "#" + std::string(kMaxPolicyFileSize - setting.size() - 2, 'x') +
                       "\n");
      },
-     true,
-     {}},
+     kAuthentic,
+     kBothChecked},
     {"a policy file one byte larger",
      [](SignedSet& s) {
        signed_by(s, {&trusted_key(), &second_key()});
        s.write_policy("#" + std::string(kMaxPolicyFileSize - 1, 'x') + "\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_POLICY_INVALID),
      {line("policy file {L} read error: File too large.")}},
     {"a bad policy ends the check before any listed file is opened",
      [](SignedSet& s) {
@@ -340,7 +386,7 @@ const Case kCases[] = {
        unlink((s.dir() + "a.bin").c_str());
        s.write_policy("threshold=x\n");
      },
-     false,
+     refused(OSTREL_WIFI_CHECK_POLICY_INVALID),
      {line("policy file {L} line 1: threshold is not a decimal from 1 to 3, the number of "
            "distinct trusted keys.")}},
 };
@@ -352,14 +398,7 @@ TEST_F(PolicyTest, EachCaseGivesItsVerdictAndItsLines) {
     SCOPED_TRACE(c.what);
     SignedSet set;
     c.arrange(set);
-    Lines expected;
-    for (const std::string& l : c.lines) expected.push_back(set.expand(l));
-    LogCapture log;
-
-    EXPECT_EQ(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
-                                                            set.keys_dir().c_str(), c.min_version),
-              c.authentic);
-    EXPECT_EQ(log.lines(), expected);
+    expect_outcome(set, c.min_version, c.outcome, c.lines);
   }
 }
 
@@ -368,11 +407,14 @@ TEST_F(PolicyTest, EachCaseGivesItsVerdictAndItsLines) {
 // says otherwise.
 struct PolicyFileCase {
   std::string text;
-  bool authentic;
+  int reason;
   std::string line;  // after "authenticity check: ", with the placeholders of
                      // SignedSet::expand; none when empty
   std::optional<std::string> compatible = kCompatible;
 };
+
+constexpr int kOk = OSTREL_WIFI_CHECK_OK;
+constexpr int kInvalid = OSTREL_WIFI_CHECK_POLICY_INVALID;
 
 const std::string kBadThreshold =
     "policy file {L} line 1: threshold is not a decimal from 1 to 3, the number of distinct "
@@ -382,52 +424,52 @@ const std::string kBadCompatible =
 const std::string kNotASetting = "policy file {L} line 1: not compatible=STR or threshold=K.";
 
 const PolicyFileCase kPolicyFileCases[] = {
-    {"", true, ""},
-    {"\n\n", true, ""},
-    {" \t\n", true, ""},
-    {"# a comment\n", true, ""},
-    {"#threshold=3", true, ""},
-    {"threshold=2", true, ""},
-    {"threshold=2\n", true, ""},
-    {"threshold=1\n", true, ""},
-    {"threshold=3\n", false,
+    {"", kOk, ""},
+    {"\n\n", kOk, ""},
+    {" \t\n", kOk, ""},
+    {"# a comment\n", kOk, ""},
+    {"#threshold=3", kOk, ""},
+    {"threshold=2", kOk, ""},
+    {"threshold=2\n", kOk, ""},
+    {"threshold=1\n", kOk, ""},
+    {"threshold=3\n", OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET,
      "signature file {S}: signatures by 2 distinct trusted keys verify, 3 required."},
-    {"compatible=acme-router-v2\nthreshold=2\n", true, ""},
-    {"threshold=2\ncompatible=acme-router-v2", true, ""},
-    {"# device policy\n\nthreshold=2\n \n# end\ncompatible=acme-router-v2\n", true, ""},
-    {"compatible=acme-router-v3\n", false,
+    {"compatible=acme-router-v2\nthreshold=2\n", kOk, ""},
+    {"threshold=2\ncompatible=acme-router-v2", kOk, ""},
+    {"# device policy\n\nthreshold=2\n \n# end\ncompatible=acme-router-v2\n", kOk, ""},
+    {"compatible=acme-router-v3\n", OSTREL_WIFI_CHECK_INCOMPATIBLE,
      "config info file {P} names compatible acme-router-v2; the policy file {L} requires "
      "acme-router-v3."},
-    {"compatible=" + std::string(128, 'a') + "\n", true, "", std::string(128, 'a')},
-    {"compatible=" + std::string(129, 'a') + "\n", false, kBadCompatible, std::string(129, 'a')},
-    {"compatible=\n", false, kBadCompatible},
-    {"compatible=acme\trouter\n", false, kBadCompatible},
-    {"compatible=acme\x7frouter\n", false, kBadCompatible},
-    {std::string("compatible=acme\0router\n", 23), false, kBadCompatible},
-    {"compatible=acme-router-v2\r\n", false, kBadCompatible},
-    {"compatible=caf\xc3\xa9 router\n", true, "", "caf\xc3\xa9 router"},
-    {"compatible=a=b\n", true, "", "a=b"},
-    {"threshold=0\n", false, kBadThreshold},
-    {"threshold=4\n", false, kBadThreshold},
-    {"threshold=02\n", false, kBadThreshold},
-    {"threshold=+2\n", false, kBadThreshold},
-    {"threshold=-1\n", false, kBadThreshold},
-    {"threshold=\n", false, kBadThreshold},
-    {"threshold=2 \n", false, kBadThreshold},
-    {"threshold=2\r\n", false, kBadThreshold},
-    {"threshold=2x\n", false, kBadThreshold},
-    {"threshold=18446744073709551618\n", false, kBadThreshold},
-    {"threshold = 2\n", false, kNotASetting},
-    {" threshold=2\n", false, kNotASetting},
-    {" # an indented comment\n", false, kNotASetting},
-    {"Threshold=2\n", false, kNotASetting},
-    {"threshold\n", false, kNotASetting},
-    {"=2\n", false, kNotASetting},
-    {"# one\n\nunknown=1\n", false, "policy file {L} line 3: not compatible=STR or threshold=K."},
-    {"threshold=2\nbogus\nthreshold=9\n", false,
+    {"compatible=" + std::string(128, 'a') + "\n", kOk, "", std::string(128, 'a')},
+    {"compatible=" + std::string(129, 'a') + "\n", kInvalid, kBadCompatible, std::string(129, 'a')},
+    {"compatible=\n", kInvalid, kBadCompatible},
+    {"compatible=acme\trouter\n", kInvalid, kBadCompatible},
+    {"compatible=acme\x7frouter\n", kInvalid, kBadCompatible},
+    {std::string("compatible=acme\0router\n", 23), kInvalid, kBadCompatible},
+    {"compatible=acme-router-v2\r\n", kInvalid, kBadCompatible},
+    {"compatible=caf\xc3\xa9 router\n", kOk, "", "caf\xc3\xa9 router"},
+    {"compatible=a=b\n", kOk, "", "a=b"},
+    {"threshold=0\n", kInvalid, kBadThreshold},
+    {"threshold=4\n", kInvalid, kBadThreshold},
+    {"threshold=02\n", kInvalid, kBadThreshold},
+    {"threshold=+2\n", kInvalid, kBadThreshold},
+    {"threshold=-1\n", kInvalid, kBadThreshold},
+    {"threshold=\n", kInvalid, kBadThreshold},
+    {"threshold=2 \n", kInvalid, kBadThreshold},
+    {"threshold=2\r\n", kInvalid, kBadThreshold},
+    {"threshold=2x\n", kInvalid, kBadThreshold},
+    {"threshold=18446744073709551618\n", kInvalid, kBadThreshold},
+    {"threshold = 2\n", kInvalid, kNotASetting},
+    {" threshold=2\n", kInvalid, kNotASetting},
+    {" # an indented comment\n", kInvalid, kNotASetting},
+    {"Threshold=2\n", kInvalid, kNotASetting},
+    {"threshold\n", kInvalid, kNotASetting},
+    {"=2\n", kInvalid, kNotASetting},
+    {"# one\n\nunknown=1\n", kInvalid, "policy file {L} line 3: not compatible=STR or threshold=K."},
+    {"threshold=2\nbogus\nthreshold=9\n", kInvalid,
      "policy file {L} line 2: not compatible=STR or threshold=K."},
-    {"threshold=2\nthreshold=2\n", false, "policy file {L} line 2: threshold set a second time."},
-    {"compatible=acme-router-v2\n# again\ncompatible=acme-router-v2\n", false,
+    {"threshold=2\nthreshold=2\n", kInvalid, "policy file {L} line 2: threshold set a second time."},
+    {"compatible=acme-router-v2\n# again\ncompatible=acme-router-v2\n", kInvalid,
      "policy file {L} line 3: compatible set a second time."},
 };
 
@@ -437,14 +479,7 @@ TEST_F(PolicyTest, PolicyFileLines) {
     SignedSet set;
     signed_by(set, {&trusted_key(), &second_key()}, c.compatible);
     set.write_policy(c.text);
-    Lines expected;
-    if (!c.line.empty()) expected.push_back(set.expand(line(c.line)));
-    LogCapture log;
-
-    EXPECT_EQ(
-        verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(), set.keys_dir().c_str(), 5),
-        c.authentic);
-    EXPECT_EQ(log.lines(), expected);
+    expect_outcome(set, 5, refused(c.reason), c.reason == kOk ? kBothChecked : Lines{line(c.line)});
   }
 }
 

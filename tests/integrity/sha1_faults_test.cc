@@ -86,7 +86,8 @@ TEST_F(Sha1FaultsTest, Sha1LibraryFailureGivesNothingWithoutALine) {
     bool init, update, final_;
     int opens;
   } cases[] = {
-      {"init, before the file is opened", true, false, false, 0},
+      // The digests are set up per file, once it is open.
+      {"init", true, false, false, 1},
       {"update", false, true, false, 1},
       {"final", false, false, true, 1},
   };

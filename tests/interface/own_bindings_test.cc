@@ -169,7 +169,11 @@ TEST_F(OwnBindingsTest, AuthenticityEntryPointsAnswerRight) {
     EXPECT_EQ(signature.key_id, test_support::trusted_key().id_hex());
     EXPECT_TRUE(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
                                                               set.keys_dir().c_str(), 5));
-    EXPECT_EQ(log.lines(), Lines{});
+    const Lines checked = {test_support::digests_line(set.dir() + "a.bin"),
+                           test_support::digests_line(set.dir() + "sub/b.bin")};
+    Lines twice = checked;
+    twice.insert(twice.end(), checked.begin(), checked.end());
+    EXPECT_EQ(log.lines(), twice);
   }
   write_file(set.dir() + "a.bin", "tampered");
   LogCapture log;

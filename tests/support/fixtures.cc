@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "files.h"
 #include "ostrel_wifi_firmware_config.h"
 
 namespace test_support {
@@ -55,6 +56,11 @@ std::vector<std::string> LogCapture::lines() const {
 
 std::string error_line(const std::string& message) { return "E WiFiFirmwareConfigLib: " + message; }
 std::string debug_line(const std::string& message) { return "D WiFiFirmwareConfigLib: " + message; }
+
+std::string digests_line(const std::string& path) {
+  return debug_line("The checksums of file: " + path + " are sha256 " + sha256sum_of(path) +
+                    " sha1 " + sha1sum_of(path));
+}
 
 std::string read_error_line(const std::string& path, int error) {
   return error_line("wifi firmware config info file in " + path + " read error: " +

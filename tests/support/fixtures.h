@@ -35,6 +35,10 @@ class LogCapture {
 std::string error_line(const std::string& message);
 std::string debug_line(const std::string& message);
 
+// The authenticity check's debug line for the file at path, whose digests
+// it computed: those of the file as it is now.
+std::string digests_line(const std::string& path);
+
 // The loader's line for a file that could not be read or parsed.
 std::string read_error_line(const std::string& path, int error);
 

@@ -1,8 +1,5 @@
 // wifi-fw-config pack: writes the config-info file of a config set.
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -40,21 +37,14 @@ std::string refusal(const std::string& name) {
   return std::string();
 }
 
-// Both digests of the file at path in one pass, and the count of bytes they
-// cover; links are followed.
+// Both digests of the file at path in one pass; links are followed.
 std::optional<signed_set::FileDigests> digests_of(const std::string& path,
-                                                  signed_set::FileDigester* digester,
-                                                  uint64_t* size) {
+                                                  signed_set::FileDigester* digester) {
   const platform::UniqueFd fd(platform::open_for_reading(path.c_str(), /*follow_symlinks=*/true));
   signed_set::FileDigests digests;
   if (fd.get() == -1 || digester->digest(fd.get(), &digests) != signed_set::DigestOutcome::kDone) {
     return std::nullopt;
   }
-  // Read to its end: the offset is what was hashed, whatever the file's
-  // size says by now.
-  const off_t end = lseek(fd.get(), 0, SEEK_CUR);
-  if (end < 0) return std::nullopt;
-  *size = static_cast<uint64_t>(end);
   return digests;
 }
 
@@ -102,14 +92,9 @@ int run(const Options& options) {
   FirmwareConfigInfo info;
   info.set_config_version(config_version);
   if (options.compatible_given->count() > 0) info.set_compatible(options.compatible);
-  signed_set::FileDigester digester;
-  if (!digester.ok()) {
-    cli::say("OpenSSL gives no SHA-256 or SHA-1; nothing written");
-    return cli::kNo;
-  }
+  signed_set::FileDigester digester(/*with_sha256=*/true);
   for (const std::string& name : options.names) {
-    uint64_t size = 0;
-    const std::optional<signed_set::FileDigests> digests = digests_of(dir + name, &digester, &size);
+    const std::optional<signed_set::FileDigests> digests = digests_of(dir + name, &digester);
     if (!digests) {
       cli::say(dir + name + ": cannot be read; nothing written");
       return cli::kNo;
@@ -118,7 +103,8 @@ int run(const Options& options) {
     file->set_file_name(name);
     file->set_sha1_checksum(hex_string(digests->sha1.data(), digests->sha1.size()));
     file->set_sha256_checksum(hex_string(digests->sha256.data(), digests->sha256.size()));
-    file->set_size(size);
+    // The bytes hashed, whatever the file's size says by now.
+    file->set_size(digests->size);
   }
   const std::string bytes = info.SerializeAsString();
 

@@ -1,0 +1,30 @@
+// The small files of a config set and of its keys, each kind read by one
+// function with its one bound: the config-info file, the signature file
+// a key file and the policy file. The library and the tool read them
+// alike.
+//
+// Each reads the regular file name relative to the directory dir_fd
+// (AT_FDCWD and a path for a file named by path), never through a
+// symbolic link at its last component, whole, and returns false with errno
+// set on failure: the system's error, or EFBIG for a file past its bound.
+#pragma once
+
+#include <string>
+
+namespace signed_set {
+
+// At most kMaxConfigInfoFileSize bytes, listing at most
+// kMaxConfigFileEntries entries (counted in the encoding, before anything
+// is parsed: more is EFBIG too).
+bool read_config_info_file(int dir_fd, const char* name, std::string* bytes);
+
+// At most kMaxSignatureFileSize bytes.
+bool read_signature_file(int dir_fd, const char* name, std::string* bytes);
+
+// At most kMaxKeyFileSize bytes.
+bool read_key_file(int dir_fd, const char* name, std::string* bytes);
+
+// At most kMaxPolicyFileSize bytes.
+bool read_policy_file(int dir_fd, const char* name, std::string* bytes);
+
+}  // namespace signed_set

@@ -1,0 +1,250 @@
+#include "config_set/check.h"
+
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "authenticity/policy.h"
+#include "authenticity/set_files.h"
+#include "authenticity/signature_check.h"
+#include "authenticity/signed_format.h"
+#include "config_info/loader.h"
+#include "config_set/opened_set.h"
+#include "config_set/walk.h"
+#include "log.h"
+#include "platform/file.h"
+#include "platform/memory_file.h"
+#include "platform/open_beneath.h"
+#include "platform/strings.h"
+#include "platform/unique_fd.h"
+
+namespace config_set {
+namespace {
+
+using ostrel_wifi::CheckReport;
+using ostrel_wifi::SetRules;
+using wifi_config::log_error;
+
+bool fail(CheckReport* report, int reason) {
+  report->reason = reason;
+  return false;
+}
+
+bool ends_in_slash(const std::string& dir) { return !dir.empty() && dir.back() == '/'; }
+
+// The config-info file read once, below the set's directory: the bytes that
+// are verified are the bytes that are parsed.
+struct ConfigInfo {
+  std::string bytes;
+  FirmwareConfigInfo info;
+};
+
+// Reads and parses it; on failure returns the errno of the failed step
+// (EBADMSG for bytes that do not parse), having logged nothing.
+int read_config_info(int dir_fd, const std::string& name, ConfigInfo* read, CheckReport* report) {
+  if (!signed_set::read_config_info_file(dir_fd, name.c_str(), &read->bytes)) return errno;
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(read->bytes.data()), read->bytes.size(), digest);
+  report->config_info_sha256.assign(reinterpret_cast<const char*>(digest), sizeof digest);
+  if (!read->info.ParseFromString(read->bytes)) return EBADMSG;
+  if (read->info.has_config_version()) report->config_version = read->info.config_version();
+  return 0;
+}
+
+int reason_of_read_error(int error) {
+  if (error == EFBIG) return OSTREL_WIFI_CHECK_TOO_LARGE;
+  if (error == EBADMSG) return OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID;
+  return OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE;
+}
+
+// The oldest version rules accept: min_version, and the default copy's
+// version where it exists. Only a default copy that does not exist sets no
+// floor: one that cannot be read fails the check.
+bool read_floor(const SetRules& rules, const char* check, uint32_t* floor, CheckReport* report) {
+  *floor = rules.min_version;
+  if (rules.floor_dir.empty()) return true;
+  const std::string path = rules.floor_dir + kConfigInfoFileName;
+  int error = 0;
+  const std::optional<FirmwareConfigInfo> info = wifi_config::load_config_info(path, &error);
+  if (!info) {
+    if (error == ENOENT) return true;
+    log_error("%s check: the floor cannot be read from %s: %s.", check, path.c_str(),
+              strerror(error));
+    return fail(report, OSTREL_WIFI_CHECK_FLOOR_UNREADABLE);
+  }
+  if (info->has_config_version()) *floor = std::max(*floor, info->config_version());
+  return true;
+}
+
+bool has_floor(const SetRules& rules) { return rules.min_version > 0 || !rules.floor_dir.empty(); }
+
+bool at_least(const char* check, const FirmwareConfigInfo& info, uint32_t floor,
+              const std::string& path, CheckReport* report) {
+  if (info.config_version() >= floor) return true;
+  log_error("%s check: config version %u in %s is below %u: refused as a rollback.", check,
+            info.config_version(), path.c_str(), floor);
+  return fail(report, OSTREL_WIFI_CHECK_ROLLBACK);
+}
+
+// A memory file holding bytes, sealed; null after a line when one cannot be
+// made.
+std::unique_ptr<platform::UniqueFd> kept_copy(const char* check, const std::string& path,
+                                              const std::string& bytes, CheckReport* report) {
+  auto fd = std::make_unique<platform::UniqueFd>(platform::create_memory_file("wifi-config-file"));
+  if (fd->get() != -1 && platform::append_all(fd->get(), bytes.data(), bytes.size()) &&
+      platform::seal_memory_file(fd->get())) {
+    return fd;
+  }
+  log_error("%s check: cannot keep a copy of %s: %s.", check, path.c_str(), strerror(errno));
+  fail(report, OSTREL_WIFI_CHECK_NO_MEMORY);
+  return nullptr;
+}
+
+bool check_signed(const std::string& dir, const SetRules& rules, const FileVerdictSink& on_file,
+                  CheckReport* report, ostrel_wifi_config_set* keep) {
+  if (!ends_in_slash(dir)) {
+    log_error("authenticity check: directory %s does not end in /.", dir.c_str());
+    return fail(report, OSTREL_WIFI_CHECK_BAD_ARGUMENT);
+  }
+  if (!ends_in_slash(rules.keys_dir)) {
+    log_error("authenticity check: keys directory %s does not end in /.", rules.keys_dir.c_str());
+    return fail(report, OSTREL_WIFI_CHECK_BAD_ARGUMENT);
+  }
+  uint32_t floor = 0;
+  if (!read_floor(rules, "authenticity", &floor, report)) return false;
+
+  const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
+  const platform::UniqueFd dir_fd(platform::hold_directory(dir.c_str()));
+  const int hold_error = dir_fd.get() == -1 ? errno : 0;
+  ConfigInfo read;
+  if (const int error = hold_error ? hold_error
+                                   : read_config_info(dir_fd.get(), kConfigInfoFileName, &read,
+                                                      report)) {
+    log_error("authenticity check: config info file %s read error: %s.", path.c_str(),
+              strerror(error));
+    return fail(report, reason_of_read_error(error));
+  }
+  if (read.info.config_files_size() == 0) {
+    log_error("authenticity check: config info file %s lists no file.", path.c_str());
+    return fail(report, OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
+  }
+  if (!read.info.has_config_version()) {
+    log_error("authenticity check: config info file %s carries no config version.", path.c_str());
+    return fail(report, OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
+  }
+
+  // A wrong signature, a set for another device or an old version is found
+  // before any listed file is read.
+  std::string signature_bytes;
+  const std::string signature_path = path + signed_set::kSignatureFileSuffix;
+  signed_set::Policy policy;
+  const int signature_failure = signed_set::check_signature(
+      dir_fd.get(), signature_path, rules.keys_dir, read.bytes, &report->signature,
+      keep != nullptr ? &signature_bytes : nullptr, &policy);
+  report->policy_threshold = policy.threshold;
+  report->policy_compatible = policy.compatible;
+  bool go = signature_failure == OSTREL_WIFI_CHECK_OK || fail(report, signature_failure);
+  go = go && (signed_set::is_compatible(policy, read.info, path) ||
+              fail(report, OSTREL_WIFI_CHECK_INCOMPATIBLE));
+  go = go && at_least("authenticity", read.info, floor, path, report);
+  const Walk walk = {dir_fd.get(), &dir, /*authenticity=*/true, nullptr, keep};
+  if (!walk_files(walk, read.info, go, on_file, report)) return false;
+  if (keep == nullptr) return true;
+  keep->version = read.info.config_version();
+  keep->config_info = kept_copy("authenticity", path, read.bytes, report);
+  keep->signature = kept_copy("authenticity", signature_path, signature_bytes, report);
+  return keep->config_info && keep->signature;
+}
+
+bool check_unsigned(const std::string& dir, const SetRules& rules, const FileVerdictSink& on_file,
+                    CheckReport* report, ostrel_wifi_config_set* keep) {
+  uint32_t floor = 0;
+  if (!read_floor(rules, "integrity", &floor, report)) return false;
+
+  // dir is joined to names verbatim ("%s%s"): what follows its last "/" is
+  // the start of every name in it.
+  const size_t slash = dir.rfind('/');
+  const std::string held_dir = slash == std::string::npos ? "." : dir.substr(0, slash + 1);
+  const std::string prefix = slash == std::string::npos ? dir : dir.substr(slash + 1);
+  const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
+  const platform::UniqueFd dir_fd(platform::hold_directory(held_dir.c_str()));
+  const int hold_error = dir_fd.get() == -1 ? errno : 0;
+  ConfigInfo read;
+  if (const int error = hold_error ? hold_error
+                                   : read_config_info(dir_fd.get(), prefix + kConfigInfoFileName,
+                                                      &read, report)) {
+    wifi_config::log_load_failure(path, error);
+    log_error("integrity check: no config info file or file info is not available.");
+    return fail(report, reason_of_read_error(error));
+  }
+  if (read.info.config_files_size() == 0) {
+    log_error("integrity check: no config info file or file info is not available.");
+    return fail(report, OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
+  }
+  if (has_floor(rules)) {
+    if (!read.info.has_config_version()) {
+      log_error("integrity check: config info file %s carries no config version.", path.c_str());
+      return fail(report, OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
+    }
+    if (!at_least("integrity", read.info, floor, path, report)) return false;
+  }
+  const Walk walk = {dir_fd.get(), &dir, /*authenticity=*/false, &prefix, keep};
+  if (!walk_files(walk, read.info, /*go=*/true, on_file, report)) return false;
+  if (keep == nullptr) return true;
+  keep->version = read.info.has_config_version() ? read.info.config_version() : kNoConfigVersion;
+  keep->config_info = kept_copy("integrity", path, read.bytes, report);
+  return keep->config_info != nullptr;
+}
+
+// Whether keys_dir is there: only ENOENT means it is not. Any other failure
+// to find out is logged and fails the check.
+std::optional<bool> keys_present(const std::string& keys_dir, CheckReport* report) {
+  if (platform::exists(keys_dir.c_str())) return true;
+  const int error = errno;
+  if (error == ENOENT) return false;
+  log_error("authenticity check: keys directory %s cannot be read: %s.", keys_dir.c_str(),
+            strerror(error));
+  fail(report, OSTREL_WIFI_CHECK_SIGNATURE_INVALID);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool check_set(const std::string& dir, const SetRules& rules, const FileVerdictSink& on_file,
+               CheckReport* report, ostrel_wifi_config_set* keep) {
+  *report = CheckReport();
+  bool authenticity = !rules.keys_dir.empty();
+  if (authenticity && rules.keys_optional) {
+    const std::optional<bool> present = keys_present(rules.keys_dir, report);
+    if (!present) return false;
+    authenticity = *present;
+  }
+  report->authenticity = authenticity;
+  return authenticity ? check_signed(dir, rules, on_file, report, keep)
+                      : check_unsigned(dir, rules, on_file, report, keep);
+}
+
+std::string below_root(const std::string& root, const char* builtin_dir) {
+  std::string base = root;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + builtin_dir;
+}
+
+bool device_rules(const std::string& root, SetRules* rules, CheckReport* report) {
+  *rules = SetRules();
+  const std::string keys_dir = below_root(root, kTrustedKeysDir);
+  const std::optional<bool> present = keys_present(keys_dir, report);
+  if (!present) return false;
+  if (*present) {
+    rules->keys_dir = keys_dir;
+    rules->floor_dir = below_root(root, kVendorFirmwareDir);
+  }
+  return true;
+}
+
+}  // namespace config_set

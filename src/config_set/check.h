@@ -1,0 +1,35 @@
+// The check of a config set, as every entry point runs it: the integrity
+// check (SHA-1) or the authenticity check (signature, version floor,
+// SHA-256 and SHA-1), each reading every file of the set exactly once,
+// relative to one descriptor of the set's directory held from the start,
+// so that a set replaced during the check is answered from one set alone.
+#pragma once
+
+#include <string>
+
+#include "ostrel_wifi_firmware_config.h"
+
+namespace config_set {
+
+// Runs the check that rules name on the set in dir, with its lines, and
+// says what it found in *report (never null). With keep not null, *keep
+// receives the checked bytes of every file as sealed memory files; on
+// failure what it holds is to be dropped. Throws std::bad_alloc when
+// memory runs out.
+bool check_set(const std::string& dir, const ostrel_wifi::SetRules& rules,
+               const FileVerdictSink& on_file, ostrel_wifi::CheckReport* report,
+               ostrel_wifi_config_set* keep);
+
+// The rules by which a device checks its OTA set, the built-in directories
+// below root ("" for the device itself): where the trusted-keys directory
+// exists, the authenticity check with its keys and the default copy's
+// version as floor; where it does not (ENOENT), the integrity check. Any
+// other failure to find out is logged and fails: *rules is then unset and
+// report->reason set.
+bool device_rules(const std::string& root, ostrel_wifi::SetRules* rules,
+                  ostrel_wifi::CheckReport* report);
+
+// A built-in directory below root, as the tool's --root takes it.
+std::string below_root(const std::string& root, const char* builtin_dir);
+
+}  // namespace config_set

@@ -1,0 +1,185 @@
+// Opened config sets: the entry points that check a set once and keep what
+// was checked, and the accessors of what they keep.
+
+#include "config_set/opened_set.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "config_set/check.h"
+#include "log.h"
+#include "no_throw.h"
+#include "ostrel_wifi_firmware_config.h"
+#include "platform/memory_file.h"
+
+using ostrel_wifi::CheckReport;
+using ostrel_wifi::ConfigSet;
+using ostrel_wifi::SetRules;
+using wifi_config::log_error;
+using wifi_config::run_without_throwing;
+
+namespace {
+
+// Runs check (which checks a set into the set it is given) under the entry
+// point's guard: the opened set, or null with report->reason saying why,
+// memory running out included. Nothing of a failed set is kept.
+template <typename Check>
+ostrel_wifi_config_set* open_set(const char* entry_point, CheckReport* report, Check&& check) {
+  *report = CheckReport();
+  bool answered = false;
+  ostrel_wifi_config_set* set = run_without_throwing<ostrel_wifi_config_set*>(
+      entry_point, nullptr, [&]() -> ostrel_wifi_config_set* {
+        auto opened = std::make_unique<ostrel_wifi_config_set>();
+        const bool checked = check(opened.get());
+        answered = true;
+        return checked ? opened.release() : nullptr;
+      });
+  if (!answered) report->reason = OSTREL_WIFI_CHECK_NO_MEMORY;
+  return set;
+}
+
+ostrel_wifi_config_set* open_ota_set(const char* entry_point, const std::string& root,
+                                     const FileVerdictSink& on_file, CheckReport* report) {
+  return open_set(entry_point, report, [&](ostrel_wifi_config_set* keep) {
+    SetRules rules;
+    if (!config_set::device_rules(root, &rules, report)) return false;
+    return config_set::check_set(config_set::below_root(root, kOtaFirmwareDir), rules, on_file,
+                                 report, keep);
+  });
+}
+
+ostrel_wifi_config_set* told(ostrel_wifi_config_set* set, const CheckReport& report,
+                             ostrel_wifi_check_failure* failure) {
+  if (failure != nullptr) {
+    failure->reason = report.reason;
+    failure->file_index = report.file_index;
+  }
+  return set;
+}
+
+ostrel_wifi_config_set* refuse_argument(const char* line, ostrel_wifi_check_failure* failure) {
+  log_error("%s", line);
+  CheckReport report;
+  report.reason = OSTREL_WIFI_CHECK_BAD_ARGUMENT;
+  return told(nullptr, report, failure);
+}
+
+bool in_range(const ostrel_wifi_config_set* set, size_t index) {
+  return set != nullptr && index < set->files.size();
+}
+
+}  // namespace
+
+extern "C" OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_config_set(
+    const char* dir, const char* keys_dir, uint32_t min_version,
+    ostrel_wifi_check_failure* failure) {
+  if (dir == nullptr) return refuse_argument("authenticity check: no directory given.", failure);
+  if (keys_dir == nullptr) {
+    return refuse_argument("authenticity check: no keys directory given.", failure);
+  }
+  if (*keys_dir == '\0') {
+    // To the check, no keys directory would mean no signature.
+    return refuse_argument("authenticity check: keys directory  does not end in /.", failure);
+  }
+  CheckReport report;
+  ostrel_wifi_config_set* set =
+      open_set("open_ostrel_vendor_wifi_config_set", &report, [&](ostrel_wifi_config_set* keep) {
+        SetRules rules;
+        rules.keys_dir = keys_dir;
+        rules.min_version = min_version;
+        return config_set::check_set(dir, rules, nullptr, &report, keep);
+      });
+  return told(set, report, failure);
+}
+
+extern "C" OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_config_set_unsigned(
+    const char* dir, ostrel_wifi_check_failure* failure) {
+  if (dir == nullptr) return refuse_argument("integrity check: no directory given.", failure);
+  CheckReport report;
+  ostrel_wifi_config_set* set = open_set(
+      "open_ostrel_vendor_wifi_config_set_unsigned", &report, [&](ostrel_wifi_config_set* keep) {
+        return config_set::check_set(dir, SetRules(), nullptr, &report, keep);
+      });
+  return told(set, report, failure);
+}
+
+extern "C" OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_ota_updated_wifi_config_set(
+    ostrel_wifi_check_failure* failure) {
+  CheckReport report;
+  ostrel_wifi_config_set* set =
+      open_ota_set("open_ostrel_ota_updated_wifi_config_set", "", nullptr, &report);
+  return told(set, report, failure);
+}
+
+extern "C" OSTREL_WIFI_EXPORT uint32_t
+ostrel_wifi_config_set_version(const ostrel_wifi_config_set* set) {
+  return set != nullptr ? set->version : kNoConfigVersion;
+}
+
+extern "C" OSTREL_WIFI_EXPORT size_t
+ostrel_wifi_config_set_file_count(const ostrel_wifi_config_set* set) {
+  return set != nullptr ? set->files.size() : 0;
+}
+
+extern "C" OSTREL_WIFI_EXPORT const char* ostrel_wifi_config_set_file_name(
+    const ostrel_wifi_config_set* set, size_t index) {
+  return in_range(set, index) ? set->names[index].c_str() : nullptr;
+}
+
+extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_file_fd(const ostrel_wifi_config_set* set,
+                                                                size_t index) {
+  return in_range(set, index) ? set->files[index]->get() : -1;
+}
+
+extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_open_file(
+    const ostrel_wifi_config_set* set, const char* file_name) {
+  if (set == nullptr || file_name == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  for (size_t i = 0; i < set->names.size(); ++i) {
+    if (set->names[i] == file_name) {
+      return run_without_throwing<int>("ostrel_wifi_config_set_open_file", -1,
+                                       [&] { return platform::reopen_read_only(set->files[i]->get()); });
+    }
+  }
+  errno = ENOENT;
+  return -1;
+}
+
+extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_config_info_fd(
+    const ostrel_wifi_config_set* set) {
+  return set != nullptr ? set->config_info->get() : -1;
+}
+
+extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_signature_fd(
+    const ostrel_wifi_config_set* set) {
+  return set != nullptr && set->signature ? set->signature->get() : -1;
+}
+
+extern "C" OSTREL_WIFI_EXPORT void close_ostrel_wifi_config_set(ostrel_wifi_config_set* set) {
+  delete set;
+}
+
+namespace ostrel_wifi {
+
+OSTREL_WIFI_EXPORT ConfigSet open_config_set(const std::string& dir, const SetRules& rules,
+                                             const FileVerdictSink& on_file, CheckReport* report) {
+  CheckReport unused;
+  CheckReport* said = report != nullptr ? report : &unused;
+  return ConfigSet(open_set("ostrel_wifi::open_config_set", said, [&](ostrel_wifi_config_set* keep) {
+    return config_set::check_set(dir, rules, on_file, said, keep);
+  }));
+}
+
+OSTREL_WIFI_EXPORT ConfigSet open_ota_config_set(const std::string& root,
+                                                 const FileVerdictSink& on_file,
+                                                 CheckReport* report) {
+  CheckReport unused;
+  return ConfigSet(open_ota_set("ostrel_wifi::open_ota_config_set", root, on_file,
+                                report != nullptr ? report : &unused));
+}
+
+}  // namespace ostrel_wifi

@@ -1,0 +1,236 @@
+#include "config_set/walk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "authenticity/file_digests.h"
+#include "config_set/opened_set.h"
+#include "integrity/hex.h"
+#include "log.h"
+#include "platform/file.h"
+#include "platform/file_names.h"
+#include "platform/memory_file.h"
+#include "platform/open_beneath.h"
+#include "platform/strings.h"
+#include "platform/unique_fd.h"
+
+namespace config_set {
+namespace {
+
+using signed_set::DigestOutcome;
+using signed_set::FileDigester;
+using signed_set::FileDigests;
+using wifi_config::log_debug;
+using wifi_config::log_error;
+
+struct Result {
+  FileVerdict verdict;
+  int reason;
+};
+
+constexpr Result kIntact = {FileVerdict::kIntact, OSTREL_WIFI_CHECK_OK};
+
+const char* check_name(const Walk& walk) {
+  return walk.authenticity ? "authenticity" : "integrity";
+}
+
+// The copy of one file for an opened set, with the bytes that it may still
+// take: what the set's bound leaves, and never more than the file's size as
+// opened allowed for (a file that grows while it is read is refused too).
+struct Copy {
+  std::unique_ptr<platform::UniqueFd> fd;
+  size_t max_size = 0;
+};
+
+// Readies the copy of the file open on fd, or says why not. kept is what
+// the set's earlier files hold.
+Result start_copy(const Walk& walk, int fd, const std::string& path, size_t kept, Copy* copy) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    log_error("%s check: read error for file %s: %s.", check_name(walk), path.c_str(),
+              strerror(errno));
+    return {FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_FILE_UNREADABLE};
+  }
+  const unsigned long long size = static_cast<unsigned long long>(st.st_size);
+  if (size > kMaxConfigSetSize - kept) {
+    log_error("%s check: config set in %s holds more than %zu bytes: %s refused.",
+              check_name(walk), walk.dir->c_str(), kMaxConfigSetSize, path.c_str());
+    return {FileVerdict::kRefused, OSTREL_WIFI_CHECK_TOO_LARGE};
+  }
+  copy->max_size = kMaxConfigSetSize - kept;
+  copy->fd = std::make_unique<platform::UniqueFd>(platform::create_memory_file("wifi-config-file"));
+  if (copy->fd->get() == -1) {
+    log_error("%s check: cannot keep a copy of %s: %s.", check_name(walk), path.c_str(),
+              strerror(errno));
+    return {FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_NO_MEMORY};
+  }
+  return kIntact;
+}
+
+// Reads the open file through the digests (and into the copy), saying why
+// when that fails.
+Result digest_file(const Walk& walk, int fd, const std::string& path, FileDigester* digester,
+                   Copy* copy, FileDigests* digests) {
+  const int copy_fd = copy->fd ? copy->fd->get() : -1;
+  switch (digester->digest(fd, digests, copy_fd, copy->max_size)) {
+    case DigestOutcome::kDone:
+      if (copy_fd != -1 && !platform::seal_memory_file(copy_fd)) break;
+      return kIntact;
+    case DigestOutcome::kReadFailed:
+      if (walk.authenticity) {
+        log_error("authenticity check: read error for file %s: %s.", path.c_str(),
+                  strerror(errno));
+      } else {
+        log_error("read error for file: %s", path.c_str());
+        log_error("failed to get sha1checksum for %s", path.c_str());
+      }
+      return {FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_FILE_UNREADABLE};
+    case DigestOutcome::kDigestFailed:
+      if (walk.authenticity) {
+        log_error("authenticity check: cannot compute the checksums of %s.", path.c_str());
+      } else {
+        log_error("failed to get sha1checksum for %s", path.c_str());
+      }
+      return {FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_FILE_UNREADABLE};
+    case DigestOutcome::kTooLarge:
+      log_error("%s check: config set in %s holds more than %zu bytes: %s refused.",
+                check_name(walk), walk.dir->c_str(), kMaxConfigSetSize, path.c_str());
+      return {FileVerdict::kRefused, OSTREL_WIFI_CHECK_TOO_LARGE};
+    case DigestOutcome::kCopyFailed:
+      break;
+  }
+  log_error("%s check: cannot keep a copy of %s: %s.", check_name(walk), path.c_str(),
+            strerror(errno));
+  return {FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_NO_MEMORY};
+}
+
+// Exact comparisons of the texts: same length, same bytes.
+Result compare_signed(const ConfigFile& entry, const std::string& path,
+                      const FileDigests& digests) {
+  const std::string sha256 = wifi_config::encode_hex(digests.sha256);
+  const std::string sha1 = wifi_config::encode_hex(digests.sha1);
+  log_debug("The checksums of file: %s are sha256 %s sha1 %s", path.c_str(), sha256.c_str(),
+            sha1.c_str());
+  if (sha256 != entry.sha256_checksum()) {
+    log_error("authenticity check: sha256 checksum of %s is %s, expected %s.", path.c_str(),
+              sha256.c_str(), entry.sha256_checksum().c_str());
+    return {FileVerdict::kMismatch, OSTREL_WIFI_CHECK_FILE_MISMATCH};
+  }
+  if (sha1 != entry.sha1_checksum()) {
+    log_error("authenticity check: sha1 checksum of %s is %s, expected %s.", path.c_str(),
+              sha1.c_str(), entry.sha1_checksum().c_str());
+    return {FileVerdict::kMismatch, OSTREL_WIFI_CHECK_FILE_MISMATCH};
+  }
+  return kIntact;
+}
+
+Result compare_sha1(const ConfigFile& entry, const std::string& path, const FileDigests& digests) {
+  const std::string sha1 = wifi_config::encode_hex(digests.sha1);
+  log_debug("The checksum of file: %s is %s", path.c_str(), sha1.c_str());
+  // std::string equality: same length and every byte, NULs included.
+  if (sha1 == entry.sha1_checksum()) return kIntact;
+  return {FileVerdict::kMismatch, OSTREL_WIFI_CHECK_FILE_MISMATCH};
+}
+
+// Opens an entry's file below the set's directory, or says why not.
+Result open_file(const Walk& walk, const char* name, const std::string& path, int* fd) {
+  if (walk.authenticity) {
+    *fd = platform::open_beneath(walk.dir_fd, name);
+    if (*fd != -1) return kIntact;
+    const int error = errno;
+    log_error("authenticity check: cannot open %s: %s.", path.c_str(), strerror(error));
+    // A symbolic link is refused by the set's rules, like a ".." name; any
+    // other failure to open (a missing file, not a regular file) is one to
+    // read.
+    return error == ELOOP ? Result{FileVerdict::kRefused, OSTREL_WIFI_CHECK_FILE_REFUSED}
+                          : Result{FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_FILE_UNREADABLE};
+  }
+  // dir + name, as joined, relative to the directory held: a leading "/" of
+  // the name only doubles the directory's own.
+  std::string relative = *walk.prefix + name;
+  if (walk.prefix->empty()) {
+    relative.erase(0, relative.find_first_not_of('/'));
+    if (relative.empty()) relative = ".";
+  }
+  *fd = platform::open_for_reading_at(walk.dir_fd, relative.c_str(), /*follow_symlinks=*/true);
+  if (*fd != -1) return kIntact;
+  log_error("read error for file: %s", path.c_str());
+  log_error("failed to get sha1checksum for %s", path.c_str());
+  return {FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_FILE_UNREADABLE};
+}
+
+Result check_file(const Walk& walk, const ConfigFile& entry, const std::string& path,
+                  FileDigester* digester, size_t* kept) {
+  const char* name = entry.file_name().c_str();  // up to the first NUL byte
+  if (platform::leaves_directory(name)) {
+    log_error("%s check: file name %s leaves the directory %s, not checked.", check_name(walk),
+              name, walk.dir->c_str());
+    return {FileVerdict::kRefused, OSTREL_WIFI_CHECK_FILE_REFUSED};
+  }
+  if (walk.authenticity && !entry.has_sha256_checksum()) {
+    log_error("authenticity check: no sha256 checksum recorded for %s.", path.c_str());
+    return {FileVerdict::kRefused, OSTREL_WIFI_CHECK_FILE_REFUSED};
+  }
+  int opened = -1;
+  Result result = open_file(walk, name, path, &opened);
+  const platform::UniqueFd fd(opened);
+  if (result.verdict != FileVerdict::kIntact) return result;
+
+  Copy copy;
+  if (walk.keep != nullptr) {
+    result = start_copy(walk, fd.get(), path, *kept, &copy);
+    if (result.verdict != FileVerdict::kIntact) return result;
+  }
+  FileDigests digests;
+  result = digest_file(walk, fd.get(), path, digester, &copy, &digests);
+  if (result.verdict != FileVerdict::kIntact) return result;
+  result = walk.authenticity ? compare_signed(entry, path, digests)
+                             : compare_sha1(entry, path, digests);
+  if (result.verdict != FileVerdict::kIntact || walk.keep == nullptr) return result;
+
+  *kept += digests.size;
+  walk.keep->names.emplace_back(name);
+  walk.keep->files.push_back(std::move(copy.fd));
+  return result;
+}
+
+}  // namespace
+
+bool walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
+                const FileVerdictSink& on_file, ostrel_wifi::CheckReport* report) {
+  std::optional<FileDigester> digester;
+  if (go) digester.emplace(walk.authenticity);
+  size_t kept = 0;
+  bool intact = go;
+  const int count = info.config_files_size();
+  for (int i = 0; i < count; ++i) {
+    const ConfigFile& entry = info.config_files(i);
+    // Each entry's path lives for that entry alone.
+    const std::string path =
+        platform::StringPrintf("%s%s", walk.dir->c_str(), entry.file_name().c_str());
+    FileVerdict verdict = FileVerdict::kNotChecked;
+    if (intact) {
+      const Result result = check_file(walk, entry, path, &*digester, &kept);
+      verdict = result.verdict;
+      if (verdict != FileVerdict::kIntact) {
+        intact = false;
+        report->reason = result.reason;
+        report->file_index = static_cast<size_t>(i);
+        if (!walk.authenticity) {
+          log_error("integrity check failure for file: %s, expected checksum is: %s",
+                    path.c_str(), entry.sha1_checksum().c_str());
+        }
+      }
+    }
+    if (on_file) on_file(entry, path, verdict);
+  }
+  return intact;
+}
+
+}  // namespace config_set

@@ -1,0 +1,32 @@
+// The walk over a config set's listed files, for both checks: each file
+// opened once below the set's directory, read once through its digests,
+// compared with what the config-info file records, and, for an opened set,
+// copied in the same pass.
+#pragma once
+
+#include <string>
+
+#include "ostrel_wifi_firmware_config.h"
+
+namespace config_set {
+
+struct Walk {
+  int dir_fd;               // the set's directory, held for the whole check
+  const std::string* dir;   // as given, for paths in lines and verdicts
+  // The authenticity check: names opened beneath dir_fd without symbolic
+  // links, SHA-256 and SHA-1. Otherwise the integrity check: names joined
+  // to prefix (the part of dir after its last "/") and followed as the
+  // system follows them, SHA-1 alone.
+  bool authenticity;
+  const std::string* prefix;
+  ostrel_wifi_config_set* keep;  // null: nothing is copied
+};
+
+// Checks every listed file in list order, stopping at the first that
+// fails, with the check's lines; with go false (an earlier step failed)
+// none is opened. on_file hears of every entry. On failure sets
+// report->reason and file_index. Throws std::bad_alloc.
+bool walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
+                const FileVerdictSink& on_file, ostrel_wifi::CheckReport* report);
+
+}  // namespace config_set

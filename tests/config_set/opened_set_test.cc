@@ -1,0 +1,358 @@
+// Opened config sets: what a set that opens holds and hands out, that no
+// later change of the directory reaches it, and why one does not open.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "descriptor_checked_test.h"
+#include "fixtures.h"
+#include "ostrel_wifi_firmware_config.h"
+#include "signed_set.h"
+
+namespace {
+
+using test_support::DescriptorCheckedTest;
+using test_support::encode_config_info;
+using test_support::error_line;
+using test_support::LogCapture;
+using test_support::read_file;
+using test_support::sha1sum_of;
+using test_support::signature_by;
+using test_support::SignedSet;
+using test_support::TempDir;
+using test_support::trusted_key;
+using test_support::write_file;
+using Lines = std::vector<std::string>;
+
+std::string bytes_of(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)
+    bytes.append(buffer, static_cast<size_t>(n));
+  return bytes;
+}
+
+class OpenedSetTest : public DescriptorCheckedTest {
+ protected:
+  void SetUp() override {
+    set_.write_signed(5);
+    DescriptorCheckedTest::SetUp();
+  }
+  ostrel_wifi::ConfigSet open_set() {
+    return ostrel_wifi::ConfigSet(
+        open_ostrel_vendor_wifi_config_set(set_.dir().c_str(), set_.keys_dir().c_str(), 0, nullptr));
+  }
+
+  SignedSet set_;
+  LogCapture log_;  // keeps the checksum lines off standard error
+};
+
+TEST_F(OpenedSetTest, HoldsTheVersionTheNamesInListOrderAndEveryFilesBytes) {
+  const std::string info = read_file(set_.info_path());
+  const std::string signature = read_file(set_.signature_path());
+  const ostrel_wifi::ConfigSet opened = open_set();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened.version(), 5u);
+  ASSERT_EQ(opened.file_count(), 2u);
+  EXPECT_STREQ(opened.file_name(0), "a.bin");
+  EXPECT_STREQ(opened.file_name(1), "sub/b.bin");
+  EXPECT_EQ(bytes_of(opened.file_fd(0)), "alpha");
+  EXPECT_EQ(bytes_of(opened.file_fd(1)), "beta");
+  EXPECT_EQ(bytes_of(opened.config_info_fd()), info);
+  EXPECT_EQ(bytes_of(opened.signature_fd()), signature);
+  // Out of range: no name, no descriptor.
+  EXPECT_EQ(opened.file_name(2), nullptr);
+  EXPECT_EQ(opened.file_fd(2), -1);
+  EXPECT_EQ(opened.file_fd(SIZE_MAX), -1);
+}
+
+TEST_F(OpenedSetTest, NoChangeOfTheDirectoryReachesAnOpenedSet) {
+  const ostrel_wifi::ConfigSet opened = open_set();
+  ASSERT_TRUE(opened);
+  // The writer rewrites a listed file in place, replaces another, and
+  // replaces the config-info and signature files.
+  write_file(set_.dir() + "a.bin", "ALPHA, rewritten");
+  write_file(set_.dir() + "sub/b.bin.new", "other");
+  ASSERT_EQ(rename((set_.dir() + "sub/b.bin.new").c_str(), (set_.dir() + "sub/b.bin").c_str()), 0);
+  const std::string info = read_file(set_.info_path());
+  write_file(set_.info_path(), "garbage");
+  unlink(set_.signature_path().c_str());
+
+  EXPECT_EQ(bytes_of(opened.file_fd(0)), "alpha");
+  EXPECT_EQ(bytes_of(opened.file_fd(1)), "beta");
+  EXPECT_EQ(bytes_of(opened.config_info_fd()), info);
+  const int fresh = opened.open_file("a.bin");
+  ASSERT_NE(fresh, -1);
+  EXPECT_EQ(bytes_of(fresh), "alpha");
+  close(fresh);
+}
+
+TEST_F(OpenedSetTest, EveryDescriptorIsSealedAgainstEveryChange) {
+  const ostrel_wifi::ConfigSet opened = open_set();
+  ASSERT_TRUE(opened);
+  const int all_seals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+  for (const int fd : {opened.file_fd(0), opened.file_fd(1), opened.config_info_fd(),
+                       opened.signature_fd()}) {
+    SCOPED_TRACE(fd);
+    EXPECT_EQ(fcntl(fd, F_GET_SEALS), all_seals);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(pwrite(fd, "x", 1, 0), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(ftruncate(fd, 0), -1);
+    EXPECT_EQ(errno, EPERM);
+  }
+  // Not even a read-write reopen can write.
+  const std::string path = "/proc/self/fd/" + std::to_string(opened.file_fd(0));
+  const int writable = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (writable != -1) {
+    EXPECT_EQ(write(writable, "x", 1), -1);
+    EXPECT_EQ(errno, EPERM);
+    close(writable);
+  }
+  EXPECT_EQ(bytes_of(opened.file_fd(0)), "alpha");
+}
+
+TEST_F(OpenedSetTest, OpenFileGivesADescriptorOfItsOwnAtOffsetZero) {
+  const ostrel_wifi::ConfigSet opened = open_set();
+  ASSERT_TRUE(opened);
+  const int first = opened.open_file("sub/b.bin");
+  const int second = opened.open_file("sub/b.bin");
+  ASSERT_NE(first, -1);
+  ASSERT_NE(second, -1);
+  EXPECT_NE(first, opened.file_fd(1));
+  EXPECT_NE(fcntl(first, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(fcntl(first, F_GETFL) & O_ACCMODE, O_RDONLY);
+  char two[2];
+  ASSERT_EQ(read(first, two, 2), 2);
+  // Offsets of their own: the second, and the set's, are still at 0.
+  char all[8] = {};
+  EXPECT_EQ(read(second, all, sizeof all), 4);
+  EXPECT_EQ(std::string(all, 4), "beta");
+  EXPECT_EQ(lseek(opened.file_fd(1), 0, SEEK_CUR), 0);
+  close(first);
+  close(second);
+
+  const struct {
+    const char* name;
+    int error;
+  } refused[] = {{"c.bin", ENOENT}, {"sub/", ENOENT}, {"", ENOENT}, {nullptr, EINVAL}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name == nullptr ? "null" : r.name);
+    errno = 0;
+    EXPECT_EQ(opened.open_file(r.name), -1);
+    EXPECT_EQ(errno, r.error);
+  }
+}
+
+TEST_F(OpenedSetTest, TheFirstOfTwoEntriesOfOneNameIsOpened) {
+  const std::string bytes = set_.write_info(
+      5, {set_.add_file("a.bin", "alpha"), set_.add_file("a.bin", "alpha")});
+  set_.write_signatures({signature_by(trusted_key(), bytes)});
+  const ostrel_wifi::ConfigSet opened = open_set();
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened.file_count(), 2u);
+  struct stat by_name, first;
+  const int fd = opened.open_file("a.bin");
+  ASSERT_EQ(fstat(fd, &by_name), 0);
+  ASSERT_EQ(fstat(opened.file_fd(0), &first), 0);
+  EXPECT_EQ(by_name.st_ino, first.st_ino);
+  close(fd);
+}
+
+TEST_F(OpenedSetTest, TheMemoryFilesHoldTheSetsBytesAndNothingMore) {
+  // 3 files of 100 KiB, one of 1 byte: the memory files' blocks are their
+  // sizes in whole pages.
+  const std::string big(100 << 10, 'x');
+  const std::string bytes = set_.write_info(
+      5, {set_.add_file("1", big), set_.add_file("2", big), set_.add_file("3", big),
+          set_.add_file("4", "y")});
+  set_.write_signatures({signature_by(trusted_key(), bytes)});
+  const ostrel_wifi::ConfigSet opened = open_set();
+  ASSERT_TRUE(opened);
+  const long page = sysconf(_SC_PAGESIZE);
+  long long blocks = 0, pages = 0;
+  for (size_t i = 0; i < opened.file_count(); ++i) {
+    struct stat st;
+    ASSERT_EQ(fstat(opened.file_fd(i), &st), 0);
+    blocks += st.st_blocks * 512;
+    pages += (st.st_size + page - 1) / page * page;
+  }
+  EXPECT_EQ(pages, 3 * (100 << 10) + page);
+  EXPECT_EQ(blocks, pages);
+}
+
+TEST_F(OpenedSetTest, ANullSetAnswersNothing) {
+  EXPECT_EQ(ostrel_wifi_config_set_version(nullptr), kNoConfigVersion);
+  EXPECT_EQ(ostrel_wifi_config_set_file_count(nullptr), 0u);
+  EXPECT_EQ(ostrel_wifi_config_set_file_name(nullptr, 0), nullptr);
+  EXPECT_EQ(ostrel_wifi_config_set_file_fd(nullptr, 0), -1);
+  EXPECT_EQ(ostrel_wifi_config_set_config_info_fd(nullptr), -1);
+  EXPECT_EQ(ostrel_wifi_config_set_signature_fd(nullptr), -1);
+  errno = 0;
+  EXPECT_EQ(ostrel_wifi_config_set_open_file(nullptr, "a.bin"), -1);
+  EXPECT_EQ(errno, EINVAL);
+  close_ostrel_wifi_config_set(nullptr);
+}
+
+// ---- Arguments ----------------------------------------------------------
+
+TEST_F(OpenedSetTest, NullOrEmptyArgumentsAreRefusedWithALine) {
+  const std::string dir = set_.dir(), keys = set_.keys_dir();
+  const struct {
+    const char* what;
+    std::function<ostrel_wifi_config_set*(ostrel_wifi_check_failure*)> open;
+    std::string line;
+  } cases[] = {
+      {"no directory",
+       [&](ostrel_wifi_check_failure* f) {
+         return open_ostrel_vendor_wifi_config_set(nullptr, keys.c_str(), 0, f);
+       },
+       "authenticity check: no directory given."},
+      {"no keys directory: the signature cannot be skipped",
+       [&](ostrel_wifi_check_failure* f) {
+         return open_ostrel_vendor_wifi_config_set(dir.c_str(), nullptr, 0, f);
+       },
+       "authenticity check: no keys directory given."},
+      {"an empty keys directory",
+       [&](ostrel_wifi_check_failure* f) {
+         return open_ostrel_vendor_wifi_config_set(dir.c_str(), "", 0, f);
+       },
+       "authenticity check: keys directory  does not end in /."},
+      {"a directory without its /",
+       [&](ostrel_wifi_check_failure* f) {
+         const std::string cut = dir.substr(0, dir.size() - 1);
+         return open_ostrel_vendor_wifi_config_set(cut.c_str(), keys.c_str(), 0, f);
+       },
+       "authenticity check: directory " + dir.substr(0, dir.size() - 1) + " does not end in /."},
+      {"no directory, unsigned",
+       [&](ostrel_wifi_check_failure* f) {
+         return open_ostrel_vendor_wifi_config_set_unsigned(nullptr, f);
+       },
+       "integrity check: no directory given."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    ostrel_wifi_check_failure failure = {-1, 0};
+    EXPECT_EQ(c.open(&failure), nullptr);
+    EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_BAD_ARGUMENT);
+    EXPECT_EQ(failure.file_index, SIZE_MAX);
+    EXPECT_EQ(log.lines(), Lines{error_line(c.line)});
+    // Without a failure to fill, the same answer.
+    EXPECT_EQ(c.open(nullptr), nullptr);
+  }
+}
+
+// ---- The integrity check ------------------------------------------------
+
+class UnsignedSetTest : public DescriptorCheckedTest {
+ protected:
+  void SetUp() override {
+    write_file(dir_ / "a.bin", "alpha");
+    write_file(dir_ / "b/c.bin", "gamma");
+    DescriptorCheckedTest::SetUp();
+  }
+  void write_set(const std::vector<std::pair<std::string, std::string>>& listed) {
+    std::vector<test_support::Entry> entries;
+    for (const auto& [name, checksum] : listed) entries.push_back({name, checksum});
+    write_file(dir_ / kConfigInfoFileName, encode_config_info(7, entries));
+  }
+  TempDir dir_;
+};
+
+TEST_F(UnsignedSetTest, OpensWithTheIntegrityCheckAndItsLines) {
+  const std::string a = sha1sum_of(dir_ / "a.bin"), c = sha1sum_of(dir_ / "b/c.bin");
+  const std::string bad(40, '0');
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    int reason;
+    size_t file_index;
+  } cases[] = {
+      {"intact", [&] { write_set({{"a.bin", a}, {"b/c.bin", c}}); }, OSTREL_WIFI_CHECK_OK,
+       SIZE_MAX},
+      {"no config-info file", [] {}, OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE, SIZE_MAX},
+      {"a config-info file that does not parse",
+       [&] { write_file(dir_ / kConfigInfoFileName, "\xff\xff"); },
+       OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID, SIZE_MAX},
+      {"one that lists nothing", [&] { write_set({}); }, OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID,
+       SIZE_MAX},
+      {"the second file differs", [&] { write_set({{"a.bin", a}, {"b/c.bin", bad}}); },
+       OSTREL_WIFI_CHECK_FILE_MISMATCH, 1},
+      {"the first is missing", [&] { write_set({{"gone.bin", a}, {"b/c.bin", c}}); },
+       OSTREL_WIFI_CHECK_FILE_UNREADABLE, 0},
+      {"a .. name", [&] { write_set({{"a.bin", a}, {"b/../a.bin", a}}); },
+       OSTREL_WIFI_CHECK_FILE_REFUSED, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink((dir_ / kConfigInfoFileName).c_str());
+    c.arrange();
+    Lines expected;
+    {
+      LogCapture log;
+      EXPECT_EQ(verify_ostrel_vendor_wifi_config_integrity(dir_.path().c_str()),
+                c.reason == OSTREL_WIFI_CHECK_OK);
+      expected = log.lines();
+    }
+    LogCapture log;
+    ostrel_wifi_check_failure failure = {-1, 0};
+    const ostrel_wifi::ConfigSet opened(
+        open_ostrel_vendor_wifi_config_set_unsigned(dir_.path().c_str(), &failure));
+    EXPECT_EQ(log.lines(), expected);
+    EXPECT_EQ(failure.reason, c.reason);
+    EXPECT_EQ(failure.file_index, c.file_index);
+    EXPECT_EQ(static_cast<bool>(opened), c.reason == OSTREL_WIFI_CHECK_OK);
+    if (opened) {
+      EXPECT_EQ(opened.version(), 7u);
+      EXPECT_EQ(opened.signature_fd(), -1);
+      EXPECT_EQ(bytes_of(opened.file_fd(1)), "gamma");
+      EXPECT_EQ(bytes_of(opened.config_info_fd()), read_file(dir_ / kConfigInfoFileName));
+    }
+  }
+}
+
+// ---- The bound on what an opened set keeps --------------------------------
+
+TEST_F(OpenedSetTest, ASetLargerThanTheBoundIsRefusedAtTheFileThatCrossesIt) {
+  // Two sparse files: the first fits, the second takes the sum past the
+  // bound and is refused before it is read.
+  const size_t first_size = kMaxConfigSetSize / 2 + 1;
+  const std::string first = set_.dir() + "first.bin", second = set_.dir() + "second.bin";
+  write_file(first, "");
+  write_file(second, "");
+  ASSERT_EQ(truncate(first.c_str(), static_cast<off_t>(first_size)), 0);
+  ASSERT_EQ(truncate(second.c_str(), static_cast<off_t>(kMaxConfigSetSize - first_size + 1)), 0);
+  const std::vector<test_support::SignedEntry> entries = {
+      {"first.bin", sha1sum_of(first), test_support::sha256sum_of(first)},
+      {"second.bin", sha1sum_of(second), test_support::sha256sum_of(second)}};
+  const std::string bytes = set_.write_info(5, entries);
+  set_.write_signatures({signature_by(trusted_key(), bytes)});
+
+  // The check alone keeps nothing, and has no such bound.
+  EXPECT_TRUE(verify_ostrel_vendor_wifi_config_authenticity(set_.dir().c_str(),
+                                                            set_.keys_dir().c_str(), 0));
+  LogCapture log;
+  ostrel_wifi_check_failure failure;
+  EXPECT_EQ(open_ostrel_vendor_wifi_config_set(set_.dir().c_str(), set_.keys_dir().c_str(), 0,
+                                               &failure),
+            nullptr);
+  EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_TOO_LARGE);
+  EXPECT_EQ(failure.file_index, 1u);
+  EXPECT_EQ(log.lines(), (Lines{test_support::digests_line(first),
+                                error_line("authenticity check: config set in " + set_.dir() +
+                                           " holds more than " +
+                                           std::to_string(kMaxConfigSetSize) + " bytes: " +
+                                           second + " refused.")}));
+}
+
+}  // namespace
