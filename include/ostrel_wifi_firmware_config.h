@@ -171,15 +171,24 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *     or for none, is refused however well signed);
  *  4. the config version is at least min_version (an older set, however
  *     well signed, is a rollback);
- *  5. every listed file, in list order, has a sha256_checksum, and its
- *     SHA-256 and SHA-1, computed in one pass over the file, equal its
- *     recorded sha256_checksum and sha1_checksum texts exactly;
- *  6. every listed file is a regular file opened below dir without passing
+ *  5. every listed file records its size, checked for all of them before
+ *     any is opened (sets packed before sizes were recorded no longer
+ *     verify: re-pack them); for an opened set, the sizes together are at
+ *     most kMaxConfigSetSize, so that a set too large to keep is refused
+ *     before any of its files is opened;
+ *  6. every listed file, in list order, has a sha256_checksum, has its
+ *     recorded size when opened (fstat, before anything is read: a file of
+ *     another size is refused unhashed), holds no more than that when read
+ *     (it is read for at most its size and one byte: a file that grew is
+ *     refused), and its SHA-256 and SHA-1, computed in one pass over the
+ *     file, equal its recorded sha256_checksum and sha1_checksum texts
+ *     exactly;
+ *  7. every listed file is a regular file opened below dir without passing
  *     through a symbolic link (a leading "/" of a name is ignored; a name
  *     with a ".." component is refused unopened).
- * 5 and 6 are checked file by file: its name, its sha256_checksum, its
- * opening, then its digests. No listed file is read unless 1 to 4 hold.
- * Nothing is cached.
+ * 6 and 7 are checked file by file: its name, its sha256_checksum, its
+ * opening, its size, then its digests. No listed file is read unless 1 to
+ * 5 hold. Nothing is cached.
  *
  * The policy is the file keys_dir + "policy", set by the device's maker
  * beside the keys; it is read, once the keys are, like them: at most
@@ -236,7 +245,12 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    <policy> requires <STR>."
  *  4 "config version <v> in <path> is below <min_version>: refused as a
  *    rollback."
- *  5, 6 before the first file:
+ *  5 "no size recorded for <path>: re-pack the set, which records every
+ *    file's size."
+ *    "config set in <dir> holds more than <kMaxConfigSetSize> bytes: <path>
+ *    refused." (an opened set; <path> the file whose size takes the sum
+ *    past the bound)
+ *  6, 7 before the first file:
  *    "directory <dir> cannot be opened: <strerror>."
  *    "no SHA-256 or SHA-1 digest available." (OpenSSL offers none)
  *    then file by file:
@@ -245,13 +259,16 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    "cannot open <path>: <strerror>." (ELOOP for a symbolic link on the
  *    way, EISDIR for a directory, EINVAL for a FIFO or device, ENXIO for a
  *    socket)
+ *    "size of <path> is <n> bytes, expected <recorded>."
+ *    "<path> grew past its recorded size of <recorded> bytes while it was
+ *    read."
  *    "read error for file <path>: <strerror>."
  *    "cannot compute the checksums of <path>."
  *    "sha256 checksum of <path> is <sha256>, expected <recorded>."
  *    "sha1 checksum of <path> is <sha1>, expected <recorded>."
  * A key id is shown as 16 lowercase hex characters; <path> of a listed file
- * is dir followed by its file_name; <policy> is keys_dir + "policy". On success only the lines of skipped
- * key files are written. When memory runs out, also inside OpenSSL, the
+ * is dir followed by its file_name; <policy> is keys_dir + "policy". On
+ * success only the lines of skipped key files are written. When memory runs out, also inside OpenSSL, the
  * line is "<entry point> failed: std::bad_alloc." (but OpenSSL 3.0's
  * Ed25519 verification reports a failed allocation as a signature that
  * does not verify). The calling thread's OpenSSL error queue is emptied. */
@@ -580,12 +597,14 @@ struct SignatureVerdict {
  * arguments, the same checks, result and lines, and besides:
  *  - on_file, unless empty, is called once for every listed entry, in list
  *    order, with dir followed by its file_name and its verdict: kIntact,
- *    kMismatch (a checksum differs), kUnreadable (it cannot be opened or
- *    read, or is not a regular file), kRefused (a name with "..", no
- *    sha256_checksum, or a symbolic link on its way), or kNotChecked for
- *    every entry after the one that stopped the walk, and for all of them
- *    when the signature, the compatible or the version floor failed. Not
- *    called when check 1 fails.
+ *    kMismatch (a checksum or its size differs, or it grew while read),
+ *    kUnreadable (it cannot be opened or read, or is not a regular file),
+ *    kRefused (a name with "..", no sha256_checksum, no size, or a symbolic
+ *    link on its way), or kNotChecked for every entry after the one that
+ *    stopped the walk, and for all of them when the signature, the
+ *    compatible or the version floor failed (or, before any file was
+ *    opened, an entry without a size, which alone is kRefused). Not called
+ *    when check 1 fails.
  *  - *signature, unless null, is set to the signature's verdict. */
 OSTREL_WIFI_EXPORT bool verify_config_set_authenticity(const std::string& dir,
                                                        const std::string& keys_dir,

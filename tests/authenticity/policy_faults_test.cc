@@ -72,4 +72,35 @@ TEST_F(PolicyFaultsTest, AnUnreadablePolicyFailsTheCheck) {
   }
 }
 
+// A listed file of a signed set is read for at most its recorded size and
+// one byte more: the last requests ask for just enough to see its end.
+TEST_F(PolicyFaultsTest, AListedFileIsReadNoFurtherThanItsRecordedSizeAndOneByte) {
+  const struct {
+    const char* what;
+    size_t size;
+    std::vector<size_t> requests;
+  } cases[] = {
+      {"smaller than one read block", 100, {101, 1}},
+      {"three blocks and a part", 3 * 65536 + 8192, {65536, 65536, 65536, 8193, 1}},
+      {"exactly one block", 65536, {65536, 1}},
+      {"empty", 0, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignedSet set;
+    test_support::SignedEntry entry = set.add_file("big.bin", std::string(c.size, 'b'));
+    const std::string bytes = set.write_info(5, {entry});
+    set.write_signatures({test_support::signature_by(test_support::trusted_key(), bytes)});
+    set.trust(test_support::trusted_key());
+    Faults faults;
+    faults.path = set.dir() + "big.bin";
+    g_faults = faults;
+
+    EXPECT_TRUE(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
+                                                              set.keys_dir().c_str(), 5));
+    EXPECT_EQ(g_faults.read_requests, c.requests);
+    g_faults = Faults();
+  }
+}
+
 }  // namespace

@@ -1,14 +1,19 @@
-// The policy of a trusted-keys directory: signatures from k of n distinct
-// keys, the device class a set is made for, the policy file itself. Each
-// case is checked by the authenticity check and by opening the set: the
-// same lines, and the reason and entry that failed.
+// The policy of a trusted-keys directory (signatures from k of n distinct
+// keys, the device class a set is made for, the policy file itself) and the
+// recorded sizes of the listed files. Each case is checked by the
+// authenticity check and by opening the set: the same lines, and the
+// reason and entry that failed.
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -57,6 +62,17 @@ void signed_by(SignedSet& s, const std::vector<const TestKey*>& signers,
   std::vector<Signature> signatures;
   for (const TestKey* key : signers) signatures.push_back(signature_by(*key, bytes));
   s.write_signatures(signatures);
+}
+
+// The set of write_set(), no compatible, signed by trusted_key(), with the
+// recorded sizes of a.bin and sub/b.bin ("alpha", "beta") as given.
+void sized(SignedSet& s, std::optional<uint64_t> a_size, std::optional<uint64_t> b_size = 4) {
+  test_support::SignedEntry a = s.add_file("a.bin", "alpha"), b = s.add_file("sub/b.bin", "beta");
+  a.size = a_size;
+  b.size = b_size;
+  const std::string bytes = s.write_info(5, {a, b});
+  s.write_signatures({signature_by(trusted_key(), bytes)});
+  s.trust(trusted_key());
 }
 
 Signature flipped(Signature signature) {
@@ -290,6 +306,40 @@ const Case kCases[] = {
      kAuthentic,
      kBothChecked},
 
+    // ---- the recorded sizes
+    {"every size as recorded",
+     [](SignedSet& s) { sized(s, 5); },
+     kAuthentic,
+     kBothChecked},
+    {"a file one byte larger than recorded is refused unhashed",
+     [](SignedSet& s) { sized(s, 4); },
+     refused(OSTREL_WIFI_CHECK_SIZE_MISMATCH, 0),
+     {line("size of {D}a.bin is 5 bytes, expected 4.")}},
+    {"a file one byte smaller than recorded is refused unhashed",
+     [](SignedSet& s) { sized(s, 6); },
+     refused(OSTREL_WIFI_CHECK_SIZE_MISMATCH, 0),
+     {line("size of {D}a.bin is 5 bytes, expected 6.")}},
+    {"a file without a recorded size, as sets packed before sizes were",
+     [](SignedSet& s) { sized(s, 5, std::nullopt); },
+     refused(OSTREL_WIFI_CHECK_SIZE_MISMATCH, 1),
+     {line("no size recorded for {D}sub/b.bin: re-pack the set, which records every file's "
+           "size.")}},
+    {"a missing size is found before any listed file is opened",
+     [](SignedSet& s) {
+       sized(s, 5, std::nullopt);
+       unlink((s.dir() + "a.bin").c_str());
+     },
+     refused(OSTREL_WIFI_CHECK_SIZE_MISMATCH, 1),
+     {line("no size recorded for {D}sub/b.bin: re-pack the set, which records every file's "
+           "size.")}},
+    {"the signature is named before a missing size",
+     [](SignedSet& s) {
+       sized(s, std::nullopt);
+       unlink(s.signature_path().c_str());
+     },
+     refused(OSTREL_WIFI_CHECK_UNSIGNED),
+     {line("signature file {S} read error: No such file or directory.")}},
+
     // ---- the policy file
     {"an empty policy file: the defaults",
      [](SignedSet& s) {
@@ -480,6 +530,120 @@ TEST_F(PolicyTest, PolicyFileLines) {
     signed_by(set, {&trusted_key(), &second_key()}, c.compatible);
     set.write_policy(c.text);
     expect_outcome(set, 5, refused(c.reason), c.reason == kOk ? kBothChecked : Lines{line(c.line)});
+  }
+}
+
+// An opened set keeps every file: recorded sizes that add up to more than
+// kMaxConfigSetSize refuse it before any listed file is opened (here none
+// even exists). The check alone keeps nothing and finds the size of the
+// first file wrong.
+TEST_F(PolicyTest, RecordedSizesPastTheBoundRefuseAnOpenedSetUnopened) {
+  const struct {
+    const char* what;
+    uint64_t a_size, b_size;
+    size_t crossing;
+  } cases[] = {
+      {"the second size takes the sum past the bound", kMaxConfigSetSize - 3, 4, 1},
+      {"the first alone is past it", kMaxConfigSetSize + 1, 0, 0},
+      {"a sum that would wrap around", 2, UINT64_MAX, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignedSet set;
+    sized(set, c.a_size, c.b_size);
+    unlink((set.dir() + "a.bin").c_str());
+    unlink((set.dir() + "sub/b.bin").c_str());
+    const std::string name = c.crossing == 0 ? "a.bin" : "sub/b.bin";
+    {
+      LogCapture log;
+      EXPECT_FALSE(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
+                                                                 set.keys_dir().c_str(), 5));
+      EXPECT_EQ(log.lines(), Lines{set.expand(line(
+                                 "cannot open {D}a.bin: No such file or directory."))});
+    }
+    LogCapture log;
+    ostrel_wifi_check_failure failure;
+    EXPECT_EQ(open_ostrel_vendor_wifi_config_set(set.dir().c_str(), set.keys_dir().c_str(), 5,
+                                                 &failure),
+              nullptr);
+    EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_TOO_LARGE);
+    EXPECT_EQ(failure.file_index, c.crossing);
+    EXPECT_EQ(log.lines(), Lines{set.expand(line("config set in {D} holds more than " +
+                                                 std::to_string(kMaxConfigSetSize) +
+                                                 " bytes: {D}" + name + " refused."))});
+  }
+}
+
+// A file that grows while it is read (a writer appends once the check has
+// read its first block, after the size was found as recorded) is refused:
+// no more than its recorded size and one byte is read.
+TEST_F(PolicyTest, AFileThatGrowsWhileItIsReadIsRefused) {
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "opening the set" : "the check");
+    SignedSet set;
+    const std::string content(8 << 20, 'g');
+    test_support::SignedEntry big = set.add_file("big.bin", content);
+    const std::string bytes = set.write_info(5, {big});
+    set.write_signatures({signature_by(trusted_key(), bytes)});
+    set.trust(trusted_key());
+    const std::string path = set.dir() + "big.bin";
+
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_NE(watch, -1);
+    ASSERT_NE(inotify_add_watch(watch, path.c_str(), IN_ACCESS), -1);
+    std::thread writer([&] {
+      char event[sizeof(struct inotify_event) + NAME_MAX + 1];
+      if (read(watch, event, sizeof event) > 0) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        EXPECT_EQ(write(fd, "more", 4), 4);
+        close(fd);
+      }
+    });
+    LogCapture log;
+    ostrel_wifi_check_failure failure = {-1, 0};
+    const bool accepted =
+        open ? ostrel_wifi::ConfigSet(open_ostrel_vendor_wifi_config_set(
+                   set.dir().c_str(), set.keys_dir().c_str(), 5, &failure))
+                   .operator bool()
+             : verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
+                                                             set.keys_dir().c_str(), 5);
+    writer.join();
+    close(watch);
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(log.lines(), Lines{line(path + " grew past its recorded size of " +
+                                      std::to_string(content.size()) +
+                                      " bytes while it was read.")});
+    if (open) {
+      EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_SIZE_MISMATCH);
+      EXPECT_EQ(failure.file_index, 0u);
+    }
+  }
+}
+
+// The verdict of each entry when a size is missing (found before any file
+// is opened) or differs.
+TEST_F(PolicyTest, SizeVerdictsOfEachEntry) {
+  const struct {
+    const char* what;
+    std::optional<uint64_t> a_size, b_size;
+    std::vector<FileVerdict> verdicts;
+  } cases[] = {
+      {"as recorded", 5, 4, {FileVerdict::kIntact, FileVerdict::kIntact}},
+      {"no size for the second", 5, std::nullopt,
+       {FileVerdict::kNotChecked, FileVerdict::kRefused}},
+      {"the first's size differs", 3, 4, {FileVerdict::kMismatch, FileVerdict::kNotChecked}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignedSet set;
+    sized(set, c.a_size, c.b_size);
+    std::vector<FileVerdict> verdicts;
+    LogCapture log;
+    verify_config_set_authenticity(
+        set.dir(), set.keys_dir(), 5,
+        [&](const ConfigFile&, const std::string&, FileVerdict v) { verdicts.push_back(v); },
+        nullptr);
+    EXPECT_EQ(verdicts, c.verdicts);
   }
 }
 
