@@ -78,8 +78,9 @@ struct ConfigSet {
 };
 
 // Writes the set into dir: three files, all recorded rightly or the last one
-// with its SHA-1 unset, the form of a forged entry; each with its SHA-256,
-// the set signed by a key that keys_dir trusts.
+// with its SHA-1 unset, the form of a forged entry; each with its SHA-256
+// and size, the set made for the device class of the policy in keys_dir and
+// signed by both keys that keys_dir trusts, as the policy requires.
 ConfigSet write_set(const char* what, const std::string& dir, const std::string& keys_dir,
                     uint32_t version, bool intact) {
   ConfigSet set{what,
@@ -99,11 +100,17 @@ ConfigSet write_set(const char* what, const std::string& dir, const std::string&
                        forged ? std::nullopt : std::optional<std::string>(set.recorded.back()),
                        test_support::sha256sum_of(dir + set.names[i]), contents[i].size()});
   }
-  const std::string bytes = test_support::encode_signed_config_info(version, entries);
+  const std::string bytes =
+      test_support::encode_signed_config_info(version, entries, std::string("acme-router-v2"));
   write_file(set.info_path(), bytes);
-  write_file(set.info_path() + ".sig", test_support::encode_signatures({test_support::signature_by(
-                                           test_support::trusted_key(), bytes)}));
+  write_file(set.info_path() + ".sig",
+             test_support::encode_signatures(
+                 {test_support::signature_by(test_support::trusted_key(), bytes),
+                  test_support::signature_by(test_support::second_key(), bytes)}));
   write_file(keys_dir + "vendor.pem", test_support::trusted_key().public_pem());
+  write_file(keys_dir + "second.pem", test_support::second_key().public_pem());
+  // Both rules of a policy: two of the two keys, and the set's device class.
+  write_file(keys_dir + "policy", "# the device's policy\nthreshold=2\ncompatible=acme-router-v2\n");
   return set;
 }
 
@@ -130,16 +137,22 @@ struct EntryPoint {
   std::function<std::string(const ConfigSet&)> call;
   std::function<std::string(const ConfigSet&)> right;
   std::string failure;
-  // A line that may stand in for the bad_alloc line: OpenSSL 3.0's Ed25519
+  // Lines that may stand in for the bad_alloc line: OpenSSL 3.0's Ed25519
   // verification answers a failed allocation inside it as a wrong
   // signature, recording no error, so the library cannot tell the two apart.
-  std::function<std::string(const ConfigSet&)> openssl_stand_in = nullptr;
+  std::function<Lines(const ConfigSet&)> openssl_stand_in = nullptr;
 };
 
-std::string signature_stand_in(const ConfigSet& s) {
-  return "E WiFiFirmwareConfigLib: authenticity check: signature by key " +
-         test_support::trusted_key().id_hex() + " in " + s.info_path() +
-         ".sig does not verify.";
+// The set needs both of its signatures: either may be the one that fails.
+Lines signature_stand_in(const ConfigSet& s) {
+  Lines lines;
+  for (const test_support::TestKey* key :
+       {&test_support::trusted_key(), &test_support::second_key()}) {
+    lines.push_back("E WiFiFirmwareConfigLib: authenticity check: signature file " + s.info_path() +
+                    ".sig: signatures by 1 distinct trusted keys verify, 2 required; signature by "
+                    "key " + key->id_hex() + " does not verify.");
+  }
+  return lines;
 }
 
 const EntryPoint kEntryPoints[] = {
@@ -306,13 +319,16 @@ bool matches(const std::string& line, const std::string& expected) {
 // (those written before the failure), then, if it failed, the entry point's
 // one line about it; a call that gave the right answer wrote them all.
 std::string judge_lines(const Lines& lines, const Lines& reference, const std::string& entry_point,
-                        bool gave_right_answer, const std::string& stand_in) {
+                        bool gave_right_answer, const Lines& stand_ins) {
   size_t i = 0;
   while (i < lines.size() && i < reference.size() && matches(lines[i], reference[i])) ++i;
   const std::string failure_line = "E WiFiFirmwareConfigLib: " + entry_point + " failed: std::bad_alloc.";
   if (gave_right_answer && i == lines.size() && i == reference.size()) return "";
   if (i + 1 == lines.size() && lines[i] == failure_line) return "";
-  if (!stand_in.empty() && i + 1 == lines.size() && lines[i] == stand_in) return "";
+  if (i + 1 == lines.size() &&
+      std::find(stand_ins.begin(), stand_ins.end(), lines[i]) != stand_ins.end()) {
+    return "";
+  }
   std::string out = "lines:";
   for (const std::string& l : lines) out += "\n  " + l;
   out += "\nexpected a prefix of:";
@@ -439,7 +455,7 @@ class AllocationFailureTest : public ::testing::Test {
         }
         const std::string bad_lines =
             judge_lines(g_lines, reference, e.name, outcome == right,
-                        e.openssl_stand_in ? e.openssl_stand_in(set) : std::string());
+                        e.openssl_stand_in ? e.openssl_stand_in(set) : Lines());
         if (!bad_lines.empty()) {
           ADD_FAILURE() << where << bad_lines;
           ok = false;
