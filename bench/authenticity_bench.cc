@@ -59,6 +59,7 @@ const SignedSetFixture& signed_set() {
       file->set_file_name(name);
       file->set_sha1_checksum(hex_digest(EVP_sha1(), bytes));
       file->set_sha256_checksum(hex_digest(EVP_sha256(), bytes));
+      file->set_size(bytes.size());
     }
     const std::string encoded = info.SerializeAsString();
     write(fx->set + kConfigInfoFileName, encoded);

@@ -1,12 +1,15 @@
-// Fuzzed config-info and signature files through the authenticity check of
-// a directory that holds a few real files, with one trusted Ed25519 key
-// made from fixed bytes.
+// Fuzzed config-info, signature and policy files through the authenticity
+// check of a directory that holds a few real files, with two trusted
+// Ed25519 keys made from fixed bytes.
 //
 // Input: one mode byte, two bytes (little-endian) giving the length of the
-// config-info file, its bytes, then the signature file's bytes. With the
-// mode's low bit set, a valid signature by the trusted key over the
-// config-info file is appended to the signature file, so that fuzzed lists
-// reach the walk over the files.
+// config-info file, its bytes; with the mode's bit 1 set, two more bytes
+// giving the length of the policy file of the keys directory and its bytes
+// (without it, there is no policy file); then the signature file's bytes.
+// With the mode's bit 0 set, a valid signature by the first trusted key
+// over the config-info file is appended to the signature file, and with
+// bit 2 one by the second, so that fuzzed lists, policies, compatibles and
+// sizes reach the walk over the files.
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -14,9 +17,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "fuzz_files.h"
@@ -26,8 +31,12 @@ namespace {
 
 using ConfigInfoSignatures = com::ostrel::wireless::corvane::quend::wifi::ConfigInfoSignatures;
 
-EVP_PKEY* g_key;       // the trusted key, for the life of the process
-std::string g_key_id;  // its raw key id
+// A trusted key, for the life of the process.
+struct Key {
+  EVP_PKEY* pkey;
+  std::string id;  // its raw key id
+};
+Key g_keys[2];
 
 void require(bool ok) {
   if (!ok) abort();
@@ -40,36 +49,38 @@ void write_string(const std::string& path, const std::string& bytes) {
   fuzz::write_bytes(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-void make_key() {
+Key make_key(unsigned char salt, const std::string& file_name) {
   unsigned char seed[32];
-  for (unsigned i = 0; i < sizeof seed; ++i) seed[i] = static_cast<unsigned char>(i * 7 + 1);
-  g_key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, sizeof seed);
-  require(g_key != nullptr);
+  for (unsigned i = 0; i < sizeof seed; ++i) seed[i] = static_cast<unsigned char>(i * 7 + salt);
+  Key key;
+  key.pkey = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, sizeof seed);
+  require(key.pkey != nullptr);
   unsigned char* der = nullptr;
-  const int size = i2d_PUBKEY(g_key, &der);
+  const int size = i2d_PUBKEY(key.pkey, &der);
   require(size > 0);
   unsigned char digest[32];
   require(EVP_Digest(der, static_cast<size_t>(size), digest, nullptr, EVP_sha256(), nullptr) == 1);
   OPENSSL_free(der);
-  g_key_id.assign(reinterpret_cast<const char*>(digest), 8);
+  key.id.assign(reinterpret_cast<const char*>(digest), 8);
 
   BIO* bio = BIO_new(BIO_s_mem());
-  require(bio != nullptr && PEM_write_bio_PUBKEY(bio, g_key) == 1);
+  require(bio != nullptr && PEM_write_bio_PUBKEY(bio, key.pkey) == 1);
   char* pem = nullptr;
   const long pem_size = BIO_get_mem_data(bio, &pem);
-  write_string(keys_dir() + "vendor.pem", std::string(pem, static_cast<size_t>(pem_size)));
+  write_string(keys_dir() + file_name, std::string(pem, static_cast<size_t>(pem_size)));
   BIO_free(bio);
+  return key;
 }
 
 std::string message_of(const std::string& config_info) {
   return std::string("ostrel-wifi-config-info-v1") + '\0' + config_info;
 }
 
-std::string sign(const std::string& message) {
+std::string sign(const Key& key, const std::string& message) {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   std::string signature(64, '\0');
   size_t size = signature.size();
-  require(ctx != nullptr && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, g_key) == 1 &&
+  require(ctx != nullptr && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key.pkey) == 1 &&
           EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &size,
                          reinterpret_cast<const unsigned char*>(message.data()),
                          message.size()) == 1);
@@ -77,10 +88,10 @@ std::string sign(const std::string& message) {
   return signature;
 }
 
-bool verifies(const std::string& message, const std::string& signature) {
+bool verifies(const Key& key, const std::string& message, const std::string& signature) {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   const bool ok =
-      ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, g_key) == 1 &&
+      ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key.pkey) == 1 &&
       EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
                        signature.size(), reinterpret_cast<const unsigned char*>(message.data()),
                        message.size()) == 1;
@@ -93,24 +104,45 @@ bool leaves(const std::string& name) {
          (name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0);
 }
 
-// What an authentic verdict requires, checked independently of the library.
-void check_authentic(const std::string& config_info, const std::string& signatures) {
+// What an authentic verdict requires, checked independently of the library:
+// each policy line a comment, blank or one of its two settings, which hold.
+void check_authentic(const std::string& config_info, const std::string& signatures,
+                     const std::string* policy) {
   FirmwareConfigInfo info;
   require(info.ParseFromString(config_info));
   require(info.has_config_version() && info.config_files_size() > 0);
   for (const ConfigFile& file : info.config_files()) {
     require(file.sha256_checksum().size() == 64 && file.sha1_checksum().size() == 40);
+    require(file.has_size());
     require(!leaves(file.file_name().c_str()));
   }
   ConfigInfoSignatures parsed;
   require(parsed.ParseFromString(signatures));
-  bool signed_by_trusted_key = false;
-  for (const auto& s : parsed.signatures()) {
-    if (s.key_id() == g_key_id && verifies(message_of(config_info), s.signature())) {
-      signed_by_trusted_key = true;
+  size_t signed_by = 0;
+  for (const Key& key : g_keys) {
+    size_t entries = 0;
+    for (const auto& s : parsed.signatures()) {
+      if (s.key_id() != key.id) continue;
+      ++entries;
+      if (verifies(key, message_of(config_info), s.signature())) ++signed_by;
+    }
+    require(entries <= 1);
+  }
+  size_t threshold = 1;
+  for (size_t start = 0; policy != nullptr && start < policy->size();) {
+    size_t end = policy->find('\n', start);
+    if (end == std::string::npos) end = policy->size();
+    const std::string line = policy->substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("threshold=", 0) == 0) {
+      threshold = std::strtoul(line.c_str() + 10, nullptr, 10);
+    } else if (line.rfind("compatible=", 0) == 0) {
+      require(info.has_compatible() && info.compatible() == line.substr(11));
+    } else {
+      require(line.empty() || line[0] == '#' || line.find_first_not_of(" \t") == std::string::npos);
     }
   }
-  require(signed_by_trusted_key);
+  require(signed_by >= threshold && threshold >= 1);
 }
 
 }  // namespace
@@ -121,7 +153,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const std::string& sub : {keys_dir(), set_dir(), set_dir() + "sub/"}) {
     require(mkdir(sub.c_str(), 0700) == 0);
   }
-  make_key();
+  g_keys[0] = make_key(1, "vendor.pem");
+  g_keys[1] = make_key(2, "second.pem");
   // The seeds list these files with their checksums.
   write_string(set_dir() + "a.bin", "alpha\n");
   write_string(set_dir() + "sub/b.bin", "beta\n");
@@ -133,25 +166,48 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// The next length-prefixed piece of the input (two bytes, little-endian,
+// then at most that many bytes).
+std::string take_piece(const uint8_t** data, size_t* size) {
+  if (*size < 2) {
+    *size = 0;
+    return std::string();
+  }
+  const size_t length = std::min<size_t>((*data)[0] | ((*data)[1] << 8), *size - 2);
+  const std::string piece(reinterpret_cast<const char*>(*data + 2), length);
+  *data += 2 + length;
+  *size -= 2 + length;
+  return piece;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  const bool add_valid_signature = (data[0] & 1) != 0;
-  const size_t info_size = std::min<size_t>(data[1] | (data[2] << 8), size - 3);
-  const std::string config_info(reinterpret_cast<const char*>(data + 3), info_size);
-  std::string signatures(reinterpret_cast<const char*>(data + 3 + info_size),
-                         size - 3 - info_size);
-  if (add_valid_signature) {
+  const uint8_t mode = data[0];
+  ++data;
+  --size;
+  const std::string config_info = take_piece(&data, &size);
+  std::optional<std::string> policy;
+  if ((mode & 2) != 0) policy = take_piece(&data, &size);
+  std::string signatures(reinterpret_cast<const char*>(data), size);
+  for (int k = 0; k < 2; ++k) {
+    if ((mode & (k == 0 ? 1 : 4)) == 0) continue;
     ConfigInfoSignatures valid;
     auto* added = valid.add_signatures();
-    added->set_key_id(g_key_id);
-    added->set_signature(sign(message_of(config_info)));
+    added->set_key_id(g_keys[k].id);
+    added->set_signature(sign(g_keys[k], message_of(config_info)));
     signatures += valid.SerializeAsString();  // an encoding's repeated fields concatenate
   }
   write_string(set_dir() + kConfigInfoFileName, config_info);
   write_string(set_dir() + kConfigInfoFileName + ".sig", signatures);
+  const std::string policy_path = keys_dir() + "policy";
+  if (policy) {
+    write_string(policy_path, *policy);
+  } else {
+    unlink(policy_path.c_str());
+  }
 
   if (verify_ostrel_vendor_wifi_config_authenticity(set_dir().c_str(), keys_dir().c_str(), 2)) {
-    check_authentic(config_info, signatures);
+    check_authentic(config_info, signatures, policy ? &*policy : nullptr);
   }
   return 0;
 }

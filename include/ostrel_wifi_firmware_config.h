@@ -98,6 +98,11 @@ static const size_t kMaxConfigFileEntries = 4096;
 static const size_t kMaxSignatureFileSize = 65536;
 static const size_t kMaxKeyFileSize = 65536;
 
+/* The largest policy file of a trusted-keys directory that is read, in
+ * bytes (4 KiB: it holds two settings and comments). A larger one is a
+ * policy file that cannot be read (EFBIG), which fails the check. */
+static const size_t kMaxPolicyFileSize = 4096;
+
 /* The most bytes that the listed files of one opened config set may hold
  * together (64 MiB): an opened set keeps a copy of every file in memory.
  * See open_ostrel_vendor_wifi_config_set. */
@@ -169,27 +174,57 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *     kMaxConfigInfoFileSize bytes and kMaxConfigFileEntries entries, not
  *     through a symbolic link), parses, lists at least one file and
  *     carries a config version;
- *  2. some signature in dir + "ostrel_wifi_firmware_config_info.pb.sig" has
- *     the key id of a trusted key and verifies with it over the signed
- *     message: "ostrel-wifi-config-info-v1", one NUL byte, then the
- *     config-info file's bytes as read in 1, by libsodium's Ed25519 rules
- *     (S canonical, neither key nor R of small order). Trusted keys are the
- *     Ed25519 public keys in the files of keys_dir whose names end in
- *     ".pem", each exactly as `openssl pkey -pubout` writes one: a single
- *     "PUBLIC KEY" PEM block whose base64 holds the 44-byte DER
- *     SubjectPublicKeyInfo of RFC 8410; signatures by other keys are
- *     skipped;
- *  3. the config version is at least min_version (an older set, however
+ *  2. signatures in dir + "ostrel_wifi_firmware_config_info.pb.sig" by at
+ *     least K distinct trusted keys verify over the signed message:
+ *     "ostrel-wifi-config-info-v1", one NUL byte, then the config-info
+ *     file's bytes as read in 1, by libsodium's Ed25519 rules (S canonical,
+ *     neither key nor R of small order). Trusted keys are the Ed25519
+ *     public keys in the files of keys_dir whose names end in ".pem", each
+ *     exactly as `openssl pkey -pubout` writes one: a single "PUBLIC KEY"
+ *     PEM block whose base64 holds the 44-byte DER SubjectPublicKeyInfo of
+ *     RFC 8410. Keys are distinct when their public key bytes differ (one
+ *     key in two files counts once). K is the policy's threshold (below), 1
+ *     without one. Signatures by other keys are skipped; the signature file
+ *     may hold one signature per key id, so that each trusted key is
+ *     verified at most once; a signature by a trusted key that does not
+ *     verify fails the check only when fewer than K verify;
+ *  3. where the policy names a compatible, the config-info file carries
+ *     one equal to it byte for byte (a set made for another device class,
+ *     or for none, is refused however well signed);
+ *  4. the config version is at least min_version (an older set, however
  *     well signed, is a rollback);
- *  4. every listed file, in list order, has a sha256_checksum, and its
- *     SHA-256 and SHA-1, computed in one pass over the file, equal its
- *     recorded sha256_checksum and sha1_checksum texts exactly;
- *  5. every listed file is a regular file opened below dir without passing
+ *  5. every listed file records its size, checked for all of them before
+ *     any is opened (sets packed before sizes were recorded no longer
+ *     verify: re-pack them); for an opened set, the sizes together are at
+ *     most kMaxConfigSetSize, so that a set too large to keep is refused
+ *     before any of its files is opened;
+ *  6. every listed file, in list order, has a sha256_checksum, has its
+ *     recorded size when opened (fstat, before anything is read: a file of
+ *     another size is refused unhashed), holds no more than that when read
+ *     (it is read for at most its size and one byte: a file that grew is
+ *     refused), and its SHA-256 and SHA-1, computed in one pass over the
+ *     file, equal its recorded sha256_checksum and sha1_checksum texts
+ *     exactly;
+ *  7. every listed file is a regular file opened below dir without passing
  *     through a symbolic link (a leading "/" of a name is ignored; a name
  *     with a ".." component is refused unopened).
- * 4 and 5 are checked file by file: its name, its sha256_checksum, its
- * opening, then its digests. No listed file is read unless 1 to 3 hold.
- * Nothing is cached.
+ * 6 and 7 are checked file by file: its name, its sha256_checksum, its
+ * opening, its size, then its digests. No listed file is read unless 1 to
+ * 5 hold. Nothing is cached.
+ *
+ * The policy is the file keys_dir + "policy", set by the device's maker
+ * beside the keys; it is read, once the keys are, like them: at most
+ * kMaxPolicyFileSize bytes, not through a symbolic link, only a regular
+ * file, never waiting. Its text lines are each blank (spaces and tabs
+ * only), a comment (starting with "#"), or one of these settings, written
+ * exactly so and each at most once:
+ *    compatible=STR  STR 1 to 128 bytes, no control byte (below 0x20, 0x7f)
+ *    threshold=K     K a decimal from 1 to the number of distinct trusted
+ *                    keys, without sign or leading zero
+ * Lines end at "\n" (a "\r" before it is part of the line). Where the
+ * file does not exist (ENOENT, and only then) the threshold is 1 and no
+ * compatible is required. A policy file that cannot be read, or holds any
+ * other line, fails the check.
  *
  * Error lines, all "authenticity check: " followed by:
  *  - "no directory given." / "no keys directory given." (a null argument)
@@ -202,13 +237,28 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *  2 "signature file <path> read error: <strerror>." (EFBIG past
  *    kMaxSignatureFileSize)
  *    "signature file <path> is not a valid encoding."
+ *    "signature file <path> holds two signatures by key <key id>."
  *    "keys directory <keys_dir> cannot be read: <reason>."
  *    "no trusted key in <keys_dir>."
+ *    "policy file <policy> read error: <strerror>." (EFBIG when larger than
+ *    kMaxPolicyFileSize)
+ *    "policy file <policy> line <n>: <what>." where <what> is one of
+ *      "not compatible=STR or threshold=K" (an unknown setting, or no "=")
+ *      "compatible set a second time" / "threshold set a second time"
+ *      "compatible is not 1 to 128 bytes without control bytes"
+ *      "threshold is not a decimal from 1 to <n>, the number of distinct
+ *      trusted keys"
+ *    with a threshold of 1:
  *    "no signature in <path> is by a trusted key."
  *    "signature by key <key id> in <path> is <n> bytes, not 64."
  *    "signature by key <key id> in <path> does not verify."
  *    (of several signatures by trusted keys, the first that fails is
- *    named), each after any of these lines, one per key file skipped:
+ *    named); with a threshold K above 1, when fewer verify:
+ *    "signature file <path>: signatures by <m> distinct trusted keys
+ *    verify, <K> required." or, naming the first that failed, the same
+ *    followed by "; signature by key <key id> is <n> bytes, not 64." or
+ *    "; signature by key <key id> does not verify.";
+ *    each after any of these lines, one per key file skipped:
  *    "key file <path> read error: <strerror>, skipped."
  *    "key file <path> holds no PEM public key, skipped." (no BEGIN line,
  *    or no END line after it)
@@ -230,14 +280,26 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    "key file <path> holds an Ed25519 public key that is not a valid
  *    point, skipped." (not on the curve, not canonical, or not in the
  *    prime-order subgroup)
- *  3 "config version <v> in <path> is below <min_version>: refused as a
+ *  3 "config info file <path> names no compatible; the policy file <policy>
+ *    requires <STR>."
+ *    "config info file <path> names compatible <its>; the policy file
+ *    <policy> requires <STR>."
+ *  4 "config version <v> in <path> is below <min_version>: refused as a
  *    rollback."
- *  4, 5 file by file:
+ *  5 "no size recorded for <path>: re-pack the set, which records every
+ *    file's size."
+ *    "config set in <dir> holds more than <kMaxConfigSetSize> bytes: <path>
+ *    refused." (an opened set; <path> the file whose size takes the sum
+ *    past the bound)
+ *  6, 7 file by file:
  *    "file name <name> leaves the directory <dir>, not checked."
  *    "no sha256 checksum recorded for <path>."
  *    "cannot open <path>: <strerror>." (ELOOP for a symbolic link on the
  *    way, EISDIR for a directory, EINVAL for a FIFO or device, ENXIO for a
  *    socket)
+ *    "size of <path> is <n> bytes, expected <recorded>."
+ *    "<path> grew past its recorded size of <recorded> bytes while it was
+ *    read."
  *    "read error for file <path>: <strerror>."
  *    "cannot compute the checksums of <path>."
  *    and, at debug priority, once a file's digests are computed and before
@@ -246,19 +308,19 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *    "sha256 checksum of <path> is <sha256>, expected <recorded>."
  *    "sha1 checksum of <path> is <sha1>, expected <recorded>."
  * A key id is shown as 16 lowercase hex characters; <path> of a listed file
- * is dir followed by its file_name. A directory that cannot be reached is
- * reported as the config-info file's read error. On success only the lines
- * of skipped key files and the debug lines are written. When memory runs
- * out the line is "<entry point> failed: std::bad_alloc." (verifying
- * allocates nothing), and when libsodium cannot start "<entry point>
- * failed: libsodium cannot start.". Nothing goes through OpenSSL's EVP
- * interface, and its error queue is left as it was. The first check of a
- * process starts libsodium (sodium_init) after installing, for the whole
- * process, a random source that never waits for the kernel's entropy pool
- * (getrandom with GRND_NONBLOCK): a check never blocks early in boot. A
- * host that uses libsodium itself gets the kernel's random bytes through
- * that source as before, waiting for the pool only when it draws them
- * before the pool is ready. */
+ * is dir followed by its file_name; <policy> is keys_dir + "policy". A
+ * directory that cannot be reached is reported as the config-info file's
+ * read error. On success only the lines of skipped key files and the debug
+ * lines are written. When memory runs out the line is "<entry point>
+ * failed: std::bad_alloc." (verifying allocates nothing), and when
+ * libsodium cannot start "<entry point> failed: libsodium cannot start.".
+ * Nothing goes through OpenSSL's EVP interface, and its error queue is left
+ * as it was. The first check of a process starts libsodium (sodium_init)
+ * after installing, for the whole process, a random source that never
+ * waits for the kernel's entropy pool (getrandom with GRND_NONBLOCK): a
+ * check never blocks early in boot. A host that uses libsodium itself gets
+ * the kernel's random bytes through that source as before, waiting for the
+ * pool only when it draws them before the pool is ready. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity(const char* dir,
                                                                      const char* keys_dir,
                                                                      uint32_t min_version);
@@ -343,8 +405,18 @@ enum {
   OSTREL_WIFI_CHECK_TOO_LARGE = 10,              /* the config-info file, or the set's
                                                     files together, exceed their bound */
   OSTREL_WIFI_CHECK_NO_MEMORY = 11,              /* memory ran out */
-  OSTREL_WIFI_CHECK_FLOOR_UNREADABLE = 12        /* the default copy, which sets the
+  OSTREL_WIFI_CHECK_FLOOR_UNREADABLE = 12,       /* the default copy, which sets the
                                                     floor, exists but cannot be read */
+  OSTREL_WIFI_CHECK_INCOMPATIBLE = 13,           /* the set names another compatible
+                                                    than the policy, or none */
+  OSTREL_WIFI_CHECK_SIZE_MISMATCH = 14,          /* a listed file's size is not
+                                                    recorded, or differs from it */
+  OSTREL_WIFI_CHECK_POLICY_INVALID = 15,         /* the keys directory's policy file
+                                                    cannot be read, or holds a line
+                                                    that is not a valid setting */
+  OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET = 16       /* fewer distinct trusted keys than
+                                                    the policy's threshold (above 1)
+                                                    signed */
 };
 
 /* Opens the set in dir with exactly the check of
@@ -560,16 +632,19 @@ OSTREL_WIFI_EXPORT bool verify_config_set_integrity(const std::string& dir,
 /* ---- Authenticity ------------------------------------------------------ */
 
 enum class SignatureStatus {
-  kValid,       // a signature by a trusted key verifies
+  kValid,       // signatures by as many trusted keys as the policy requires verify
   kUnsigned,    // there is no signature file
-  kInvalid,     // there is one, and no signature in it is accepted
+  kInvalid,     // there is one, and its signatures are not accepted (or the
+                // keys directory or its policy cannot be used)
   kNotChecked,  // the check ended before the signature (bad arguments, or
                 // the config-info file failed)
 };
 
 struct SignatureVerdict {
   SignatureStatus status = SignatureStatus::kNotChecked;
-  std::string key_id;  // kValid: the id of the key, 16 lowercase hex characters
+  std::string key_id;  // kValid: the id of the key, 16 lowercase hex characters;
+                       // of several keys (a threshold above 1), the first whose
+                       // signature verified, in the signature file's order
   std::string reason;  // kUnsigned, kInvalid: the logged line, without
                        // "authenticity check: " and the final "."
 };
@@ -578,12 +653,14 @@ struct SignatureVerdict {
  * arguments, the same checks, result and lines, and besides:
  *  - on_file, unless empty, is called once for every listed entry, in list
  *    order, with dir followed by its file_name and its verdict: kIntact,
- *    kMismatch (a checksum differs), kUnreadable (it cannot be opened or
- *    read, or is not a regular file), kRefused (a name with "..", no
- *    sha256_checksum, or a symbolic link on its way), or kNotChecked for
- *    every entry after the one that stopped the walk, and for all of them
- *    when the signature or the version floor failed. Not called when
- *    check 1 fails.
+ *    kMismatch (a checksum or its size differs, or it grew while read),
+ *    kUnreadable (it cannot be opened or read, or is not a regular file),
+ *    kRefused (a name with "..", no sha256_checksum, no size, or a symbolic
+ *    link on its way), or kNotChecked for every entry after the one that
+ *    stopped the walk, and for all of them when the signature, the
+ *    compatible or the version floor failed (or, before any file was
+ *    opened, an entry without a size, which alone is kRefused). Not called
+ *    when check 1 fails.
  *  - *signature, unless null, is set to the signature's verdict. */
 OSTREL_WIFI_EXPORT bool verify_config_set_authenticity(const std::string& dir,
                                                        const std::string& keys_dir,
@@ -610,6 +687,12 @@ struct CheckReport {
    * read since the rules name none). */
   uint32_t floor_config_version = kNoConfigVersion;
   std::string floor_config_info_sha256;
+  /* The policy of the keys directory in force for the authenticity check:
+   * threshold 1 and no compatible where there is no policy file, and where
+   * the check ended before the policy was read or it could not be
+   * (OSTREL_WIFI_CHECK_POLICY_INVALID). */
+  size_t policy_threshold = 1;
+  std::optional<std::string> policy_compatible;
 };
 
 /* How a set is checked. */

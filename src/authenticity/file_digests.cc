@@ -61,16 +61,22 @@ FileDigester::FileDigester(bool with_sha256)
       block_size_(with_sha256 ? kSignedReadBlockSize : kIntegrityReadBlockSize),
       buffer_(new unsigned char[block_size_]) {}
 
-DigestOutcome FileDigester::digest(int fd, FileDigests* digests, int copy_fd, size_t max_copy) {
+DigestOutcome FileDigester::digest(int fd, FileDigests* digests, int copy_fd, size_t max_copy,
+                                   uint64_t max_read) {
   Contexts contexts;
   memset(&contexts, 0, sizeof contexts);
   if (!contexts.init(with_sha256_)) return DigestOutcome::kDigestFailed;
   size_t total = 0;
   for (;;) {
-    const ssize_t n = platform::read_some(fd, buffer_.get(), block_size_);
+    // Near max_read, ask for one byte past it: enough to tell that the file
+    // holds more, without reading what it holds beyond.
+    const uint64_t left = max_read - total;
+    const size_t request = left < block_size_ ? static_cast<size_t>(left) + 1 : block_size_;
+    const ssize_t n = platform::read_some(fd, buffer_.get(), request);
     if (n == -1) return DigestOutcome::kReadFailed;
     if (n == 0) break;
     const size_t size = static_cast<size_t>(n);
+    if (size > left) return DigestOutcome::kTooLong;
     if (copy_fd != -1) {
       if (size > max_copy - total) return DigestOutcome::kTooLarge;
       if (!platform::append_all(copy_fd, buffer_.get(), size)) return DigestOutcome::kCopyFailed;

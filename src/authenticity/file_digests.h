@@ -24,6 +24,7 @@ enum class DigestOutcome {
   kDigestFailed,  // the digest library failed
   kCopyFailed,    // errno set by the failed write of the copy
   kTooLarge,      // more than the copy's bound was read
+  kTooLong,       // the file held more than max_read bytes
 };
 
 // What one walk needs for every file it digests, made once per walk.
@@ -34,11 +35,12 @@ class FileDigester {
   // when memory runs out.
   explicit FileDigester(bool with_sha256);
 
-  // Reads fd to its end through the digests. With copy_fd other than -1,
-  // every block read is appended to copy_fd, and the read stops with
-  // kTooLarge as soon as more than max_copy bytes came.
+  // Reads fd to its end through the digests, but never more than
+  // max_read + 1 bytes: a file that holds more is kTooLong. With copy_fd
+  // other than -1, every block read is appended to copy_fd, and the read
+  // stops with kTooLarge as soon as more than max_copy bytes came.
   DigestOutcome digest(int fd, FileDigests* digests, int copy_fd = -1,
-                       size_t max_copy = SIZE_MAX);
+                       size_t max_copy = SIZE_MAX, uint64_t max_read = UINT64_MAX);
 
  private:
   bool with_sha256_;

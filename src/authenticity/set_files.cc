@@ -106,4 +106,8 @@ bool read_key_file(int dir_fd, const char* name, std::string* bytes) {
   return read_bounded(dir_fd, name, kMaxKeyFileSize, bytes);
 }
 
+bool read_policy_file(int dir_fd, const char* name, std::string* bytes) {
+  return read_bounded(dir_fd, name, kMaxPolicyFileSize, bytes);
+}
+
 }  // namespace signed_set

@@ -1,6 +1,7 @@
 // The small files of a config set and of its keys, each kind read by one
 // function with its one bound: the config-info file, the signature file
-// and a key file. The library and the tool read them alike.
+// a key file and the policy file. The library and the tool read them
+// alike.
 //
 // Each reads the regular file name relative to the directory dir_fd
 // (AT_FDCWD and a path for a file named by path), never through a
@@ -22,5 +23,8 @@ bool read_signature_file(int dir_fd, const char* name, std::string* bytes);
 
 // At most kMaxKeyFileSize bytes.
 bool read_key_file(int dir_fd, const char* name, std::string* bytes);
+
+// At most kMaxPolicyFileSize bytes.
+bool read_policy_file(int dir_fd, const char* name, std::string* bytes);
 
 }  // namespace signed_set

@@ -1,5 +1,6 @@
 #include "authenticity/signature_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -17,83 +18,158 @@
 namespace signed_set {
 namespace {
 
-// Records why the signature is not accepted and logs it as the one line.
-bool refuse(SignatureVerdict* verdict, SignatureStatus status, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-bool refuse(SignatureVerdict* verdict, SignatureStatus status, const char* format, ...) {
+// Records why the signature is not accepted, logs it as the one line, and
+// returns reason.
+int refuse(SignatureVerdict* verdict, SignatureStatus status, int reason, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+int refuse(SignatureVerdict* verdict, SignatureStatus status, int reason, const char* format, ...) {
   va_list args;
   va_start(args, format);
   verdict->status = status;
   verdict->reason = platform::StringPrintV(format, args);
   va_end(args);
   wifi_config::log_error("authenticity check: %s.", verdict->reason.c_str());
-  return false;
+  return reason;
 }
 
-const TrustedKey* find_key(const std::vector<TrustedKey>& keys, const std::string& id) {
-  for (const TrustedKey& key : keys) {
-    if (key.id == id) return &key;
+const TrustedKey* find_key(const std::vector<const TrustedKey*>& keys, const std::string& id) {
+  for (const TrustedKey* key : keys) {
+    if (key->id == id) return key;
   }
   return nullptr;
 }
 
+// Keys count by their bytes: one key in two files is one key, kept once.
+std::vector<const TrustedKey*> distinct_keys(const std::vector<TrustedKey>& keys) {
+  std::vector<const TrustedKey*> distinct;
+  for (const TrustedKey& key : keys) {
+    const auto same_bytes = [&](const TrustedKey* kept) {
+      return kept->public_key == key.public_key;
+    };
+    if (std::none_of(distinct.begin(), distinct.end(), same_bytes)) distinct.push_back(&key);
+  }
+  return distinct;
+}
+
+// A signature by a trusted key that was not accepted: the key's id, and
+// what was wrong.
+struct Failure {
+  std::string id, what;
+};
+
+// The one line of a set signed by fewer than threshold distinct trusted
+// keys. With a threshold of 1 it names the first failure, or says that no
+// signature is by a trusted key; above 1 it counts, and names the first
+// failure too.
+int refuse_below_threshold(SignatureVerdict* verdict, const char* path, size_t verified,
+                           size_t threshold, const std::optional<Failure>& failure) {
+  if (threshold == 1) {
+    if (failure) {
+      return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+                    "signature by key %s in %s %s", failure->id.c_str(), path,
+                    failure->what.c_str());
+    }
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+                  "no signature in %s is by a trusted key", path);
+  }
+  const std::string named =
+      failure ? "; signature by key " + failure->id + " " + failure->what : std::string();
+  return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET,
+                "signature file %s: signatures by %zu distinct trusted keys verify, %zu required%s",
+                path, verified, threshold, named.c_str());
+}
+
+// A key id that two signatures carry: such a file is malformed, and
+// refusing it keeps a check at one verification per trusted key.
+std::optional<std::string> repeated_key_id(const ConfigInfoSignatures& signatures) {
+  std::vector<std::string> ids;
+  for (const auto& signature : signatures.signatures()) ids.push_back(signature.key_id());
+  std::sort(ids.begin(), ids.end());
+  const auto repeated = std::adjacent_find(ids.begin(), ids.end());
+  if (repeated == ids.end()) return std::nullopt;
+  return *repeated;
+}
+
 }  // namespace
 
-bool check_signature(int dir_fd, const std::string& signature_path, const std::string& keys_dir,
+int check_signature(int dir_fd, const std::string& signature_path, const std::string& keys_dir,
                      const std::string& config_info_bytes, SignatureVerdict* verdict,
-                     std::string* encoded_out) {
+                     std::string* encoded_out, Policy* policy) {
   const char* path = signature_path.c_str();
   std::string read;
   std::string& encoded = encoded_out != nullptr ? *encoded_out : read;
   const std::string name = std::string(kConfigInfoFileName) + kSignatureFileSuffix;
   if (!read_signature_file(dir_fd, name.c_str(), &encoded)) {
     const int error = errno;
-    return refuse(verdict, error == ENOENT ? SignatureStatus::kUnsigned : SignatureStatus::kInvalid,
+    if (error == ENOENT) {
+      return refuse(verdict, SignatureStatus::kUnsigned, OSTREL_WIFI_CHECK_UNSIGNED,
+                    "signature file %s read error: %s", path, strerror(error));
+    }
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
                   "signature file %s read error: %s", path, strerror(error));
   }
   ConfigInfoSignatures signatures;
   if (!signatures.ParseFromString(encoded)) {
-    return refuse(verdict, SignatureStatus::kInvalid, "signature file %s is not a valid encoding",
-                  path);
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+                  "signature file %s is not a valid encoding", path);
+  }
+
+  if (const std::optional<std::string> id = repeated_key_id(signatures)) {
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+                  "signature file %s holds two signatures by key %s", path,
+                  wifi_config::encode_hex(*id).c_str());
   }
 
   std::string why;
   const std::optional<std::vector<TrustedKey>> keys = load_trusted_keys(keys_dir, &why);
   if (!keys) {
-    return refuse(verdict, SignatureStatus::kInvalid, "keys directory %s cannot be read: %s",
-                  keys_dir.c_str(), why.c_str());
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+                  "keys directory %s cannot be read: %s", keys_dir.c_str(), why.c_str());
   }
   if (keys->empty()) {
-    return refuse(verdict, SignatureStatus::kInvalid, "no trusted key in %s", keys_dir.c_str());
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+                  "no trusted key in %s", keys_dir.c_str());
   }
+  const std::vector<const TrustedKey*> distinct = distinct_keys(*keys);
+  std::optional<Policy> in_force = read_policy(keys_dir, distinct.size(), &why);
+  if (!in_force) {
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_POLICY_INVALID, "%s",
+                  why.c_str());
+  }
+  *policy = std::move(*in_force);
 
+  // One signature per key id and one key per key id: each distinct key is
+  // verified at most once, and each signature that verifies counts a key
+  // of its own.
   const std::string message = signed_message(config_info_bytes);
-  // The first signature by a trusted key that fails says why, should none
-  // verify.
-  std::optional<std::string> first_failure;
+  size_t verified = 0;
+  std::string first_id;
+  // The first signature by a trusted key that fails says why, should fewer
+  // than the threshold verify.
+  std::optional<Failure> first_failure;
   for (const auto& signature : signatures.signatures()) {
-    const TrustedKey* key = find_key(*keys, signature.key_id());
+    const TrustedKey* key = find_key(distinct, signature.key_id());
     if (key == nullptr) continue;
     std::string id = wifi_config::encode_hex(key->id);
     if (signature.signature().size() != kSignatureSize) {
       if (!first_failure) {
-        first_failure =
-            platform::StringPrintf("signature by key %s in %s is %zu bytes, not %zu", id.c_str(),
-                                   path, signature.signature().size(), kSignatureSize);
+        first_failure = Failure{
+            std::move(id), platform::StringPrintf("is %zu bytes, not %zu",
+                                                  signature.signature().size(), kSignatureSize)};
       }
     } else if (verify_signature(key->public_key, message, signature.signature())) {
-      // A move, which cannot throw: kValid never stands without its key id.
-      verdict->key_id = std::move(id);
-      verdict->status = SignatureStatus::kValid;
-      return true;
+      if (first_id.empty()) first_id = std::move(id);
+      if (++verified >= policy->threshold) {
+        // A move, which cannot throw: kValid never stands without its key id.
+        verdict->key_id = std::move(first_id);
+        verdict->status = SignatureStatus::kValid;
+        return OSTREL_WIFI_CHECK_OK;
+      }
     } else if (!first_failure) {
-      first_failure =
-          platform::StringPrintf("signature by key %s in %s does not verify", id.c_str(), path);
+      first_failure = Failure{std::move(id), "does not verify"};
     }
   }
-  if (first_failure)
-    return refuse(verdict, SignatureStatus::kInvalid, "%s", first_failure->c_str());
-  return refuse(verdict, SignatureStatus::kInvalid, "no signature in %s is by a trusted key", path);
+  return refuse_below_threshold(verdict, path, verified, policy->threshold, first_failure);
 }
 
 }  // namespace signed_set

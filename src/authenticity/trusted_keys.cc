@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "authenticity/key_files.h"
 #include "authenticity/set_files.h"

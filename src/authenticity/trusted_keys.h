@@ -8,8 +8,10 @@
 namespace signed_set {
 
 struct TrustedKey {
-  std::string id;          // the raw key id (signed_format.h)
-  std::string public_key;  // the raw 32-byte Ed25519 public key
+  std::string id;  // the raw key id (signed_format.h)
+  // The raw 32-byte Ed25519 public key: keys are told apart by these bytes,
+  // so that one key in two files counts once.
+  std::string public_key;
 };
 
 // The Ed25519 keys of every file in keys_dir whose name ends in ".pem", in

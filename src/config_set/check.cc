@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "authenticity/file_digests.h"
+#include "authenticity/policy.h"
 #include "authenticity/set_files.h"
 #include "authenticity/signature_check.h"
 #include "authenticity/signed_format.h"
@@ -147,18 +148,19 @@ bool check_signed(const std::string& dir, const SetRules& rules, const FileVerdi
     return fail(report, OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
   }
 
-  // A wrong signature or an old version is found before any listed file is
-  // read.
+  // A wrong signature, a set for another device or an old version is found
+  // before any listed file is read.
   std::string signature_bytes;
   const std::string signature_path = path + signed_set::kSignatureFileSuffix;
-  bool go = signed_set::check_signature(dir_fd.get(), signature_path, rules.keys_dir, read.bytes,
-                                        &report->signature,
-                                        keep != nullptr ? &signature_bytes : nullptr);
-  if (!go) {
-    fail(report, report->signature.status == SignatureStatus::kUnsigned
-                     ? OSTREL_WIFI_CHECK_UNSIGNED
-                     : OSTREL_WIFI_CHECK_SIGNATURE_INVALID);
-  }
+  signed_set::Policy policy;
+  const int signature_failure = signed_set::check_signature(
+      dir_fd.get(), signature_path, rules.keys_dir, read.bytes, &report->signature,
+      keep != nullptr ? &signature_bytes : nullptr, &policy);
+  report->policy_threshold = policy.threshold;
+  report->policy_compatible = policy.compatible;
+  bool go = signature_failure == OSTREL_WIFI_CHECK_OK || fail(report, signature_failure);
+  go = go && (signed_set::is_compatible(policy, read.info, path) ||
+              fail(report, OSTREL_WIFI_CHECK_INCOMPATIBLE));
   go = go && at_least("authenticity", read.info, floor, path, report);
   const Walk walk = {dir_fd.get(), &dir, /*authenticity=*/true, nullptr, keep};
   if (!walk_files(walk, read.info, go, on_file, report)) return false;

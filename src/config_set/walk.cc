@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -74,11 +75,13 @@ Result start_copy(const Walk& walk, int fd, const std::string& path, size_t kept
 }
 
 // Reads the open file through the digests (and into the copy), saying why
-// when that fails.
-Result digest_file(const Walk& walk, int fd, const std::string& path, FileDigester* digester,
-                   Copy* copy, FileDigests* digests) {
+// when that fails. A signed entry's file is read for at most its recorded
+// size and one byte more.
+Result digest_file(const Walk& walk, const ConfigFile& entry, int fd, const std::string& path,
+                   FileDigester* digester, Copy* copy, FileDigests* digests) {
   const int copy_fd = copy->fd ? copy->fd->get() : -1;
-  switch (digester->digest(fd, digests, copy_fd, copy->max_size)) {
+  const uint64_t max_read = walk.authenticity ? entry.size() : UINT64_MAX;
+  switch (digester->digest(fd, digests, copy_fd, copy->max_size, max_read)) {
     case DigestOutcome::kDone:
       if (copy_fd != -1 && !platform::seal_memory_file(copy_fd)) break;
       return kIntact;
@@ -102,6 +105,11 @@ Result digest_file(const Walk& walk, int fd, const std::string& path, FileDigest
       log_error("%s check: config set in %s holds more than %zu bytes: %s refused.",
                 check_name(walk), walk.dir->c_str(), kMaxConfigSetSize, path.c_str());
       return {FileVerdict::kRefused, OSTREL_WIFI_CHECK_TOO_LARGE};
+    case DigestOutcome::kTooLong:
+      log_error("authenticity check: %s grew past its recorded size of %llu bytes while it was "
+                "read.",
+                path.c_str(), static_cast<unsigned long long>(entry.size()));
+      return {FileVerdict::kMismatch, OSTREL_WIFI_CHECK_SIZE_MISMATCH};
     case DigestOutcome::kCopyFailed:
       break;
   }
@@ -136,6 +144,47 @@ Result compare_sha1(const ConfigFile& entry, const std::string& path, const File
   // std::string equality: same length and every byte, NULs included.
   if (sha1 == entry.sha1_checksum()) return kIntact;
   return {FileVerdict::kMismatch, OSTREL_WIFI_CHECK_FILE_MISMATCH};
+}
+
+// Whether the signed entry's file, open on fd, has the recorded size before
+// anything of it is read: a file of another size is refused unhashed.
+Result check_size(const ConfigFile& entry, int fd, const std::string& path) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    log_error("authenticity check: read error for file %s: %s.", path.c_str(), strerror(errno));
+    return {FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_FILE_UNREADABLE};
+  }
+  if (static_cast<uint64_t>(st.st_size) == entry.size()) return kIntact;
+  log_error("authenticity check: size of %s is %llu bytes, expected %llu.", path.c_str(),
+            static_cast<unsigned long long>(st.st_size),
+            static_cast<unsigned long long>(entry.size()));
+  return {FileVerdict::kMismatch, OSTREL_WIFI_CHECK_SIZE_MISMATCH};
+}
+
+// Before any listed file of a signed set is opened: every entry records its
+// size, and for an opened set the sizes together fit kMaxConfigSetSize.
+// Returns the index of the entry that fails, with why, or -1.
+int check_recorded_sizes(const Walk& walk, const FirmwareConfigInfo& info, Result* result) {
+  uint64_t total = 0;
+  for (int i = 0; i < info.config_files_size(); ++i) {
+    const ConfigFile& entry = info.config_files(i);
+    const char* name = entry.file_name().c_str();
+    if (!entry.has_size()) {
+      log_error("authenticity check: no size recorded for %s%s: re-pack the set, which records "
+                "every file's size.",
+                walk.dir->c_str(), name);
+      *result = {FileVerdict::kRefused, OSTREL_WIFI_CHECK_SIZE_MISMATCH};
+      return i;
+    }
+    if (walk.keep != nullptr && entry.size() > kMaxConfigSetSize - total) {
+      log_error("authenticity check: config set in %s holds more than %zu bytes: %s%s refused.",
+                walk.dir->c_str(), kMaxConfigSetSize, walk.dir->c_str(), name);
+      *result = {FileVerdict::kRefused, OSTREL_WIFI_CHECK_TOO_LARGE};
+      return i;
+    }
+    total += entry.size();
+  }
+  return -1;
 }
 
 // Opens an entry's file below the set's directory, or says why not.
@@ -181,6 +230,10 @@ Result check_file(const Walk& walk, const ConfigFile& entry, const std::string& 
   Result result = open_file(walk, name, path, &opened);
   const platform::UniqueFd fd(opened);
   if (result.verdict != FileVerdict::kIntact) return result;
+  if (walk.authenticity) {
+    result = check_size(entry, fd.get(), path);
+    if (result.verdict != FileVerdict::kIntact) return result;
+  }
 
   Copy copy;
   if (walk.keep != nullptr) {
@@ -188,7 +241,7 @@ Result check_file(const Walk& walk, const ConfigFile& entry, const std::string& 
     if (result.verdict != FileVerdict::kIntact) return result;
   }
   FileDigests digests;
-  result = digest_file(walk, fd.get(), path, digester, &copy, &digests);
+  result = digest_file(walk, entry, fd.get(), path, digester, &copy, &digests);
   if (result.verdict != FileVerdict::kIntact) return result;
   result = walk.authenticity ? compare_signed(entry, path, digests)
                              : compare_sha1(entry, path, digests);
@@ -204,6 +257,13 @@ Result check_file(const Walk& walk, const ConfigFile& entry, const std::string& 
 
 bool walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
                 const FileVerdictSink& on_file, ostrel_wifi::CheckReport* report) {
+  Result unsized = kIntact;
+  const int unsized_index = go && walk.authenticity ? check_recorded_sizes(walk, info, &unsized) : -1;
+  if (unsized_index != -1) {
+    go = false;
+    report->reason = unsized.reason;
+    report->file_index = static_cast<size_t>(unsized_index);
+  }
   std::optional<FileDigester> digester;
   if (go) digester.emplace(walk.authenticity);
   size_t kept = 0;
@@ -214,7 +274,7 @@ bool walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
     // Each entry's path lives for that entry alone.
     const std::string path =
         platform::StringPrintf("%s%s", walk.dir->c_str(), entry.file_name().c_str());
-    FileVerdict verdict = FileVerdict::kNotChecked;
+    FileVerdict verdict = i == unsized_index ? unsized.verdict : FileVerdict::kNotChecked;
     if (intact) {
       const Result result = check_file(walk, entry, path, &*digester, &kept);
       verdict = result.verdict;

@@ -24,6 +24,7 @@ using test_support::error_line;
 using test_support::LogCapture;
 using test_support::other_key;
 using test_support::read_file;
+using test_support::second_key;
 using test_support::Signature;
 using test_support::signature_by;
 using test_support::signed_message_of;
@@ -169,10 +170,11 @@ const Case kCases[] = {
      },
      kAuthentic,
      {checked("/a.bin")}},
-    {"two signatures of which only the second verifies",
+    {"signatures by two trusted keys of which only the second verifies",
      [](SignedSet& s) {
        const std::string bytes = s.write_signed();
-       Signature bad = signature_by(trusted_key(), bytes);
+       s.trust(second_key(), "second.pem");
+       Signature bad = signature_by(second_key(), bytes);
        bad.signature[10] ^= 0x01;
        s.write_signatures(
            {signature_by(other_key(), bytes), bad, signature_by(trusted_key(), bytes)});
@@ -272,6 +274,23 @@ const Case kCases[] = {
      },
      refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("signature by key {ID} in {S} is 65 bytes, not 64.")}},
+    {"two signatures by one key, the second of which verifies",
+     [](SignedSet& s) {
+       const std::string bytes = s.write_signed();
+       Signature bad = signature_by(trusted_key(), bytes);
+       bad.signature[10] ^= 0x01;
+       s.write_signatures({bad, signature_by(trusted_key(), bytes)});
+     },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("signature file {S} holds two signatures by key {ID}.")}},
+    {"two signatures by one key that is not trusted",
+     [](SignedSet& s) {
+       const std::string bytes = s.write_signed();
+       s.write_signatures({signature_by(other_key(), bytes), signature_by(trusted_key(), bytes),
+                           signature_by(other_key(), bytes)});
+     },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("signature file {S} holds two signatures by key " + other_key().id_hex() + ".")}},
     {"signed only by a key that is not trusted",
      [](SignedSet& s) { s.write_signatures({signature_by(other_key(), s.write_signed())}); },
      refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),

@@ -35,7 +35,7 @@ class OtaAuthenticityTest : public test_support::DeviceRootTest {
     write_file(ota("regdb.bin"), "regdb");
     const std::string bytes = encode_signed_config_info(
         version, {{"regdb.bin", test_support::sha1sum_of(ota("regdb.bin")),
-                   test_support::sha256sum_of(ota("regdb.bin"))}});
+                   test_support::sha256sum_of(ota("regdb.bin")), 5}});
     write_file(ota(kConfigInfoFileName), bytes);
     write_file(ota(std::string(kConfigInfoFileName) + ".sig"),
                test_support::encode_signatures({signature_by(trusted_key(), bytes)}));

@@ -324,8 +324,9 @@ TEST_F(UnsignedSetTest, OpensWithTheIntegrityCheckAndItsLines) {
 // ---- The bound on what an opened set keeps --------------------------------
 
 TEST_F(OpenedSetTest, ASetLargerThanTheBoundIsRefusedAtTheFileThatCrossesIt) {
-  // Two sparse files: the first fits, the second takes the sum past the
-  // bound and is refused before it is read.
+  // Two sparse files: the first fits, the second takes the sum of their
+  // recorded sizes past the bound, and the set is refused before any file
+  // is opened.
   const size_t first_size = kMaxConfigSetSize / 2 + 1;
   const std::string first = set_.dir() + "first.bin", second = set_.dir() + "second.bin";
   write_file(first, "");
@@ -333,8 +334,9 @@ TEST_F(OpenedSetTest, ASetLargerThanTheBoundIsRefusedAtTheFileThatCrossesIt) {
   ASSERT_EQ(truncate(first.c_str(), static_cast<off_t>(first_size)), 0);
   ASSERT_EQ(truncate(second.c_str(), static_cast<off_t>(kMaxConfigSetSize - first_size + 1)), 0);
   const std::vector<test_support::SignedEntry> entries = {
-      {"first.bin", sha1sum_of(first), test_support::sha256sum_of(first)},
-      {"second.bin", sha1sum_of(second), test_support::sha256sum_of(second)}};
+      {"first.bin", sha1sum_of(first), test_support::sha256sum_of(first), first_size},
+      {"second.bin", sha1sum_of(second), test_support::sha256sum_of(second),
+       kMaxConfigSetSize - first_size + 1}};
   const std::string bytes = set_.write_info(5, entries);
   set_.write_signatures({signature_by(trusted_key(), bytes)});
 
@@ -348,8 +350,7 @@ TEST_F(OpenedSetTest, ASetLargerThanTheBoundIsRefusedAtTheFileThatCrossesIt) {
             nullptr);
   EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_TOO_LARGE);
   EXPECT_EQ(failure.file_index, 1u);
-  EXPECT_EQ(log.lines(), (Lines{test_support::digests_line(first),
-                                error_line("authenticity check: config set in " + set_.dir() +
+  EXPECT_EQ(log.lines(), (Lines{error_line("authenticity check: config set in " + set_.dir() +
                                            " holds more than " +
                                            std::to_string(kMaxConfigSetSize) + " bytes: " +
                                            second + " refused.")}));

@@ -78,8 +78,9 @@ struct ConfigSet {
 };
 
 // Writes the set into dir: three files, all recorded rightly or the last one
-// with its SHA-1 unset, the form of a forged entry; each with its SHA-256,
-// the set signed by a key that keys_dir trusts.
+// with its SHA-1 unset, the form of a forged entry; each with its SHA-256
+// and size, the set made for the device class of the policy in keys_dir and
+// signed by both keys that keys_dir trusts, as the policy requires.
 ConfigSet write_set(const char* what, const std::string& dir, const std::string& keys_dir,
                     uint32_t version, bool intact) {
   ConfigSet set{what,
@@ -97,13 +98,19 @@ ConfigSet write_set(const char* what, const std::string& dir, const std::string&
     set.recorded.push_back(forged ? "" : sha1sum_of(dir + set.names[i]));
     entries.push_back({set.names[i],
                        forged ? std::nullopt : std::optional<std::string>(set.recorded.back()),
-                       test_support::sha256sum_of(dir + set.names[i])});
+                       test_support::sha256sum_of(dir + set.names[i]), contents[i].size()});
   }
-  const std::string bytes = test_support::encode_signed_config_info(version, entries);
+  const std::string bytes =
+      test_support::encode_signed_config_info(version, entries, std::string("acme-router-v2"));
   write_file(set.info_path(), bytes);
-  write_file(set.info_path() + ".sig", test_support::encode_signatures({test_support::signature_by(
-                                           test_support::trusted_key(), bytes)}));
+  write_file(set.info_path() + ".sig",
+             test_support::encode_signatures(
+                 {test_support::signature_by(test_support::trusted_key(), bytes),
+                  test_support::signature_by(test_support::second_key(), bytes)}));
   write_file(keys_dir + "vendor.pem", test_support::trusted_key().public_pem());
+  write_file(keys_dir + "second.pem", test_support::second_key().public_pem());
+  // Both rules of a policy: two of the two keys, and the set's device class.
+  write_file(keys_dir + "policy", "# the device's policy\nthreshold=2\ncompatible=acme-router-v2\n");
   return set;
 }
 

@@ -113,7 +113,7 @@ TEST(CatTest, WritesNothingUnlessTheSetChecksAndEveryNameIsListed) {
       {"a directory of the set, not listed", [](const SignedDevice&) {}, {"--root", "{ROOT}", "sub"},
        "sub is not listed in {OTA}; nothing written"},
       {"a file changed after signing",
-       [](const SignedDevice& device) { write_file(device.ota() + "sub/regdb.bin", "forged"); },
+       [](const SignedDevice& device) { write_file(device.ota() + "sub/regdb.bin", "forge"); },
        {"--root", "{ROOT}", "board.bin"},
        "the set in {OTA} does not check: sub/regdb.bin does not match its recorded checksum; "
        "nothing written"},
@@ -170,7 +170,7 @@ TEST(CatTest, TheLibrarysLineSaysWhy) {
   SignedDevice device;
   pack_set(device);
   const std::string recorded = test_support::sha256sum_of(device.ota() + "sub/regdb.bin");
-  write_file(device.ota() + "sub/regdb.bin", "forged");
+  write_file(device.ota() + "sub/regdb.bin", "forge");  // the recorded size
   const Outcome r = run_tool(cat_args(device, {"--root", "{ROOT}", "wifi.ini"}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");

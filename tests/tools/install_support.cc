@@ -27,8 +27,8 @@ void write_set(const std::string& dir, std::optional<uint32_t> version, const Fi
   std::vector<test_support::SignedEntry> entries;
   for (const auto& [name, content] : files) {
     test_support::write_file(dir + name, content);
-    entries.push_back(
-        {name, test_support::sha1sum_of(dir + name), test_support::sha256sum_of(dir + name)});
+    entries.push_back({name, test_support::sha1sum_of(dir + name),
+                       test_support::sha256sum_of(dir + name), content.size()});
   }
   const std::string info = test_support::encode_signed_config_info(version, entries);
   test_support::write_file(dir + kConfigInfoFileName, info);

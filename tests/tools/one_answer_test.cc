@@ -128,11 +128,11 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
        {{"board.bin", kBoard, "not_checked"}},
        std::string(kLib) + "authenticity check: config version 5 in {OTA}" + kInfo +
            " is below 6: refused as a rollback.\n"},
-      {"a file changed after signing", [](SignedDevice& device) { write_file(device.ota() + "sub/regdb.bin", "x"); }, 1,
+      {"a file changed after signing", [](SignedDevice& device) { write_file(device.ota() + "sub/regdb.bin", "regdb 2027"); }, 1,
        "not_authentic", "not_intact", {{"verdict", "valid"}, {"key_id", "{ID}"}}, 7, 6,
        {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "mismatch"}},
        std::string(kLib) + "authenticity check: sha256 checksum of {OTA}sub/regdb.bin is " +
-           sha256_of_bytes("x") + ", expected " + sha256_of_bytes("regdb 2026") + ".\n"},
+           sha256_of_bytes("regdb 2027") + ", expected " + sha256_of_bytes("regdb 2026") + ".\n"},
       {"no OTA copy", [](SignedDevice& device) { fs::remove(device.ota() + kInfo); }, 1, "not_authentic", "not_intact",
        {{"verdict", "not_checked"}}, nullptr, 6, {},
        std::string(kLib) + "authenticity check: config info file {OTA}" + kInfo +
@@ -221,6 +221,8 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
         {"verdict", c.verdict}};
     if (!c.signature.is_null()) {
       expected["keys_dir"] = device.keys();
+      // The device holds no policy file: the defaults are in force.
+      expected["policy"] = {{"threshold", 1}, {"compatible", nullptr}, {"not_met", nullptr}};
       expected["signature"] = json::parse(expand(device, c.signature.dump()));
     }
     EXPECT_EQ(document, expected) << document.dump(1);
@@ -229,7 +231,7 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
     const Outcome verify = run_tool({"verify", "--json", "--root", device.root()});
     EXPECT_EQ(verify.status, c.status);
     json same = expected["ota"];
-    for (const char* member : {"integrity", "keys_dir", "signature", "verdict"}) {
+    for (const char* member : {"integrity", "keys_dir", "policy", "signature", "verdict"}) {
       if (expected.contains(member)) same[member] = expected[member];
     }
     same["format_version"] = 2;
@@ -288,6 +290,7 @@ TEST(OneReadTest, StatusOpensEachFileOfTheSetOnce) {
       {"sub/regdb.bin", 1},
       {device.keys(), 1},
       {device.keys() + "vendor.pem", 1},
+      {device.keys() + "policy", 1},  // there is none
       // The default copy, read once by the check for its floor, and shown
       // from that read.
       {device.vendor() + kInfo, 1},

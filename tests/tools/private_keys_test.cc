@@ -58,12 +58,16 @@ TEST_F(PrivateKeysTest, TheSameKeyIdsAndSignatureFileAsBefore) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(set_ + kSig), read_file(kBefore + "set/" + kSig));
 
-  // And the signature file made before verifies with the new verifier.
+  // And the signature file made before verifies with the new verifier: the
+  // check goes past the signature to the listed files, where a set packed
+  // before sizes were recorded stops, asking to be re-packed.
   write_file(work_ / "keys/vendor.pem", read_file(kBefore + "vendor.pem"));
   const Outcome verified = tool("verify --keys " + (work_ / "keys/") + " --dir " + kBefore + "set/");
-  EXPECT_EQ(verified.status, 0) << verified.err;
-  EXPECT_EQ(verified.out, kBefore + "set/: authentic, signed by key " +
-                              read_file(kBefore + "vendor.keyid"));
+  EXPECT_EQ(verified.status, 1);
+  EXPECT_EQ(verified.out, kBefore + "set/: NOT authentic\n");
+  EXPECT_EQ(verified.err, "E WiFiFirmwareConfigLib: authenticity check: no size recorded for " +
+                              kBefore + "set/wlan/board.bin: re-pack the set, which records every "
+                              "file's size.\n");
 }
 
 TEST_F(PrivateKeysTest, AnythingButAPlainEd25519KeyIsRefusedAndNothingWritten) {

@@ -20,6 +20,10 @@
 
 namespace {
 
+// The policy member of a keys directory without a policy file.
+const std::string kNoPolicy =
+    "\"policy\": {\"threshold\": 1, \"compatible\": null, \"not_met\": null}, ";
+
 using test_support::read_file;
 using test_support::sha1sum_of;
 using test_support::sha256sum_of;
@@ -505,7 +509,7 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
   r = tool("status --json --root " + root_.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("}]}, \"integrity\": {\"verdict\": \"intact\"}, \"keys_dir\": \"" +
-                       root_ / kKeys + "\", \"signature\": {\"verdict\": \"valid\", \"key_id\": \"" +
+                       root_ / kKeys + "\", " + kNoPolicy + "\"signature\": {\"verdict\": \"valid\", \"key_id\": \"" +
                        id + "\"}, \"verdict\": \"authentic\"}\n"),
             std::string::npos)
       << r.out;
@@ -517,7 +521,7 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
                        "\", \"files\": [{\"file_name\": \"board.bin\", "
                        "\"file_name_base64\": \"Ym9hcmQuYmlu\", \"verdict\": \"intact\"}], "
                        "\"integrity\": {\"verdict\": \"intact\"}, \"keys_dir\": \"" +
-                       root_ / kKeys + "\", \"signature\": {\"verdict\": \"valid\", \"key_id\": \"" +
+                       root_ / kKeys + "\", " + kNoPolicy + "\"signature\": {\"verdict\": \"valid\", \"key_id\": \"" +
                        id + "\"}, \"verdict\": \"authentic\"}\n");
 
   // Unsigned: no file is read past a failed signature, so none is intact.
@@ -530,7 +534,7 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("\"verdict\": \"not_checked\"}], \"integrity\": {\"verdict\": "
                        "\"not_intact\"}, \"keys_dir\": \"" +
-                       root_ / kKeys + "\", \"signature\": {\"verdict\": "
+                       root_ / kKeys + "\", " + kNoPolicy + "\"signature\": {\"verdict\": "
                        "\"unsigned\", \"reason\": \"signature file " +
                        ota + kSig + " read error: No such file or directory\"}, \"verdict\": "
                                     "\"not_authentic\"}\n"),

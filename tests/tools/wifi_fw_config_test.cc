@@ -86,6 +86,14 @@ Outcome run(std::vector<std::string> args, const std::string& cwd = "", const st
 }
 
 constexpr char kInfo[] = "ostrel_wifi_firmware_config_info.pb";
+
+// How show prints the entry that pack writes for the file at path, listed
+// as name: every field, the digests by sha1sum and sha256sum.
+std::string shown_entry(const std::string& path, const std::string& name) {
+  return "  " + name + "\n    sha1_checksum    " + sha1sum_of(path) + "\n    sha256_checksum  " +
+         sha256sum_of(path) + "\n    size             " + std::to_string(fs::file_size(path)) +
+         "\n";
+}
 constexpr char kNotAvailable[] =
     "E WiFiFirmwareConfigLib: integrity check: no config info file or file info is not available.\n";
 
@@ -310,14 +318,75 @@ TEST_F(ToolTest, ShowPrintsThePackedSetBack) {
   const std::string regdb = sha1sum_of(ota_ + "sub/regdb.bin");
   const Outcome text = run({"show", ota_ + kInfo});
   EXPECT_EQ(text.status, 0);
-  EXPECT_EQ(text.out, "config version  101\nconfig files    2\n  " + board + "  board.bin\n  " + regdb +
-                          "  sub/regdb.bin\n");
+  EXPECT_EQ(text.out, "config version  101\ncompatible      none\nconfig files    2\n" +
+                          shown_entry(ota_ + "board.bin", "board.bin") +
+                          shown_entry(ota_ + "sub/regdb.bin", "sub/regdb.bin"));
   const Outcome json = run({"show", ota_ + kInfo, "--json"});
   EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(json.out, "{\"config_version\": 101, \"config_files\": [{\"file_name\": \"board.bin\", "
-                      "\"file_name_base64\": \"Ym9hcmQuYmlu\", \"sha1_checksum\": \"" + board + "\"}, "
+  EXPECT_EQ(json.out, "{\"config_version\": 101, \"compatible\": null, \"config_files\": [{\"file_name\": "
+                      "\"board.bin\", \"file_name_base64\": \"Ym9hcmQuYmlu\", \"sha1_checksum\": \"" + board +
+                      "\", \"sha256_checksum\": \"" + sha256sum_of(ota_ + "board.bin") + "\", \"size\": 11}, "
                       "{\"file_name\": \"sub/regdb.bin\", \"file_name_base64\": \"c3ViL3JlZ2RiLmJpbg==\", "
-                      "\"sha1_checksum\": \"" + regdb + "\"}]}\n");
+                      "\"sha1_checksum\": \"" + regdb + "\", \"sha256_checksum\": \"" +
+                      sha256sum_of(ota_ + "sub/regdb.bin") + "\", \"size\": 5}]}\n");
+}
+
+// pack --compatible: the device class goes into the set as given, and show
+// prints it back with every other field; a value that is no device class
+// is a usage error that writes nothing.
+TEST_F(ToolTest, PackCompatibleAndShowEveryField) {
+  TempDir set;
+  write_file(set / "empty.bin", "");
+  write_file(set / "big.bin", std::string(70000, 'x'));
+  const std::string longest(128, 'c');
+  const struct {
+    std::string compatible, text, json;
+  } accepted[] = {
+      {"acme-router-v2", "acme-router-v2", "\"acme-router-v2\""},
+      {"caf\xc3\xa9 router", "caf\\xc3\\xa9 router", "\"caf\xc3\xa9 router\""},
+      {longest, longest, "\"" + longest + "\""},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(c.compatible);
+    ASSERT_EQ(run({"pack", "--config-version", "3", "--compatible", c.compatible, "--dir", set.path(),
+                   "empty.bin", "big.bin"})
+                  .status,
+              0);
+    const std::string info = set / kInfo;
+    EXPECT_EQ(run({"show", info}).out, "config version  3\ncompatible      " + c.text +
+                                           "\nconfig files    2\n" +
+                                           shown_entry(set / "empty.bin", "empty.bin") +
+                                           shown_entry(set / "big.bin", "big.bin"));
+    EXPECT_EQ(run({"show", "--json", info}).out,
+              "{\"config_version\": 3, \"compatible\": " + c.json +
+                  ", \"config_files\": [{\"file_name\": \"empty.bin\", \"file_name_base64\": "
+                  "\"ZW1wdHkuYmlu\", \"sha1_checksum\": \"" + sha1sum_of(set / "empty.bin") +
+                  "\", \"sha256_checksum\": \"" + sha256sum_of(set / "empty.bin") +
+                  "\", \"size\": 0}, {\"file_name\": \"big.bin\", \"file_name_base64\": \"YmlnLmJpbg==\", "
+                  "\"sha1_checksum\": \"" + sha1sum_of(set / "big.bin") + "\", \"sha256_checksum\": \"" +
+                  sha256sum_of(set / "big.bin") + "\", \"size\": 70000}]}\n");
+  }
+
+  const struct {
+    std::string compatible, shown;
+  } refused[] = {
+      {"", ""},
+      {std::string(129, 'c'), std::string(129, 'c')},
+      // Control bytes shown escaped, as in every line of the tool.
+      {"acme\trouter", "acme\\trouter"},
+      {"acme\nrouter", "acme\\nrouter"},
+      {"acme\x7f", "acme\\x7f"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.shown);
+    const Outcome r = run({"pack", "--config-version", "4", "--compatible", c.compatible, "--dir",
+                           set.path(), "-o", set / "new.pb", "empty.bin"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "wifi-fw-config: pack: --compatible takes 1 to 128 bytes without control bytes, "
+                     "not '" + c.shown + "'; see 'wifi-fw-config pack --help'\n");
+    EXPECT_FALSE(fs::exists(set / "new.pb"));
+  }
 }
 
 TEST_F(ToolTest, ShowEscapesWhatIsNotText) {
@@ -325,10 +394,18 @@ TEST_F(ToolTest, ShowEscapesWhatIsNotText) {
   // so its JSON file_name is text, escaped).
   write_file(root_ / "odd.pb", std::string("\x12\x06\x0a\x04" "a\"\n\x7f", 8));
   EXPECT_EQ(run({"show", root_ / "odd.pb"}).out,
-            "config version  none\nconfig files    1\n    a\"\\x0a\\x7f\n");
+            "config version  none\ncompatible      none\nconfig files    1\n  a\"\\x0a\\x7f\n"
+            "    sha1_checksum    \n    sha256_checksum  \n    size             none\n");
   EXPECT_EQ(run({"show", "--json", root_ / "odd.pb"}).out,
-            "{\"config_version\": null, \"config_files\": [{\"file_name\": \"a\\\"\\u000a\\u007f\", "
-            "\"file_name_base64\": \"YSIKfw==\", \"sha1_checksum\": \"\"}]}\n");
+            "{\"config_version\": null, \"compatible\": null, \"config_files\": [{\"file_name\": "
+            "\"a\\\"\\u000a\\u007f\", \"file_name_base64\": \"YSIKfw==\", \"sha1_checksum\": \"\", "
+            "\"sha256_checksum\": \"\", \"size\": null}]}\n");
+  // A compatible with a control byte, as no pack writes it: escaped too.
+  write_file(root_ / "odd.pb", std::string("\x1a\x03" "a\n\xff", 5));
+  EXPECT_EQ(run({"show", root_ / "odd.pb"}).out,
+            "config version  none\ncompatible      a\\x0a\\xff\nconfig files    0\n");
+  EXPECT_EQ(run({"show", "--json", root_ / "odd.pb"}).out,
+            "{\"config_version\": null, \"compatible\": \"a\\u000a\\u00ff\", \"config_files\": []}\n");
 }
 
 // A config-info file listing the given names, without a version or
@@ -509,8 +586,8 @@ TEST_F(ToolTest, PackWritesWhatVerifyAccepts) {
   EXPECT_EQ(r.out, "wrote " + set.path() + "out.pb: config version 4294967294, 2 files\n");
   EXPECT_EQ(run({"version", set / "out.pb"}).out, "4294967294\n");
   EXPECT_EQ(run({"show", set / "out.pb"}).out,
-            "config version  4294967294\nconfig files    2\n  " + sha1sum_of(set / "d/b.bin") +
-                "  d/b.bin\n  " + sha1sum_of(set / "a.bin") + "  a.bin\n");
+            "config version  4294967294\ncompatible      none\nconfig files    2\n" +
+                shown_entry(set / "d/b.bin", "d/b.bin") + shown_entry(set / "a.bin", "a.bin"));
   // The default output is the config-info file of the directory.
   EXPECT_EQ(run({"pack", "--config-version", "0", "a.bin"}, set.path()).status, 0);
   EXPECT_EQ(run({"verify", "--dir", set.path()}).status, 0);
@@ -712,7 +789,9 @@ TEST_F(ToolTest, DoubleDashEndsTheFlags) {
       {{"sha1", "board.bin", "--", "-v.bin"},  // after an operand too
        sha1sum_of(ota_ + "board.bin") + "  board.bin\n" + sum + "  -v.bin\n"},
       {{"version", "--", "-info.pb"}, "7\n"},
-      {{"show", "--", "-info.pb"}, "config version  7\nconfig files    1\n  " + sum + "  -v.bin\n"},
+      {{"show", "--", "-info.pb"},
+       "config version  7\ncompatible      none\nconfig files    1\n" +
+           shown_entry(ota_ + "-v.bin", "-v.bin")},
       {{"verify", "--", "-v.bin", sum}, "-v.bin: intact\n"},
   };
   for (const auto& c : cases) {

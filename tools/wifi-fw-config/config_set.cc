@@ -51,6 +51,26 @@ std::string json_signature(const SignatureVerdict& signature) {
   return "{\"verdict\": \"not_checked\"}";
 }
 
+// The policy rule that the set broke, as JSON: "threshold", "compatible",
+// "policy_file" (it cannot be used), or null.
+std::string json_rule_not_met(const ostrel_wifi::CheckReport& report) {
+  switch (report.reason) {
+    case OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET:
+      return "\"threshold\"";
+    case OSTREL_WIFI_CHECK_INCOMPATIBLE:
+      return "\"compatible\"";
+    case OSTREL_WIFI_CHECK_POLICY_INVALID:
+      return "\"policy_file\"";
+  }
+  return "null";
+}
+
+std::string json_policy(const ostrel_wifi::CheckReport& report) {
+  return "{\"threshold\": " + std::to_string(report.policy_threshold) + ", \"compatible\": " +
+         (report.policy_compatible ? text::json_string(*report.policy_compatible) : "null") +
+         ", \"not_met\": " + json_rule_not_met(report) + "}";
+}
+
 std::string json_verdict(const Opened& opened) {
   if (opened.report.authenticity) return checked(opened) ? "\"authentic\"" : "\"not_authentic\"";
   return checked(opened) ? "\"intact\"" : "\"not_intact\"";
@@ -123,6 +143,14 @@ std::string failure(const Opened& opened) {
       return "memory ran out";
     case OSTREL_WIFI_CHECK_FLOOR_UNREADABLE:
       return "the default copy, which sets the oldest version accepted, cannot be read";
+    case OSTREL_WIFI_CHECK_INCOMPATIBLE:
+      return "it is not made for the device class that the policy names";
+    case OSTREL_WIFI_CHECK_SIZE_MISMATCH:
+      return file + " does not have the size recorded for it";
+    case OSTREL_WIFI_CHECK_POLICY_INVALID:
+      return "the policy file of the trusted keys cannot be used";
+    case OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET:
+      return "signatures by fewer trusted keys verify than the policy requires";
   }
   return "the check failed (reason " + std::to_string(report.reason) + ")";
 }
@@ -139,6 +167,24 @@ std::string shown(const SignatureVerdict& signature) {
       break;
   }
   return "not checked";
+}
+
+std::string policy_line(const Opened& opened) {
+  const ostrel_wifi::CheckReport& report = opened.report;
+  const bool broken = report.reason == OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET ||
+                      report.reason == OSTREL_WIFI_CHECK_INCOMPATIBLE ||
+                      report.reason == OSTREL_WIFI_CHECK_POLICY_INVALID;
+  if (!opened.report.authenticity ||
+      (report.policy_threshold == 1 && !report.policy_compatible && !broken)) {
+    return std::string();
+  }
+  if (report.reason == OSTREL_WIFI_CHECK_POLICY_INVALID) return "cannot be used";
+  std::string line = "threshold " + std::to_string(report.policy_threshold) + ", compatible " +
+                     (report.policy_compatible ? text::printable(*report.policy_compatible)
+                                               : std::string("any"));
+  if (report.reason == OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET) line += " (threshold not met)";
+  if (report.reason == OSTREL_WIFI_CHECK_INCOMPATIBLE) line += " (compatible not met)";
+  return line;
 }
 
 std::string json_sha256(const std::string& digest) {
@@ -166,6 +212,7 @@ std::string json_answer_members(const Opened& opened) {
   out += intact(opened) ? "\"intact\"}" : "\"not_intact\"}";
   if (opened.report.authenticity) {
     out += ", \"keys_dir\": " + text::json_string(opened.keys_dir) +
+           ", \"policy\": " + json_policy(opened.report) +
            ", \"signature\": " + json_signature(opened.report.signature);
   }
   return out + ", \"verdict\": " + json_verdict(opened);

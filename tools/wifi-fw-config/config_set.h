@@ -46,6 +46,12 @@ std::string failure(const Opened& opened);
 // "valid, key <id>", "unsigned", "invalid: <reason>" or "not checked".
 std::string shown(const SignatureVerdict& signature);
 
+// The policy in force where trusted keys were used and a policy file says
+// more than the defaults, or the set broke it: "threshold K, compatible STR"
+// (or "any"), with "(threshold not met)" or "(compatible not met)" after it,
+// or "cannot be used"; empty otherwise.
+std::string policy_line(const Opened& opened);
+
 // The version of the JSON documents of status and verify.
 inline constexpr int kJsonFormatVersion = 2;
 
@@ -60,8 +66,9 @@ std::string json_sha256(const std::string& digest);
 std::string json_set_members(const Opened& opened);
 
 // The JSON members of the answer, without braces: "integrity"
-// ({"verdict": "intact" or "not_intact"}), where keys were used "keys_dir"
-// and "signature" ({"verdict": "valid", "key_id": ...}, "unsigned" or
+// ({"verdict": "intact" or "not_intact"}), where keys were used "keys_dir",
+// "policy" ({"threshold": K, "compatible": STR or null, "not_met":
+// "threshold", "compatible", "policy_file" or null}) and "signature" ({"verdict": "valid", "key_id": ...}, "unsigned" or
 // "invalid" with a "reason", or "not_checked"), and "verdict": "authentic"
 // or "not_authentic" where keys were used, "intact" or "not_intact" where
 // not.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "authenticity/file_digests.h"
+#include "authenticity/policy.h"
 #include "commands.h"
 #include "files.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -20,14 +21,15 @@
 #include "platform/replace_file.h"
 #include "platform/unique_fd.h"
 #include "signing.h"
+#include "text.h"
 
 namespace commands {
 namespace {
 
 struct Options {
-  std::string config_version, dir = ".", out;
+  std::string config_version, dir = ".", out, compatible;
   std::vector<std::string> names, keys;
-  const CLI::Option *config_version_given, *out_given;
+  const CLI::Option *config_version_given, *out_given, *compatible_given;
 };
 
 // name without its empty and "." components: the one spelling that a set
@@ -78,6 +80,11 @@ int run(const Options& options) {
   }
   const uint32_t config_version =
       cli::parse_config_version("--config-version", options.config_version);
+  if (options.compatible_given->count() > 0 &&
+      !signed_set::is_valid_compatible(options.compatible)) {
+    throw cli::UsageError("--compatible takes 1 to " + std::to_string(signed_set::kMaxCompatibleSize) +
+                          " bytes without control bytes, not '" + options.compatible + "'");
+  }
   const std::string dir = cli::as_directory(options.dir);
   if (options.out_given->count() > 0 && options.out.empty()) {
     throw cli::UsageError("-o needs a file name");
@@ -124,6 +131,7 @@ int run(const Options& options) {
 
   FirmwareConfigInfo info;
   info.set_config_version(config_version);
+  if (options.compatible_given->count() > 0) info.set_compatible(options.compatible);
   signed_set::FileDigester digester(/*with_sha256=*/true);
   for (const std::string& name : options.names) {
     const std::optional<signed_set::FileDigests> digests = files::digests_of(dir + name, &digester);
@@ -135,6 +143,8 @@ int run(const Options& options) {
     file->set_file_name(name);
     file->set_sha1_checksum(hex_string(digests->sha1.data(), digests->sha1.size()));
     file->set_sha256_checksum(hex_string(digests->sha256.data(), digests->sha256.size()));
+    // The bytes hashed, whatever the file's size says by now.
+    file->set_size(digests->size);
   }
   const std::string bytes = info.SerializeAsString();
 
@@ -187,9 +197,12 @@ int run(const Options& options) {
 }  // namespace
 
 Run pack(CLI::App& app) {
-  cli::describe(app, "pack --config-version N [--dir DIR] [-o OUT] [--sign KEY.pem]... NAME...",
+  cli::describe(app,
+                "pack --config-version N [--dir DIR] [-o OUT] [--compatible STR] [--sign KEY.pem]... "
+                "NAME...",
                 "Writes a config-info file with config version N that lists each NAME,\n"
-                "in the order given, with the SHA-1 and the SHA-256 of DIR/NAME.\n"
+                "in the order given, with the SHA-1, the SHA-256 and the size of\n"
+                "DIR/NAME, and with --compatible, the device class STR it is made for.\n"
                 "With --sign, also writes the signature file OUT.sig: an Ed25519\n"
                 "signature of the config-info file by each private KEY.pem, and no\n"
                 "other. Without --sign, an OUT.sig left from before is removed: it\n"
@@ -223,6 +236,12 @@ Run pack(CLI::App& app) {
       app.add_option("-o,--output", options->out,
                      "the file to write (default\nDIR/ostrel_wifi_firmware_config_info.pb)")
           ->type_name("OUT");
+  options->compatible_given =
+      app.add_option("--compatible", options->compatible,
+                     "the device class the set is made for: 1 to 128 bytes,\n"
+                     "no control bytes (a device whose policy names another\n"
+                     "refuses the set)")
+          ->type_name("STR");
   app.add_option("--sign", options->keys, "a private key to sign with (may repeat)")
       ->type_name("KEY.pem")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)

@@ -17,13 +17,19 @@ struct Options {
   bool json = false;
 };
 
+// An unset number or compatible shows as "none" (text) or null (JSON); an
+// unset checksum as the empty text that protobuf gives for it.
 std::string for_people(const FirmwareConfigInfo& info) {
   std::string out = "config version  ";
   out += info.has_config_version() ? std::to_string(info.config_version()) : "none";
+  out += "\ncompatible      ";
+  out += info.has_compatible() ? text::printable(info.compatible()) : "none";
   out += "\nconfig files    " + std::to_string(info.config_files_size()) + "\n";
   for (const ConfigFile& file : info.config_files()) {
-    out += "  " + text::printable(file.sha1_checksum()) + "  " + text::printable(file.file_name()) +
-           "\n";
+    out += "  " + text::printable(file.file_name()) + "\n";
+    out += "    sha1_checksum    " + text::printable(file.sha1_checksum()) + "\n";
+    out += "    sha256_checksum  " + text::printable(file.sha256_checksum()) + "\n";
+    out += "    size             " + (file.has_size() ? std::to_string(file.size()) : "none") + "\n";
   }
   return out;
 }
@@ -31,13 +37,17 @@ std::string for_people(const FirmwareConfigInfo& info) {
 std::string as_json(const FirmwareConfigInfo& info) {
   std::string out = "{\"config_version\": ";
   out += info.has_config_version() ? std::to_string(info.config_version()) : "null";
+  out += ", \"compatible\": ";
+  out += info.has_compatible() ? text::json_string(info.compatible()) : "null";
   out += ", \"config_files\": [";
   for (int i = 0; i < info.config_files_size(); ++i) {
     const ConfigFile& file = info.config_files(i);
     if (i > 0) out += ", ";
     out += "{\"file_name\": " + text::json_file_name(file.file_name()) + ", \"file_name_base64\": \"" +
            text::base64(file.file_name()) +
-           "\", \"sha1_checksum\": " + text::json_string(file.sha1_checksum()) + "}";
+           "\", \"sha1_checksum\": " + text::json_string(file.sha1_checksum()) +
+           ", \"sha256_checksum\": " + text::json_string(file.sha256_checksum()) +
+           ", \"size\": " + (file.has_size() ? std::to_string(file.size()) : "null") + "}";
   }
   return out + "]}\n";
 }
@@ -54,14 +64,18 @@ int run(const Options& options) {
 
 Run show(CLI::App& app) {
   cli::describe(app, "show FILE [--json]",
-                "Prints the config version (or \"none\") and each listed file with its\n"
-                "recorded checksum, in stored order. Bytes that are not printable are\n"
-                "shown as \\xHH. With --json, one JSON object:\n"
-                "  {\"config_version\": N or null,\n"
+                "Prints the config version (or \"none\"), the compatible device class\n"
+                "(or \"none\") and each listed file, in stored order, with every field\n"
+                "its entry records: sha1_checksum, sha256_checksum and size (or\n"
+                "\"none\"). Bytes that are not printable are shown as \\xHH. With --json,\n"
+                "one JSON object:\n"
+                "  {\"config_version\": N or null, \"compatible\": \"...\" or null,\n"
                 "   \"config_files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
-                "                     \"sha1_checksum\": \"...\"}, ...]}\n"
+                "                     \"sha1_checksum\": \"...\", \"sha256_checksum\": \"...\",\n"
+                "                     \"size\": N or null}, ...]}\n"
                 "file_name is the name as text, or null when it is not valid UTF-8;\n"
-                "file_name_base64, always there, is its exact bytes.",
+                "file_name_base64, always there, is its exact bytes. An unset checksum\n"
+                "is the empty text.",
                 "Exit status: 0 shown, 1 the file cannot be read or parsed, 2 bad arguments.");
   auto options = std::make_shared<Options>();
   app.add_option("FILE", options->files, "the config-info file");

@@ -86,6 +86,9 @@ int run(const Options& options) {
                ota.dir + ")\n" + "OTA config files        " +
                (config_set::intact(ota) ? "intact" : "NOT intact") + "\n");
     if (authenticity) {
+      if (const std::string policy = config_set::policy_line(ota); !policy.empty()) {
+        cli::print("OTA policy              " + policy + "\n");
+      }
       cli::print("OTA signature           " + config_set::shown(ota.report.signature) + "\n" +
                  "OTA config set          " +
                  (config_set::checked(ota) ? "authentic" : "NOT authentic") + "\n");

@@ -85,6 +85,9 @@ int report(const Options& options, const config_set::Opened& opened) {
                config_set::json_set_members(opened) + ", " +
                config_set::json_answer_members(opened) + "}\n");
   } else {
+    if (const std::string policy = config_set::policy_line(opened); !policy.empty()) {
+      cli::print(opened.dir + ": policy " + policy + "\n");
+    }
     cli::print(answer_line(opened));
   }
   return config_set::checked(opened) ? cli::kYes : cli::kNo;
