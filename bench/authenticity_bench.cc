@@ -117,7 +117,7 @@ const bool registered = [] {
   });
   // The opened set against the authenticity check alone, as another:
   // vs_authenticity is the ratio. The set is closed inside the call, since
-  // making and releasing its memory files is part of its cost.
+  // making and releasing its memory files belongs to its cost.
   bench::add_paired_case("snapshot/100x16KiB", [] {
     const SignedSetFixture& f = signed_set();
     return std::vector<bench::Variant>{

@@ -13,7 +13,7 @@ SetBytes write_set(uint32_t version, const std::string& dir, const std::string& 
   std::vector<test_support::SignedEntry> entries;
   for (size_t i = 0; i < set.names.size(); ++i) {
     // Sizes and bytes differ between versions at every offset, so that a
-    // copy of part of the other set's file shows.
+    // copy of some of the other set's file shows.
     std::string content(1000 + 7000 * i + 333 * version, '\0');
     for (size_t j = 0; j < content.size(); ++j) {
       content[j] = static_cast<char>('a' + (j * 31 + i * 7 + version) % 26);
