@@ -33,6 +33,9 @@ SetBytes write_set(uint32_t version, const std::string& dir, const std::string& 
   return set;
 }
 
+namespace {
+
+// Every byte of fd, read with pread so that its offset stays as it was.
 std::string bytes_at(int fd) {
   std::string bytes;
   char buffer[16384];
@@ -40,8 +43,6 @@ std::string bytes_at(int fd) {
     bytes.append(buffer, static_cast<size_t>(n));
   return bytes;
 }
-
-namespace {
 
 // Every byte of fd from its own offset on, with read.
 std::string bytes_read(int fd) {

@@ -25,9 +25,6 @@ struct SetBytes {
 // contents of other sizes. The same version gives the same bytes.
 SetBytes write_set(uint32_t version, const std::string& dir, const std::string& keys_dir);
 
-// Every byte of fd, read with pread so that its offset stays as it was.
-std::string bytes_at(int fd);
-
 // Whether opened holds exactly expected: its version, its names in order,
 // and the bytes of every descriptor it hands out (a fresh open_file of
 // each name too, which is closed again).
