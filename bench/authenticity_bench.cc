@@ -1,6 +1,8 @@
 // The authenticity check beside the integrity check, on the same signed set
 // of 100 files of 16 KiB: the signature, and SHA-256 with SHA-1 in one pass
-// over each file, against SHA-1 alone.
+// over each file, against SHA-1 alone. And an opened set of the same files
+// (the same check, every byte also copied into a sealed memory file, then
+// closed again) beside the authenticity check alone.
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -112,6 +114,26 @@ const bool registered = [] {
            return verify_ostrel_vendor_wifi_config_authenticity(f.set.c_str(), f.keys.c_str(), 7);
          }},
         {"integrity", [&f] { return verify_ostrel_vendor_wifi_config_integrity(f.set.c_str()); }},
+    };
+  });
+  // The opened set against the authenticity check alone, as another:
+  // vs_authenticity is the ratio. The set is closed inside the call, since
+  // making and releasing its memory files belongs to its cost.
+  bench::add_paired_case("snapshot/100x16KiB", [] {
+    const SignedSetFixture& f = signed_set();
+    return std::vector<bench::Variant>{
+        {"snapshot",
+         [&f] {
+           ostrel_wifi_config_set* set =
+               open_ostrel_vendor_wifi_config_set(f.set.c_str(), f.keys.c_str(), 7, nullptr);
+           const bool opened = ostrel_wifi_config_set_file_count(set) == 100;
+           close_ostrel_wifi_config_set(set);
+           return opened;
+         }},
+        {"authenticity",
+         [&f] {
+           return verify_ostrel_vendor_wifi_config_authenticity(f.set.c_str(), f.keys.c_str(), 7);
+         }},
     };
   });
   return true;

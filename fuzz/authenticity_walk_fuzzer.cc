@@ -1,6 +1,8 @@
 // Fuzzed config-info, signature and policy files through the authenticity
 // check of a directory that holds a few real files, with two trusted
-// Ed25519 keys made from fixed bytes.
+// Ed25519 keys made from fixed bytes; and the same set opened, which must
+// open exactly when the check passes and then hold exactly the bytes
+// checked.
 //
 // Input: one mode byte, two bytes (little-endian) giving the length of the
 // config-info file, its bytes; with the mode's bit 1 set, two more bytes
@@ -11,6 +13,7 @@
 // bit 2 one by the second, so that fuzzed lists, policies, compatibles and
 // sizes reach the walk over the files.
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -145,6 +148,45 @@ void check_authentic(const std::string& config_info, const std::string& signatur
   require(signed_by >= threshold && threshold >= 1);
 }
 
+// Every byte of fd, read with pread so that its offset stays as it was.
+std::string bytes_at(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)
+    bytes.append(buffer, static_cast<size_t>(n));
+  require(fd != -1);
+  return bytes;
+}
+
+std::string file_bytes(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  require(fd != -1);
+  const std::string bytes = bytes_at(fd);
+  close(fd);
+  return bytes;
+}
+
+// An opened set holds what it checked: the version and names of the
+// config-info file, and the bytes of each file as they lie in the set
+// (the listed files are never rewritten).
+void check_opened(const ostrel_wifi_config_set* opened, const std::string& config_info,
+                  const std::string& signatures) {
+  FirmwareConfigInfo info;
+  require(info.ParseFromString(config_info));
+  require(ostrel_wifi_config_set_version(opened) == info.config_version());
+  require(bytes_at(ostrel_wifi_config_set_config_info_fd(opened)) == config_info);
+  require(bytes_at(ostrel_wifi_config_set_signature_fd(opened)) == signatures);
+  const size_t count = static_cast<size_t>(info.config_files_size());
+  require(ostrel_wifi_config_set_file_count(opened) == count);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string name = info.config_files(static_cast<int>(i)).file_name().c_str();
+    const char* held = ostrel_wifi_config_set_file_name(opened, i);
+    require(held != nullptr && name == held);
+    require(bytes_at(ostrel_wifi_config_set_file_fd(opened, i)) == file_bytes(set_dir() + name));
+  }
+  require(ostrel_wifi_config_set_file_fd(opened, count) == -1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -206,8 +248,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unlink(policy_path.c_str());
   }
 
-  if (verify_ostrel_vendor_wifi_config_authenticity(set_dir().c_str(), keys_dir().c_str(), 2)) {
-    check_authentic(config_info, signatures, policy ? &*policy : nullptr);
-  }
+  const bool authentic =
+      verify_ostrel_vendor_wifi_config_authenticity(set_dir().c_str(), keys_dir().c_str(), 2);
+  if (authentic) check_authentic(config_info, signatures, policy ? &*policy : nullptr);
+
+  ostrel_wifi_check_failure failure;
+  ostrel_wifi_config_set* opened =
+      open_ostrel_vendor_wifi_config_set(set_dir().c_str(), keys_dir().c_str(), 2, &failure);
+  require((opened != nullptr) == authentic);
+  require((failure.reason == OSTREL_WIFI_CHECK_OK) == authentic);
+  if (opened != nullptr) check_opened(opened, config_info, signatures);
+  close_ostrel_wifi_config_set(opened);
   return 0;
 }

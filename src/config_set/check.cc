@@ -105,7 +105,10 @@ bool at_least(const char* check, const FirmwareConfigInfo& info, uint32_t floor,
 // made.
 std::unique_ptr<platform::UniqueFd> kept_copy(const char* check, const std::string& path,
                                               const std::string& bytes, CheckReport* report) {
-  auto fd = std::make_unique<platform::UniqueFd>(platform::create_memory_file("wifi-config-file"));
+  // The holder first, as in the walk: a failed allocation cannot lose the
+  // descriptor.
+  std::unique_ptr<platform::UniqueFd> fd(
+      new platform::UniqueFd(platform::create_memory_file("wifi-config-file")));
   if (fd->get() != -1 && platform::append_all(fd->get(), bytes.data(), bytes.size()) &&
       platform::seal_memory_file(fd->get())) {
     return fd;

@@ -65,7 +65,10 @@ Result start_copy(const Walk& walk, int fd, const std::string& path, size_t kept
     return {FileVerdict::kRefused, OSTREL_WIFI_CHECK_TOO_LARGE};
   }
   copy->max_size = kMaxConfigSetSize - kept;
-  copy->fd = std::make_unique<platform::UniqueFd>(platform::create_memory_file("wifi-config-file"));
+  // The holder first: a new-expression allocates before it evaluates its
+  // initializer, so a failed allocation cannot lose the descriptor (as
+  // make_unique's argument, made before the holder, would be lost).
+  copy->fd.reset(new platform::UniqueFd(platform::create_memory_file("wifi-config-file")));
   if (copy->fd->get() == -1) {
     log_error("%s check: cannot keep a copy of %s: %s.", check_name(walk), path.c_str(),
               strerror(errno));

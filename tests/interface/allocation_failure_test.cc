@@ -9,6 +9,8 @@
 // with built-in locations are swept at their real paths; outside one, only
 // the entry points that take a path or a directory are.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -139,6 +141,54 @@ struct EntryPoint {
   std::string failure;
 };
 
+// Every byte of fd, read with pread.
+std::string bytes_at(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)
+    bytes.append(buffer, static_cast<size_t>(n));
+  return bytes;
+}
+
+// An opened set, which this closes: null with the reason it failed, or its
+// version, its names, and whether each descriptor holds the bytes of its
+// file in s.dir: a set that opens must be the right one.
+std::string text(ostrel_wifi_config_set* opened, int reason, const ConfigSet& s) {
+  allocation_faults::Paused paused;
+  if (opened == nullptr) return "null, reason " + std::to_string(reason);
+  std::string out = "set " + std::to_string(ostrel_wifi_config_set_version(opened)) + ":";
+  for (size_t i = 0; i < ostrel_wifi_config_set_file_count(opened); ++i) {
+    const std::string name = ostrel_wifi_config_set_file_name(opened, i);
+    const bool same = bytes_at(ostrel_wifi_config_set_file_fd(opened, i)) ==
+                      test_support::read_file(s.dir + name);
+    out += " " + name + (same ? "" : " (other bytes)");
+  }
+  const bool same_info = bytes_at(ostrel_wifi_config_set_config_info_fd(opened)) ==
+                         test_support::read_file(s.info_path());
+  out += same_info ? ", config info" : ", other config info";
+  const int signature = ostrel_wifi_config_set_signature_fd(opened);
+  if (signature == -1) {
+    out += ", no signature";
+  } else {
+    const bool same_signature =
+        bytes_at(signature) == test_support::read_file(s.info_path() + ".sig");
+    out += same_signature ? ", signature" : ", other signature";
+  }
+  close_ostrel_wifi_config_set(opened);
+  return out;
+}
+
+// The right opened set: s, or for the set with its last file forged the
+// reason of a file that does not match.
+std::string opened(const ConfigSet& s, bool with_signature) {
+  if (!s.intact) return "null, reason " + std::to_string(OSTREL_WIFI_CHECK_FILE_MISMATCH);
+  std::string out = "set " + std::to_string(s.version) + ":";
+  for (const std::string& name : s.names) out += " " + name;
+  return out + ", config info" + (with_signature ? ", signature" : ", no signature");
+}
+
+const std::string kNoMemory = "null, reason " + std::to_string(OSTREL_WIFI_CHECK_NO_MEMORY);
+
 const EntryPoint kEntryPoints[] = {
     {"hex_string", false,
      [](const ConfigSet&) { return "text " + armed([] { return hex_string(kDigest, 20); }); },
@@ -230,6 +280,35 @@ const EntryPoint kEntryPoints[] = {
                        : std::string("false");
      },
      "false"},
+    {"open_ostrel_vendor_wifi_config_set", false,
+     [](const ConfigSet& s) {
+       ostrel_wifi_check_failure failure = {-1, 0};
+       ostrel_wifi_config_set* set = armed([&] {
+         return open_ostrel_vendor_wifi_config_set(s.dir.c_str(), s.keys_dir.c_str(), s.version,
+                                                   &failure);
+       });
+       return text(set, failure.reason, s);
+     },
+     [](const ConfigSet& s) { return opened(s, true); }, kNoMemory},
+    {"open_ostrel_vendor_wifi_config_set_unsigned", false,
+     [](const ConfigSet& s) {
+       ostrel_wifi_check_failure failure = {-1, 0};
+       ostrel_wifi_config_set* set = armed(
+           [&] { return open_ostrel_vendor_wifi_config_set_unsigned(s.dir.c_str(), &failure); });
+       return text(set, failure.reason, s);
+     },
+     [](const ConfigSet& s) { return opened(s, false); }, kNoMemory},
+    {"ostrel_wifi::open_config_set", false,
+     [](const ConfigSet& s) {
+       ostrel_wifi::SetRules rules;
+       rules.keys_dir = s.keys_dir;
+       rules.min_version = s.version;
+       ostrel_wifi::CheckReport report;
+       ostrel_wifi::ConfigSet set =
+           armed([&] { return ostrel_wifi::open_config_set(s.dir, rules, nullptr, &report); });
+       return text(set.release(), report.reason, s);
+     },
+     [](const ConfigSet& s) { return opened(s, true); }, kNoMemory},
     {"set_ostrel_wifi_log_sink", false,
      [](const ConfigSet&) {
        armed([] { set_ostrel_wifi_log_sink(capture); });
@@ -264,6 +343,22 @@ const EntryPoint kEntryPoints[] = {
        return text(armed([] { return verify_ostrel_ota_updated_wifi_config_authenticity(); }));
      },
      [](const ConfigSet& s) { return text(s.intact); }, "false"},
+    {"open_ostrel_ota_updated_wifi_config_set", true,
+     [](const ConfigSet& s) {
+       ostrel_wifi_check_failure failure = {-1, 0};
+       ostrel_wifi_config_set* set =
+           armed([&] { return open_ostrel_ota_updated_wifi_config_set(&failure); });
+       return text(set, failure.reason, s);
+     },
+     [](const ConfigSet& s) { return opened(s, true); }, kNoMemory},
+    {"ostrel_wifi::open_ota_config_set", true,
+     [](const ConfigSet& s) {
+       ostrel_wifi::CheckReport report;
+       ostrel_wifi::ConfigSet set =
+           armed([&] { return ostrel_wifi::open_ota_config_set("", nullptr, &report); });
+       return text(set.release(), report.reason, s);
+     },
+     [](const ConfigSet& s) { return opened(s, true); }, kNoMemory},
 };
 
 // ---- What an injected call may write ------------------------------------------------
