@@ -79,7 +79,9 @@ DigestOutcome FileDigester::digest(int fd, FileDigests* digests, int copy_fd, si
     if (size > left) return DigestOutcome::kTooLong;
     if (copy_fd != -1) {
       if (size > max_copy - total) return DigestOutcome::kTooLarge;
-      if (!platform::append_all(copy_fd, buffer_.get(), size)) return DigestOutcome::kCopyFailed;
+      if (!platform::write_all_at(copy_fd, buffer_.get(), size, total)) {
+        return DigestOutcome::kCopyFailed;
+      }
     }
     total += size;
     if (!contexts.update(with_sha256_, buffer_.get(), size)) return DigestOutcome::kDigestFailed;

@@ -109,7 +109,7 @@ std::unique_ptr<platform::UniqueFd> kept_copy(const char* check, const std::stri
   // descriptor.
   std::unique_ptr<platform::UniqueFd> fd(
       new platform::UniqueFd(platform::create_memory_file("wifi-config-file")));
-  if (fd->get() != -1 && platform::append_all(fd->get(), bytes.data(), bytes.size()) &&
+  if (fd->get() != -1 && platform::write_all_at(fd->get(), bytes.data(), bytes.size(), 0) &&
       platform::seal_memory_file(fd->get())) {
     return fd;
   }

@@ -50,15 +50,21 @@ struct Copy {
 };
 
 // Readies the copy of the file open on fd, or says why not. kept is what
-// the set's earlier files hold.
-Result start_copy(const Walk& walk, int fd, const std::string& path, size_t kept, Copy* copy) {
+// the set's earlier files hold. A signed entry's size is known (the file
+// was found to have it, and the set's sizes to fit the bound); an unsigned
+// one's is the file's as opened.
+Result start_copy(const Walk& walk, const ConfigFile& entry, int fd, const std::string& path,
+                  size_t kept, Copy* copy) {
+  unsigned long long size = entry.size();
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    log_error("%s check: read error for file %s: %s.", check_name(walk), path.c_str(),
-              strerror(errno));
-    return {FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_FILE_UNREADABLE};
+  if (!walk.authenticity) {
+    if (fstat(fd, &st) != 0) {
+      log_error("%s check: read error for file %s: %s.", check_name(walk), path.c_str(),
+                strerror(errno));
+      return {FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_FILE_UNREADABLE};
+    }
+    size = static_cast<unsigned long long>(st.st_size);
   }
-  const unsigned long long size = static_cast<unsigned long long>(st.st_size);
   if (size > kMaxConfigSetSize - kept) {
     log_error("%s check: config set in %s holds more than %zu bytes: %s refused.",
               check_name(walk), walk.dir->c_str(), kMaxConfigSetSize, path.c_str());
@@ -240,7 +246,7 @@ Result check_file(const Walk& walk, const ConfigFile& entry, const std::string& 
 
   Copy copy;
   if (walk.keep != nullptr) {
-    result = start_copy(walk, fd.get(), path, *kept, &copy);
+    result = start_copy(walk, entry, fd.get(), path, *kept, &copy);
     if (result.verdict != FileVerdict::kIntact) return result;
   }
   FileDigests digests;

@@ -10,13 +10,13 @@ namespace platform {
 // name for /proc listings only. Returns the descriptor or -1.
 int create_memory_file(const char* name);
 
-// Appends size bytes, repeating short writes and EINTR. False with errno
-// on failure.
-bool append_all(int fd, const void* data, size_t size);
+// Writes size bytes at offset, repeating short writes and EINTR, without
+// moving fd's own offset (which stays at the start, where readers begin).
+// False with errno on failure.
+bool write_all_at(int fd, const void* data, size_t size, size_t offset);
 
 // Seals fd against every change: writing, shrinking, growing, and further
-// seals; and moves its offset back to the start, so that the file reads
-// from there. False with errno on failure.
+// seals. False with errno on failure.
 bool seal_memory_file(int fd);
 
 // A new read-only descriptor of the file that fd is open on, with an
