@@ -588,6 +588,8 @@ OSTREL_WIFI_EXPORT std::optional<std::string> calc_file_sha1checksum(const std::
 OSTREL_WIFI_EXPORT bool verify_config_file_integrity(const std::string& path,
                                                      const std::string& expected);
 
+namespace ostrel_wifi {
+
 /* What the check of a config set found for one listed entry. */
 enum class FileVerdict {
   kIntact,      /* its checksum was computed and equals the recorded one */
@@ -604,6 +606,8 @@ enum class FileVerdict {
  * loaded or lists nothing. */
 using FileVerdictSink =
     std::function<void(const ConfigFile& entry, const std::string& path, FileVerdict)>;
+
+}  // namespace ostrel_wifi
 
 /* The check of verify_ostrel_vendor_wifi_config_integrity(dir.c_str()),
  * with the same result and the same lines, telling on_file the verdict of
@@ -627,9 +631,11 @@ using FileVerdictSink =
  * An exception thrown by on_file, like any failure inside, ends the call
  * with false after "verify_config_set_integrity failed: <what>.". */
 OSTREL_WIFI_EXPORT bool verify_config_set_integrity(const std::string& dir,
-                                                    const FileVerdictSink& on_file);
+                                                    const ostrel_wifi::FileVerdictSink& on_file);
 
 /* ---- Authenticity ------------------------------------------------------ */
+
+namespace ostrel_wifi {
 
 enum class SignatureStatus {
   kValid,       // signatures by as many trusted keys as the policy requires verify
@@ -649,6 +655,8 @@ struct SignatureVerdict {
                        // "authenticity check: " and the final "."
 };
 
+}  // namespace ostrel_wifi
+
 /* verify_ostrel_vendor_wifi_config_authenticity() with std::string
  * arguments, the same checks, result and lines, and besides:
  *  - on_file, unless empty, is called once for every listed entry, in list
@@ -665,8 +673,8 @@ struct SignatureVerdict {
 OSTREL_WIFI_EXPORT bool verify_config_set_authenticity(const std::string& dir,
                                                        const std::string& keys_dir,
                                                        uint32_t min_version,
-                                                       const FileVerdictSink& on_file,
-                                                       SignatureVerdict* signature);
+                                                       const ostrel_wifi::FileVerdictSink& on_file,
+                                                       ostrel_wifi::SignatureVerdict* signature);
 
 /* ---- Opened config sets ------------------------------------------------ */
 

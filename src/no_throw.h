@@ -14,7 +14,7 @@
 
 #include "log.h"
 
-namespace wifi_config {
+namespace ostrel_wifi {
 
 template <typename Result, typename Body>
 Result run_without_throwing(const char* entry_point, Result on_failure, Body&& body) noexcept {
@@ -28,4 +28,4 @@ Result run_without_throwing(const char* entry_point, Result on_failure, Body&& b
   return on_failure;
 }
 
-}  // namespace wifi_config
+}  // namespace ostrel_wifi

@@ -1,5 +1,5 @@
 // The authenticity entry points: the check of a signed config set, as
-// config_set::check_set runs it, without keeping what was read.
+// ostrel_wifi::config_set::check_set runs it, without keeping what was read.
 
 #include <string>
 #include <utility>
@@ -9,14 +9,14 @@
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
 
-using wifi_config::log_error;
-using wifi_config::run_without_throwing;
+using ostrel_wifi::log_error;
+using ostrel_wifi::run_without_throwing;
 
 namespace {
 
 bool verify_set(const std::string& dir, const std::string& keys_dir, uint32_t min_version,
-                const FileVerdictSink& on_file, SignatureVerdict* signature) {
-  if (signature != nullptr) *signature = SignatureVerdict();
+                const ostrel_wifi::FileVerdictSink& on_file, ostrel_wifi::SignatureVerdict* signature) {
+  if (signature != nullptr) *signature = ostrel_wifi::SignatureVerdict();
   // To check_set an empty keys directory means the integrity check; here it
   // is one that does not end in "/".
   if (keys_dir.empty()) {
@@ -27,7 +27,7 @@ bool verify_set(const std::string& dir, const std::string& keys_dir, uint32_t mi
   rules.keys_dir = keys_dir;
   rules.min_version = min_version;
   ostrel_wifi::CheckReport report;
-  const bool authentic = config_set::check_set(dir, rules, on_file, &report, nullptr);
+  const bool authentic = ostrel_wifi::config_set::check_set(dir, rules, on_file, &report, nullptr);
   if (signature != nullptr) *signature = std::move(report.signature);
   return authentic;
 }
@@ -37,8 +37,8 @@ bool verify_set(const std::string& dir, const std::string& keys_dir, uint32_t mi
 OSTREL_WIFI_EXPORT bool verify_config_set_authenticity(const std::string& dir,
                                                        const std::string& keys_dir,
                                                        uint32_t min_version,
-                                                       const FileVerdictSink& on_file,
-                                                       SignatureVerdict* signature) {
+                                                       const ostrel_wifi::FileVerdictSink& on_file,
+                                                       ostrel_wifi::SignatureVerdict* signature) {
   return run_without_throwing<bool>("verify_config_set_authenticity", false, [&] {
     return verify_set(dir, keys_dir, min_version, on_file, signature);
   });
@@ -62,7 +62,7 @@ extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authent
                                       rules.keys_dir = kTrustedKeysDir;
                                       rules.floor_dir = kVendorFirmwareDir;
                                       ostrel_wifi::CheckReport report;
-                                      return config_set::check_set(kOtaFirmwareDir, rules, nullptr,
+                                      return ostrel_wifi::config_set::check_set(kOtaFirmwareDir, rules, nullptr,
                                                                    &report, nullptr);
                                     });
 }

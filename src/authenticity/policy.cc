@@ -5,14 +5,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "authenticity/set_files.h"
+#include "common/small_files.h"
 #include "log.h"
 #include "platform/strings.h"
 
-namespace signed_set {
+namespace ostrel_wifi::authenticity {
 namespace {
 
-using wifi_config::log_error;
+using ostrel_wifi::log_error;
 
 bool is_blank(const std::string& line) {
   return line.find_first_not_of(" \t") == std::string::npos;
@@ -43,8 +43,8 @@ std::string apply_line(const std::string& line, size_t distinct_keys, Policy* po
   }
   if (key == "compatible") {
     if (policy->compatible) return "compatible set a second time";
-    if (!is_valid_compatible(value)) {
-      return "compatible is not 1 to " + std::to_string(kMaxCompatibleSize) +
+    if (!common::is_valid_compatible(value)) {
+      return "compatible is not 1 to " + std::to_string(common::kMaxCompatibleSize) +
              " bytes without control bytes";
     }
     policy->compatible = value;
@@ -68,9 +68,9 @@ std::optional<Policy> read_policy(const std::string& keys_dir, size_t distinct_k
   std::string text;
   // Read like the keys beside it: not through a symbolic link, only as a
   // regular file, never waiting.
-  if (!read_policy_file(AT_FDCWD, policy.path.c_str(), &text)) {
+  if (!common::read_policy_file(AT_FDCWD, policy.path.c_str(), &text)) {
     if (errno == ENOENT) return policy;
-    *why = platform::StringPrintf("policy file %s read error: %s", policy.path.c_str(),
+    *why = ostrel_wifi::platform::StringPrintf("policy file %s read error: %s", policy.path.c_str(),
                                   strerror(errno));
     return std::nullopt;
   }
@@ -85,7 +85,7 @@ std::optional<Policy> read_policy(const std::string& keys_dir, size_t distinct_k
     if (is_blank(line) || line[0] == '#') continue;
     if (const std::string bad = apply_line(line, distinct_keys, &policy, &threshold_set);
         !bad.empty()) {
-      *why = platform::StringPrintf("policy file %s line %zu: %s", policy.path.c_str(), number,
+      *why = ostrel_wifi::platform::StringPrintf("policy file %s line %zu: %s", policy.path.c_str(), number,
                                     bad.c_str());
       return std::nullopt;
     }
@@ -113,4 +113,4 @@ bool is_compatible(const Policy& policy, const FirmwareConfigInfo& info,
   return false;
 }
 
-}  // namespace signed_set
+}  // namespace ostrel_wifi::authenticity

@@ -7,25 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "common/signed_format.h"
 #include "ostrel_wifi_firmware_config.h"
 
-namespace signed_set {
+namespace ostrel_wifi::authenticity {
 
 inline constexpr char kPolicyFileName[] = "policy";
-inline constexpr size_t kMaxCompatibleSize = 128;
-
-// What a compatible value may be, in the policy and in a set: 1 to
-// kMaxCompatibleSize bytes, none of them a control byte. Shared with the
-// tool, which checks what it is asked to pack.
-inline bool is_valid_compatible(const std::string& text) {
-  if (text.empty() || text.size() > kMaxCompatibleSize) return false;
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) return false;
-  }
-  return true;
-}
-
 struct Policy {
   std::string path;  // where it was looked for
   size_t threshold = 1;
@@ -46,4 +33,4 @@ std::optional<Policy> read_policy(const std::string& keys_dir, size_t distinct_k
 bool is_compatible(const Policy& policy, const FirmwareConfigInfo& info,
                    const std::string& info_path);
 
-}  // namespace signed_set
+}  // namespace ostrel_wifi::authenticity

@@ -6,7 +6,7 @@
 #include "authenticity/policy.h"
 #include "ostrel_wifi_firmware_config.h"
 
-namespace signed_set {
+namespace ostrel_wifi::authenticity {
 
 // OSTREL_WIFI_CHECK_OK when signatures in the signature file beside the
 // config-info file in the directory dir_fd (signature_path names it in
@@ -20,7 +20,7 @@ namespace signed_set {
 // unless null, with the signature file's bytes as read; on failure logs
 // one error line, its reason.
 int check_signature(int dir_fd, const std::string& signature_path, const std::string& keys_dir,
-                     const std::string& config_info_bytes, SignatureVerdict* verdict,
+                     const std::string& config_info_bytes, ostrel_wifi::SignatureVerdict* verdict,
                      std::string* encoded, Policy* policy);
 
-}  // namespace signed_set
+}  // namespace ostrel_wifi::authenticity

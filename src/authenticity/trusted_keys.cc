@@ -7,16 +7,16 @@
 #include <cstring>
 #include <new>
 
-#include "authenticity/key_files.h"
-#include "authenticity/set_files.h"
-#include "authenticity/signed_format.h"
+#include "common/key_files.h"
+#include "common/small_files.h"
+#include "common/signed_format.h"
 #include "log.h"
 #include "platform/directory.h"
 
-namespace signed_set {
+namespace ostrel_wifi::authenticity {
 namespace {
 
-using wifi_config::log_error;
+using ostrel_wifi::log_error;
 
 bool is_key_file_name(const std::string& name) {
   static constexpr char kSuffix[] = ".pem";
@@ -28,7 +28,7 @@ bool is_key_file_name(const std::string& name) {
 std::optional<std::vector<std::string>> key_file_names(const std::string& keys_dir,
                                                        std::string* why) {
   std::vector<std::string> names;
-  if (!platform::list_directory(keys_dir, &names)) {
+  if (!ostrel_wifi::platform::list_directory(keys_dir, &names)) {
     *why = strerror(errno);
     return std::nullopt;
   }
@@ -42,13 +42,13 @@ std::optional<std::vector<std::string>> key_file_names(const std::string& keys_d
 std::optional<std::string> load_key(const std::string& path) {
   std::string pem;
   // Not through a symbolic link: the keys are the files of this directory.
-  if (!read_key_file(AT_FDCWD, path.c_str(), &pem)) {
+  if (!common::read_key_file(AT_FDCWD, path.c_str(), &pem)) {
     log_error("authenticity check: key file %s read error: %s, skipped.", path.c_str(),
               strerror(errno));
     return std::nullopt;
   }
   std::string why;
-  std::optional<std::string> key = public_key_of_pem(pem, &why);
+  std::optional<std::string> key = common::public_key_of_pem(pem, &why);
   if (!key) log_error("authenticity check: key file %s %s, skipped.", path.c_str(), why.c_str());
   return key;
 }
@@ -63,10 +63,10 @@ std::optional<std::vector<TrustedKey>> load_trusted_keys(const std::string& keys
   for (const std::string& name : *names) {
     std::optional<std::string> key = load_key(keys_dir + name);
     if (!key) continue;
-    std::string id = key_id(*key);
+    std::string id = common::key_id(*key);
     keys.push_back(TrustedKey{std::move(id), std::move(*key)});
   }
   return keys;
 }
 
-}  // namespace signed_set
+}  // namespace ostrel_wifi::authenticity

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace signed_set {
+namespace ostrel_wifi::authenticity {
 
 struct TrustedKey {
   std::string id;  // the raw key id (signed_format.h)
@@ -24,4 +24,4 @@ struct TrustedKey {
 std::optional<std::vector<TrustedKey>> load_trusted_keys(const std::string& keys_dir,
                                                          std::string* why);
 
-}  // namespace signed_set
+}  // namespace ostrel_wifi::authenticity

@@ -10,13 +10,13 @@
 #include <string>
 #include <utility>
 
-#include "authenticity/set_files.h"
+#include "common/small_files.h"
 #include "log.h"
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/strings.h"
 
-namespace wifi_config {
+namespace ostrel_wifi::config_info {
 
 void log_load_failure(const std::string& path, int error) {
   log_error("wifi firmware config info file in %s read error: %s.", path.c_str(), strerror(error));
@@ -27,7 +27,7 @@ std::optional<FirmwareConfigInfo> load_config_info(const std::string& path, int*
   // The config-info file is never taken through a symbolic link at its
   // last component: a link planted there cannot redirect the read.
   int failure = EBADMSG;  // the parser reports through its result alone
-  if (signed_set::read_config_info_file(AT_FDCWD, path.c_str(), &content)) {
+  if (ostrel_wifi::common::read_config_info_file(AT_FDCWD, path.c_str(), &content)) {
     FirmwareConfigInfo info;
     if (info.ParseFromString(content)) return std::optional<FirmwareConfigInfo>(std::move(info));
   } else {
@@ -38,19 +38,19 @@ std::optional<FirmwareConfigInfo> load_config_info(const std::string& path, int*
   return std::nullopt;
 }
 
-}  // namespace wifi_config
+}  // namespace ostrel_wifi::config_info
 
 OSTREL_WIFI_EXPORT std::optional<FirmwareConfigInfo> get_firmware_config_info(
     const std::string& path) {
-  return wifi_config::run_without_throwing<std::optional<FirmwareConfigInfo>>(
+  return ostrel_wifi::run_without_throwing<std::optional<FirmwareConfigInfo>>(
       "get_firmware_config_info", std::nullopt,
-      [&] { return wifi_config::load_config_info(path); });
+      [&] { return ostrel_wifi::config_info::load_config_info(path); });
 }
 
 OSTREL_WIFI_EXPORT std::optional<FirmwareConfigInfo> get_ota_updated_firmware_config_info() {
-  return wifi_config::run_without_throwing<std::optional<FirmwareConfigInfo>>(
+  return ostrel_wifi::run_without_throwing<std::optional<FirmwareConfigInfo>>(
       "get_ota_updated_firmware_config_info", std::nullopt, [] {
-        return wifi_config::load_config_info(
-            platform::StringPrintf("%s%s", kOtaFirmwareDir, kConfigInfoFileName));
+        return ostrel_wifi::config_info::load_config_info(
+            ostrel_wifi::platform::StringPrintf("%s%s", kOtaFirmwareDir, kConfigInfoFileName));
       });
 }

@@ -6,7 +6,7 @@
 
 #include "ostrel_wifi_firmware_config.h"
 
-namespace wifi_config {
+namespace ostrel_wifi::config_info {
 
 // The parsed config-info file at path, or nothing after the loader's one
 // line, with *error (unless null) the errno that the line names. Throws
@@ -17,4 +17,4 @@ std::optional<FirmwareConfigInfo> load_config_info(const std::string& path, int*
 // error.
 void log_load_failure(const std::string& path, int error);
 
-}  // namespace wifi_config
+}  // namespace ostrel_wifi::config_info

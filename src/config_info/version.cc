@@ -10,20 +10,20 @@
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/strings.h"
 
-using wifi_config::log_error;
-using wifi_config::run_without_throwing;
+using ostrel_wifi::log_error;
+using ostrel_wifi::run_without_throwing;
 
 namespace {
 
 uint32_t config_version_of(const std::string& path) {
-  const std::optional<FirmwareConfigInfo> info = wifi_config::load_config_info(path);
+  const std::optional<FirmwareConfigInfo> info = ostrel_wifi::config_info::load_config_info(path);
   if (!info || !info->has_config_version()) return kNoConfigVersion;
   return static_cast<uint32_t>(info->config_version());
 }
 
 uint32_t version_in_dir(const char* entry_point, const char* dir) {
   return run_without_throwing<uint32_t>(entry_point, kNoConfigVersion, [&] {
-    return config_version_of(platform::StringPrintf("%s%s", dir, kConfigInfoFileName));
+    return config_version_of(ostrel_wifi::platform::StringPrintf("%s%s", dir, kConfigInfoFileName));
   });
 }
 

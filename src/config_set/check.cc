@@ -9,11 +9,11 @@
 #include <string>
 #include <utility>
 
-#include "authenticity/file_digests.h"
+#include "common/file_digests.h"
 #include "authenticity/policy.h"
-#include "authenticity/set_files.h"
+#include "common/small_files.h"
 #include "authenticity/signature_check.h"
-#include "authenticity/signed_format.h"
+#include "common/signed_format.h"
 #include "config_info/loader.h"
 #include "config_set/opened_set.h"
 #include "config_set/walk.h"
@@ -24,12 +24,12 @@
 #include "platform/strings.h"
 #include "platform/unique_fd.h"
 
-namespace config_set {
+namespace ostrel_wifi::config_set {
 namespace {
 
 using ostrel_wifi::CheckReport;
 using ostrel_wifi::SetRules;
-using wifi_config::log_error;
+using ostrel_wifi::log_error;
 
 bool fail(CheckReport* report, int reason) {
   report->reason = reason;
@@ -48,8 +48,8 @@ struct ConfigInfo {
 // Reads and parses it; on failure returns the errno of the failed step
 // (EBADMSG for bytes that do not parse), having logged nothing.
 int read_config_info(int dir_fd, const std::string& name, ConfigInfo* read, CheckReport* report) {
-  if (!signed_set::read_config_info_file(dir_fd, name.c_str(), &read->bytes)) return errno;
-  report->config_info_sha256 = signed_set::sha256_of(read->bytes);
+  if (!ostrel_wifi::common::read_config_info_file(dir_fd, name.c_str(), &read->bytes)) return errno;
+  report->config_info_sha256 = ostrel_wifi::common::sha256_of(read->bytes);
   if (!read->info.ParseFromString(read->bytes)) return EBADMSG;
   if (read->info.has_config_version()) report->config_version = read->info.config_version();
   return 0;
@@ -71,14 +71,14 @@ bool read_floor(const SetRules& rules, const char* check, uint32_t* floor, Check
   std::string bytes;
   FirmwareConfigInfo info;
   int error = EBADMSG;  // the parser reports through its result alone
-  if (signed_set::read_config_info_file(AT_FDCWD, path.c_str(), &bytes)) {
-    report->floor_config_info_sha256 = signed_set::sha256_of(bytes);
+  if (ostrel_wifi::common::read_config_info_file(AT_FDCWD, path.c_str(), &bytes)) {
+    report->floor_config_info_sha256 = ostrel_wifi::common::sha256_of(bytes);
     if (info.ParseFromString(bytes)) error = 0;
   } else {
     error = errno;
   }
   if (error != 0) {
-    wifi_config::log_load_failure(path, error);
+    ostrel_wifi::config_info::log_load_failure(path, error);
     if (error == ENOENT) return true;
     log_error("%s check: the floor cannot be read from %s: %s.", check, path.c_str(),
               strerror(error));
@@ -103,14 +103,14 @@ bool at_least(const char* check, const FirmwareConfigInfo& info, uint32_t floor,
 
 // A memory file holding bytes, sealed; null after a line when one cannot be
 // made.
-std::unique_ptr<platform::UniqueFd> kept_copy(const char* check, const std::string& path,
+std::unique_ptr<ostrel_wifi::platform::UniqueFd> kept_copy(const char* check, const std::string& path,
                                               const std::string& bytes, CheckReport* report) {
   // The holder first, as in the walk: a failed allocation cannot lose the
   // descriptor.
-  std::unique_ptr<platform::UniqueFd> fd(
-      new platform::UniqueFd(platform::create_memory_file("wifi-config-file")));
-  if (fd->get() != -1 && platform::write_all_at(fd->get(), bytes.data(), bytes.size(), 0) &&
-      platform::seal_memory_file(fd->get())) {
+  std::unique_ptr<ostrel_wifi::platform::UniqueFd> fd(
+      new ostrel_wifi::platform::UniqueFd(ostrel_wifi::platform::create_memory_file("wifi-config-file")));
+  if (fd->get() != -1 && ostrel_wifi::platform::write_all_at(fd->get(), bytes.data(), bytes.size(), 0) &&
+      ostrel_wifi::platform::seal_memory_file(fd->get())) {
     return fd;
   }
   log_error("%s check: cannot keep a copy of %s: %s.", check, path.c_str(), strerror(errno));
@@ -118,7 +118,7 @@ std::unique_ptr<platform::UniqueFd> kept_copy(const char* check, const std::stri
   return nullptr;
 }
 
-bool check_signed(const std::string& dir, const SetRules& rules, const FileVerdictSink& on_file,
+bool check_signed(const std::string& dir, const SetRules& rules, const ostrel_wifi::FileVerdictSink& on_file,
                   CheckReport* report, ostrel_wifi_config_set* keep) {
   if (!ends_in_slash(dir)) {
     log_error("authenticity check: directory %s does not end in /.", dir.c_str());
@@ -131,8 +131,8 @@ bool check_signed(const std::string& dir, const SetRules& rules, const FileVerdi
   uint32_t floor = 0;
   if (!read_floor(rules, "authenticity", &floor, report)) return false;
 
-  const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
-  const platform::UniqueFd dir_fd(platform::hold_directory(dir.c_str()));
+  const std::string path = ostrel_wifi::platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
+  const ostrel_wifi::platform::UniqueFd dir_fd(ostrel_wifi::platform::hold_directory(dir.c_str()));
   const int hold_error = dir_fd.get() == -1 ? errno : 0;
   ConfigInfo read;
   if (const int error = hold_error ? hold_error
@@ -154,15 +154,15 @@ bool check_signed(const std::string& dir, const SetRules& rules, const FileVerdi
   // A wrong signature, a set for another device or an old version is found
   // before any listed file is read.
   std::string signature_bytes;
-  const std::string signature_path = path + signed_set::kSignatureFileSuffix;
-  signed_set::Policy policy;
-  const int signature_failure = signed_set::check_signature(
+  const std::string signature_path = path + ostrel_wifi::common::kSignatureFileSuffix;
+  ostrel_wifi::authenticity::Policy policy;
+  const int signature_failure = ostrel_wifi::authenticity::check_signature(
       dir_fd.get(), signature_path, rules.keys_dir, read.bytes, &report->signature,
       keep != nullptr ? &signature_bytes : nullptr, &policy);
   report->policy_threshold = policy.threshold;
   report->policy_compatible = policy.compatible;
   bool go = signature_failure == OSTREL_WIFI_CHECK_OK || fail(report, signature_failure);
-  go = go && (signed_set::is_compatible(policy, read.info, path) ||
+  go = go && (ostrel_wifi::authenticity::is_compatible(policy, read.info, path) ||
               fail(report, OSTREL_WIFI_CHECK_INCOMPATIBLE));
   go = go && at_least("authenticity", read.info, floor, path, report);
   const Walk walk = {dir_fd.get(), &dir, /*authenticity=*/true, nullptr, keep};
@@ -174,7 +174,7 @@ bool check_signed(const std::string& dir, const SetRules& rules, const FileVerdi
   return keep->config_info && keep->signature;
 }
 
-bool check_unsigned(const std::string& dir, const SetRules& rules, const FileVerdictSink& on_file,
+bool check_unsigned(const std::string& dir, const SetRules& rules, const ostrel_wifi::FileVerdictSink& on_file,
                     CheckReport* report, ostrel_wifi_config_set* keep) {
   uint32_t floor = 0;
   if (!read_floor(rules, "integrity", &floor, report)) return false;
@@ -184,14 +184,14 @@ bool check_unsigned(const std::string& dir, const SetRules& rules, const FileVer
   const size_t slash = dir.rfind('/');
   const std::string held_dir = slash == std::string::npos ? "." : dir.substr(0, slash + 1);
   const std::string prefix = slash == std::string::npos ? dir : dir.substr(slash + 1);
-  const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
-  const platform::UniqueFd dir_fd(platform::hold_directory(held_dir.c_str()));
+  const std::string path = ostrel_wifi::platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
+  const ostrel_wifi::platform::UniqueFd dir_fd(ostrel_wifi::platform::hold_directory(held_dir.c_str()));
   const int hold_error = dir_fd.get() == -1 ? errno : 0;
   ConfigInfo read;
   if (const int error = hold_error ? hold_error
                                    : read_config_info(dir_fd.get(), prefix + kConfigInfoFileName,
                                                       &read, report)) {
-    wifi_config::log_load_failure(path, error);
+    ostrel_wifi::config_info::log_load_failure(path, error);
     log_error("integrity check: no config info file or file info is not available.");
     return fail(report, reason_of_read_error(error));
   }
@@ -217,7 +217,7 @@ bool check_unsigned(const std::string& dir, const SetRules& rules, const FileVer
 // Whether keys_dir is there: only ENOENT means it is not. Any other failure
 // to find out is logged and fails the check.
 std::optional<bool> keys_present(const std::string& keys_dir, CheckReport* report) {
-  if (platform::exists(keys_dir.c_str())) return true;
+  if (ostrel_wifi::platform::exists(keys_dir.c_str())) return true;
   const int error = errno;
   if (error == ENOENT) return false;
   log_error("authenticity check: keys directory %s cannot be read: %s.", keys_dir.c_str(),
@@ -228,7 +228,7 @@ std::optional<bool> keys_present(const std::string& keys_dir, CheckReport* repor
 
 }  // namespace
 
-bool check_set(const std::string& dir, const SetRules& rules, const FileVerdictSink& on_file,
+bool check_set(const std::string& dir, const SetRules& rules, const ostrel_wifi::FileVerdictSink& on_file,
                CheckReport* report, ostrel_wifi_config_set* keep) {
   *report = CheckReport();
   bool authenticity = !rules.keys_dir.empty();
@@ -260,4 +260,4 @@ bool device_rules(const std::string& root, SetRules* rules, CheckReport* report)
   return true;
 }
 
-}  // namespace config_set
+}  // namespace ostrel_wifi::config_set

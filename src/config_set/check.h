@@ -9,7 +9,7 @@
 
 #include "ostrel_wifi_firmware_config.h"
 
-namespace config_set {
+namespace ostrel_wifi::config_set {
 
 // Runs the check that rules name on the set in dir, with its lines, and
 // says what it found in *report (never null). With keep not null, *keep
@@ -17,7 +17,7 @@ namespace config_set {
 // failure what it holds is to be dropped. Throws std::bad_alloc when
 // memory runs out.
 bool check_set(const std::string& dir, const ostrel_wifi::SetRules& rules,
-               const FileVerdictSink& on_file, ostrel_wifi::CheckReport* report,
+               const ostrel_wifi::FileVerdictSink& on_file, ostrel_wifi::CheckReport* report,
                ostrel_wifi_config_set* keep);
 
 // The rules by which a device checks its OTA set, the built-in directories
@@ -32,4 +32,4 @@ bool device_rules(const std::string& root, ostrel_wifi::SetRules* rules,
 // A built-in directory below root, as the tool's --root takes it.
 std::string below_root(const std::string& root, const char* builtin_dir);
 
-}  // namespace config_set
+}  // namespace ostrel_wifi::config_set

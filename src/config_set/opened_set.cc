@@ -17,8 +17,8 @@
 using ostrel_wifi::CheckReport;
 using ostrel_wifi::ConfigSet;
 using ostrel_wifi::SetRules;
-using wifi_config::log_error;
-using wifi_config::run_without_throwing;
+using ostrel_wifi::log_error;
+using ostrel_wifi::run_without_throwing;
 
 namespace {
 
@@ -41,11 +41,11 @@ ostrel_wifi_config_set* open_set(const char* entry_point, CheckReport* report, C
 }
 
 ostrel_wifi_config_set* open_ota_set(const char* entry_point, const std::string& root,
-                                     const FileVerdictSink& on_file, CheckReport* report) {
+                                     const ostrel_wifi::FileVerdictSink& on_file, CheckReport* report) {
   return open_set(entry_point, report, [&](ostrel_wifi_config_set* keep) {
     SetRules rules;
-    if (!config_set::device_rules(root, &rules, report)) return false;
-    return config_set::check_set(config_set::below_root(root, kOtaFirmwareDir), rules, on_file,
+    if (!ostrel_wifi::config_set::device_rules(root, &rules, report)) return false;
+    return ostrel_wifi::config_set::check_set(ostrel_wifi::config_set::below_root(root, kOtaFirmwareDir), rules, on_file,
                                  report, keep);
   });
 }
@@ -89,7 +89,7 @@ extern "C" OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_co
         SetRules rules;
         rules.keys_dir = keys_dir;
         rules.min_version = min_version;
-        return config_set::check_set(dir, rules, nullptr, &report, keep);
+        return ostrel_wifi::config_set::check_set(dir, rules, nullptr, &report, keep);
       });
   return told(set, report, failure);
 }
@@ -100,7 +100,7 @@ extern "C" OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_co
   CheckReport report;
   ostrel_wifi_config_set* set = open_set(
       "open_ostrel_vendor_wifi_config_set_unsigned", &report, [&](ostrel_wifi_config_set* keep) {
-        return config_set::check_set(dir, SetRules(), nullptr, &report, keep);
+        return ostrel_wifi::config_set::check_set(dir, SetRules(), nullptr, &report, keep);
       });
   return told(set, report, failure);
 }
@@ -142,7 +142,7 @@ extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_open_file(
   for (size_t i = 0; i < set->names.size(); ++i) {
     if (set->names[i] == file_name) {
       return run_without_throwing<int>("ostrel_wifi_config_set_open_file", -1,
-                                       [&] { return platform::reopen_read_only(set->files[i]->get()); });
+                                       [&] { return ostrel_wifi::platform::reopen_read_only(set->files[i]->get()); });
     }
   }
   errno = ENOENT;
@@ -166,16 +166,16 @@ extern "C" OSTREL_WIFI_EXPORT void close_ostrel_wifi_config_set(ostrel_wifi_conf
 namespace ostrel_wifi {
 
 OSTREL_WIFI_EXPORT ConfigSet open_config_set(const std::string& dir, const SetRules& rules,
-                                             const FileVerdictSink& on_file, CheckReport* report) {
+                                             const ostrel_wifi::FileVerdictSink& on_file, CheckReport* report) {
   CheckReport unused;
   CheckReport* said = report != nullptr ? report : &unused;
   return ConfigSet(open_set("ostrel_wifi::open_config_set", said, [&](ostrel_wifi_config_set* keep) {
-    return config_set::check_set(dir, rules, on_file, said, keep);
+    return ostrel_wifi::config_set::check_set(dir, rules, on_file, said, keep);
   }));
 }
 
 OSTREL_WIFI_EXPORT ConfigSet open_ota_config_set(const std::string& root,
-                                                 const FileVerdictSink& on_file,
+                                                 const ostrel_wifi::FileVerdictSink& on_file,
                                                  CheckReport* report) {
   CheckReport unused;
   return ConfigSet(open_ota_set("ostrel_wifi::open_ota_config_set", root, on_file,

@@ -13,7 +13,7 @@
 struct ostrel_wifi_config_set {
   uint32_t version = kNoConfigVersion;
   std::vector<std::string> names;  // as listed, up to the first NUL byte
-  std::vector<std::unique_ptr<platform::UniqueFd>> files;  // one per name
-  std::unique_ptr<platform::UniqueFd> config_info;
-  std::unique_ptr<platform::UniqueFd> signature;  // null for an unsigned set
+  std::vector<std::unique_ptr<ostrel_wifi::platform::UniqueFd>> files;  // one per name
+  std::unique_ptr<ostrel_wifi::platform::UniqueFd> config_info;
+  std::unique_ptr<ostrel_wifi::platform::UniqueFd> signature;  // null for an unsigned set
 };

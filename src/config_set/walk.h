@@ -8,7 +8,7 @@
 
 #include "ostrel_wifi_firmware_config.h"
 
-namespace config_set {
+namespace ostrel_wifi::config_set {
 
 struct Walk {
   int dir_fd;               // the set's directory, held for the whole check
@@ -27,6 +27,6 @@ struct Walk {
 // none is opened. on_file hears of every entry. On failure sets
 // report->reason and file_index. Throws std::bad_alloc.
 bool walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
-                const FileVerdictSink& on_file, ostrel_wifi::CheckReport* report);
+                const ostrel_wifi::FileVerdictSink& on_file, ostrel_wifi::CheckReport* report);
 
-}  // namespace config_set
+}  // namespace ostrel_wifi::config_set

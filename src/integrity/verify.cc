@@ -1,5 +1,5 @@
 // The integrity entry points: files against their recorded SHA-1 checksum
-// texts, one file, or a config set as config_set::check_set checks it.
+// texts, one file, or a config set as ostrel_wifi::config_set::check_set checks it.
 
 #include <optional>
 #include <string>
@@ -10,15 +10,15 @@
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
 
-using wifi_config::log_debug;
-using wifi_config::log_error;
-using wifi_config::run_without_throwing;
+using ostrel_wifi::log_debug;
+using ostrel_wifi::log_error;
+using ostrel_wifi::run_without_throwing;
 
 namespace {
 
-bool verify_config_set(const char* dir, const FileVerdictSink& on_file) {
+bool verify_config_set(const char* dir, const ostrel_wifi::FileVerdictSink& on_file) {
   ostrel_wifi::CheckReport report;
-  return config_set::check_set(dir, ostrel_wifi::SetRules(), on_file, &report, nullptr);
+  return ostrel_wifi::config_set::check_set(dir, ostrel_wifi::SetRules(), on_file, &report, nullptr);
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ bool verify_config_set(const char* dir, const FileVerdictSink& on_file) {
 OSTREL_WIFI_EXPORT bool verify_config_file_integrity(const std::string& path,
                                                      const std::string& expected) {
   return run_without_throwing<bool>("verify_config_file_integrity", false, [&] {
-    const std::optional<std::string> actual = wifi_config::file_sha1(path);
+    const std::optional<std::string> actual = ostrel_wifi::integrity::file_sha1(path);
     if (!actual) {
       log_error("failed to get sha1checksum for %s", path.c_str());
       return false;
@@ -40,7 +40,7 @@ OSTREL_WIFI_EXPORT bool verify_config_file_integrity(const std::string& path,
 }
 
 OSTREL_WIFI_EXPORT bool verify_config_set_integrity(const std::string& dir,
-                                                    const FileVerdictSink& on_file) {
+                                                    const ostrel_wifi::FileVerdictSink& on_file) {
   return run_without_throwing<bool>("verify_config_set_integrity", false,
                                     [&] { return verify_config_set(dir.c_str(), on_file); });
 }
@@ -51,11 +51,11 @@ extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(co
     return false;
   }
   return run_without_throwing<bool>("verify_ostrel_vendor_wifi_config_integrity", false,
-                                    [&] { return verify_config_set(dir, FileVerdictSink()); });
+                                    [&] { return verify_config_set(dir, ostrel_wifi::FileVerdictSink()); });
 }
 
 extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_integrity(void) {
   return run_without_throwing<bool>("verify_ostrel_ota_updated_wifi_config_integrity", false, [] {
-    return verify_config_set(kOtaFirmwareDir, FileVerdictSink());
+    return verify_config_set(kOtaFirmwareDir, ostrel_wifi::FileVerdictSink());
   });
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-namespace platform {
+namespace ostrel_wifi::platform {
 namespace {
 
 struct CloseDir {
@@ -34,4 +34,4 @@ bool list_directory(const std::string& path, std::vector<std::string>* names) {
   }
 }
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace ostrel_wifi::platform {
 
 // Replaces *names with the names of the entries of the directory at path,
 // "." and ".." left out, in no particular order. On failure returns false
@@ -12,4 +12,4 @@ namespace platform {
 // names cannot be stored.
 bool list_directory(const std::string& path, std::vector<std::string>* names);
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

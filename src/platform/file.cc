@@ -8,7 +8,7 @@
 
 #include "platform/unique_fd.h"
 
-namespace platform {
+namespace ostrel_wifi::platform {
 
 bool is_regular_file(int fd) {
   struct stat st;
@@ -85,4 +85,4 @@ bool read_whole(int fd, std::string* content, size_t max_size) {
   }
 }
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

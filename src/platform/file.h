@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <string>
 
-namespace platform {
+namespace ostrel_wifi::platform {
 
 // Opens read-only, close-on-exec and non-blocking. With follow_symlinks
 // false, a symbolic link as the last path component fails with ELOOP.
@@ -56,4 +56,4 @@ bool ReadFileToString(const std::string& path, std::string* content, bool follow
 // ReadFileToString() of the file that fd is open on, from its current offset.
 bool read_whole(int fd, std::string* content, size_t max_size);
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

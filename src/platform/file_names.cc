@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace platform {
+namespace ostrel_wifi::platform {
 
 bool leaves_directory(const char* name) {
   for (const char* component = name;;) {
@@ -13,4 +13,4 @@ bool leaves_directory(const char* name) {
   }
 }
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

@@ -2,11 +2,11 @@
 // list, a command line).
 #pragma once
 
-namespace platform {
+namespace ostrel_wifi::platform {
 
 // Whether name has a ".." component, which could reach a file outside the
 // directory that the name is joined to. Other names stay below it: a
 // leading "/" only doubles the directory's own slash.
 bool leaves_directory(const char* name);
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

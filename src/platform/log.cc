@@ -10,7 +10,7 @@
 #include "platform/log_text.h"
 #include "platform/strings.h"
 
-namespace platform {
+namespace ostrel_wifi::platform {
 namespace {
 
 std::atomic<LogSink> g_sink{nullptr};
@@ -69,4 +69,4 @@ void log_print(int priority, const char* tag, const char* format, ...) noexcept 
   va_end(args);
 }
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

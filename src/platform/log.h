@@ -9,7 +9,7 @@
 
 #include <cstdarg>
 
-namespace platform {
+namespace ostrel_wifi::platform {
 
 enum LogPriority : int {
   kLogVerbose = 2,
@@ -39,4 +39,4 @@ void write_log_line(int priority, const char* tag, const char* message) noexcept
 // The letter that a priority is shown with on standard error.
 char log_priority_letter(int priority);
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-namespace platform {
+namespace ostrel_wifi::platform {
 namespace {
 
 constexpr char kCutMark[] = "\\...";
@@ -84,4 +84,4 @@ LogText::LogText(const char* tag, const char* message) noexcept {
   size_ = output.size;
 }
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

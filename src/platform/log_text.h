@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <memory>
 
-namespace platform {
+namespace ostrel_wifi::platform {
 
 class LogText {
  public:
@@ -34,4 +34,4 @@ class LogText {
   size_t size_;
 };
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

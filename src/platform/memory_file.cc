@@ -9,7 +9,7 @@
 
 #include "platform/file.h"
 
-namespace platform {
+namespace ostrel_wifi::platform {
 
 int create_memory_file(const char* name) {
   return memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -43,4 +43,4 @@ int reopen_read_only(int fd) {
   return reopened;
 }
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace ostrel_wifi::platform {
 
 // A new empty memory file (memfd_create, close-on-exec, sealable), named
 // name for /proc listings only. Returns the descriptor or -1.
@@ -24,4 +24,4 @@ bool seal_memory_file(int fd);
 // would share the offset). Returns the descriptor or -1.
 int reopen_read_only(int fd);
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

@@ -15,7 +15,7 @@
 #include "platform/file_names.h"
 #include "platform/unique_fd.h"
 
-namespace platform {
+namespace ostrel_wifi::platform {
 namespace {
 
 constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
@@ -101,4 +101,4 @@ int open_beneath(int dir_fd, const char* name) {
   return -1;
 }
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

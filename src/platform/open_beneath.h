@@ -3,7 +3,7 @@
 // the kernel.
 #pragma once
 
-namespace platform {
+namespace ostrel_wifi::platform {
 
 // Opens the directory at path (links among its components are followed),
 // read-only and close-on-exec. Returns the descriptor or -1.
@@ -29,4 +29,4 @@ int hold_directory(const char* path);
 // same answers.
 int open_beneath(int dir_fd, const char* name);
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

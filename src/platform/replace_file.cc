@@ -12,7 +12,7 @@
 
 #include "platform/unique_fd.h"
 
-namespace platform {
+namespace ostrel_wifi::platform {
 namespace {
 
 std::string failure(const std::string& what, const std::string& path) {
@@ -107,4 +107,4 @@ std::string replace_file(const std::string& path, const std::string& bytes) {
   return std::string();
 }
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace ostrel_wifi::platform {
 
 // Writes bytes to a temporary file beside path, flushes it to storage and
 // renames it over path. Only a regular file is replaced, or a new one
@@ -19,4 +19,4 @@ namespace platform {
 // untouched and no temporary file is left.
 std::string replace_file(const std::string& path, const std::string& bytes);
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

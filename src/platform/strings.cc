@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace platform {
+namespace ostrel_wifi::platform {
 
 std::string StringPrintV(const char* format, va_list args) {
   char small[256];
@@ -28,4 +28,4 @@ std::string StringPrintf(const char* format, ...) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

@@ -4,9 +4,9 @@
 #include <cstdarg>
 #include <string>
 
-namespace platform {
+namespace ostrel_wifi::platform {
 
 std::string StringPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string StringPrintV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

@@ -7,7 +7,7 @@
 #include "platform/log.h"
 #include "platform/log_text.h"
 
-namespace platform {
+namespace ostrel_wifi::platform {
 namespace {
 
 int syslog_severity(int priority) {
@@ -33,4 +33,4 @@ void write_syslog_line(int priority, const char* tag, const char* message) noexc
   errno = saved_errno;
 }
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

@@ -1,7 +1,7 @@
 // The host's system log, through syslog(3).
 #pragma once
 
-namespace platform {
+namespace ostrel_wifi::platform {
 
 // Sends "<tag>: <message>", escaped as on standard error (log_text.h), as
 // one syslog(3) message at the severity that priority maps to: 2 and 3
@@ -10,4 +10,4 @@ namespace platform {
 // never set here. errno is never changed.
 void write_syslog_line(int priority, const char* tag, const char* message) noexcept;
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

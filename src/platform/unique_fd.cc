@@ -21,7 +21,7 @@ __attribute__((weak, visibility("default"))) int fd_close_with_tag(int fd, uint6
     __asm__(OSTREL_WIFI_FD_CLOSE_WITH_TAG);
 }
 
-namespace platform {
+namespace ostrel_wifi::platform {
 namespace {
 
 // The facility's owner type for a scoped descriptor holder.
@@ -60,4 +60,4 @@ UniqueFd::~UniqueFd() {
   errno = saved_errno;
 }
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

@@ -7,7 +7,7 @@
 // can be neither copied nor moved.
 #pragma once
 
-namespace platform {
+namespace ostrel_wifi::platform {
 
 class UniqueFd {
  public:
@@ -24,4 +24,4 @@ class UniqueFd {
   int fd_;
 };
 
-}  // namespace platform
+}  // namespace ostrel_wifi::platform

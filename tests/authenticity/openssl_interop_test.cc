@@ -53,7 +53,7 @@ TEST(OpensslInteropTest, SignatureByOpensslPkeyutlVerifies) {
 
   EXPECT_TRUE(
       verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(), set.keys_dir().c_str(), 4));
-  SignatureVerdict verdict;
+  ostrel_wifi::SignatureVerdict verdict;
   EXPECT_TRUE(verify_config_set_authenticity(set.dir(), set.keys_dir(), 4, nullptr, &verdict));
   EXPECT_EQ(bytes_of_hex(verdict.key_id), id);
 

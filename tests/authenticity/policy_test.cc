@@ -626,22 +626,22 @@ TEST_F(PolicyTest, SizeVerdictsOfEachEntry) {
   const struct {
     const char* what;
     std::optional<uint64_t> a_size, b_size;
-    std::vector<FileVerdict> verdicts;
+    std::vector<ostrel_wifi::FileVerdict> verdicts;
   } cases[] = {
-      {"as recorded", 5, 4, {FileVerdict::kIntact, FileVerdict::kIntact}},
+      {"as recorded", 5, 4, {ostrel_wifi::FileVerdict::kIntact, ostrel_wifi::FileVerdict::kIntact}},
       {"no size for the second", 5, std::nullopt,
-       {FileVerdict::kNotChecked, FileVerdict::kRefused}},
-      {"the first's size differs", 3, 4, {FileVerdict::kMismatch, FileVerdict::kNotChecked}},
+       {ostrel_wifi::FileVerdict::kNotChecked, ostrel_wifi::FileVerdict::kRefused}},
+      {"the first's size differs", 3, 4, {ostrel_wifi::FileVerdict::kMismatch, ostrel_wifi::FileVerdict::kNotChecked}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SignedSet set;
     sized(set, c.a_size, c.b_size);
-    std::vector<FileVerdict> verdicts;
+    std::vector<ostrel_wifi::FileVerdict> verdicts;
     LogCapture log;
     verify_config_set_authenticity(
         set.dir(), set.keys_dir(), 5,
-        [&](const ConfigFile&, const std::string&, FileVerdict v) { verdicts.push_back(v); },
+        [&](const ConfigFile&, const std::string&, ostrel_wifi::FileVerdict v) { verdicts.push_back(v); },
         nullptr);
     EXPECT_EQ(verdicts, c.verdicts);
   }
@@ -655,16 +655,16 @@ TEST_F(PolicyTest, VerdictOfSeveralKeys) {
   set.write_signatures({flipped(signature_by(trusted_key(), bytes)),
                         signature_by(third_key(), bytes), signature_by(second_key(), bytes)});
   set.write_policy("threshold=2\n");
-  SignatureVerdict verdict;
+  ostrel_wifi::SignatureVerdict verdict;
   EXPECT_TRUE(verify_config_set_authenticity(set.dir(), set.keys_dir(), 5, nullptr, &verdict));
-  EXPECT_EQ(verdict.status, SignatureStatus::kValid);
+  EXPECT_EQ(verdict.status, ostrel_wifi::SignatureStatus::kValid);
   EXPECT_EQ(verdict.key_id, third_key().id_hex());
   EXPECT_EQ(verdict.reason, "");
 
   set.write_policy("threshold=9\n");
   LogCapture log;
   EXPECT_FALSE(verify_config_set_authenticity(set.dir(), set.keys_dir(), 5, nullptr, &verdict));
-  EXPECT_EQ(verdict.status, SignatureStatus::kInvalid);
+  EXPECT_EQ(verdict.status, ostrel_wifi::SignatureStatus::kInvalid);
   EXPECT_EQ(verdict.key_id, "");
   EXPECT_EQ(verdict.reason, "policy file " + set.policy_path() +
                                 " line 1: threshold is not a decimal from 1 to 3, the number of "

@@ -21,35 +21,35 @@ using test_support::signature_by;
 using test_support::SignedSet;
 using test_support::trusted_key;
 using test_support::write_file;
-using Verdicts = std::vector<std::tuple<std::string, std::string, FileVerdict>>;
+using Verdicts = std::vector<std::tuple<std::string, std::string, ostrel_wifi::FileVerdict>>;
 
 class VerdictsTest : public test_support::DescriptorCheckedTest {
  protected:
   bool verify(uint32_t min_version = 5) {
     return verify_config_set_authenticity(
         set_.dir(), set_.keys_dir(), min_version,
-        [&](const ConfigFile& entry, const std::string& path, FileVerdict verdict) {
+        [&](const ConfigFile& entry, const std::string& path, ostrel_wifi::FileVerdict verdict) {
           verdicts_.emplace_back(entry.file_name(), path, verdict);
         },
         &signature_);
   }
-  Verdicts both(FileVerdict a, FileVerdict b) const {
+  Verdicts both(ostrel_wifi::FileVerdict a, ostrel_wifi::FileVerdict b) const {
     return {{"a.bin", set_.dir() + "a.bin", a}, {"sub/b.bin", set_.dir() + "sub/b.bin", b}};
   }
 
   SignedSet set_;
   Verdicts verdicts_;
-  SignatureVerdict signature_;
+  ostrel_wifi::SignatureVerdict signature_;
 };
 
 TEST_F(VerdictsTest, AuthenticSetNamesTheKeyAndEveryFileIntact) {
   set_.write_signed();
 
   EXPECT_TRUE(verify());
-  EXPECT_EQ(signature_.status, SignatureStatus::kValid);
+  EXPECT_EQ(signature_.status, ostrel_wifi::SignatureStatus::kValid);
   EXPECT_EQ(signature_.key_id, trusted_key().id_hex());
   EXPECT_EQ(signature_.reason, "");
-  EXPECT_EQ(verdicts_, both(FileVerdict::kIntact, FileVerdict::kIntact));
+  EXPECT_EQ(verdicts_, both(ostrel_wifi::FileVerdict::kIntact, ostrel_wifi::FileVerdict::kIntact));
 }
 
 TEST_F(VerdictsTest, UnsignedSetChecksNoFile) {
@@ -58,11 +58,11 @@ TEST_F(VerdictsTest, UnsignedSetChecksNoFile) {
   LogCapture log;
 
   EXPECT_FALSE(verify());
-  EXPECT_EQ(signature_.status, SignatureStatus::kUnsigned);
+  EXPECT_EQ(signature_.status, ostrel_wifi::SignatureStatus::kUnsigned);
   EXPECT_EQ(signature_.reason,
             "signature file " + set_.signature_path() + " read error: No such file or directory");
   EXPECT_EQ(signature_.key_id, "");
-  EXPECT_EQ(verdicts_, both(FileVerdict::kNotChecked, FileVerdict::kNotChecked));
+  EXPECT_EQ(verdicts_, both(ostrel_wifi::FileVerdict::kNotChecked, ostrel_wifi::FileVerdict::kNotChecked));
   EXPECT_EQ(log.lines().size(), 1u);
 }
 
@@ -74,9 +74,9 @@ TEST_F(VerdictsTest, InvalidSignatureSaysWhyAndChecksNoFile) {
   LogCapture log;
 
   EXPECT_FALSE(verify());
-  EXPECT_EQ(signature_.status, SignatureStatus::kInvalid);
+  EXPECT_EQ(signature_.status, ostrel_wifi::SignatureStatus::kInvalid);
   EXPECT_EQ(signature_.reason, "no signature in " + set_.signature_path() + " is by a trusted key");
-  EXPECT_EQ(verdicts_, both(FileVerdict::kNotChecked, FileVerdict::kNotChecked));
+  EXPECT_EQ(verdicts_, both(ostrel_wifi::FileVerdict::kNotChecked, ostrel_wifi::FileVerdict::kNotChecked));
   EXPECT_EQ(log.lines(), std::vector<std::string>{test_support::error_line(
                              "authenticity check: " + signature_.reason + ".")});
 }
@@ -85,8 +85,8 @@ TEST_F(VerdictsTest, RollbackKeepsTheValidSignatureAndChecksNoFile) {
   set_.write_signed(5);
 
   EXPECT_FALSE(verify(6));
-  EXPECT_EQ(signature_.status, SignatureStatus::kValid);
-  EXPECT_EQ(verdicts_, both(FileVerdict::kNotChecked, FileVerdict::kNotChecked));
+  EXPECT_EQ(signature_.status, ostrel_wifi::SignatureStatus::kValid);
+  EXPECT_EQ(verdicts_, both(ostrel_wifi::FileVerdict::kNotChecked, ostrel_wifi::FileVerdict::kNotChecked));
 }
 
 TEST_F(VerdictsTest, WalkStopsAtTheFirstFailingFile) {
@@ -94,29 +94,29 @@ TEST_F(VerdictsTest, WalkStopsAtTheFirstFailingFile) {
   write_file(set_.dir() + "a.bin", "tampered");
 
   EXPECT_FALSE(verify());
-  EXPECT_EQ(verdicts_, both(FileVerdict::kMismatch, FileVerdict::kNotChecked));
+  EXPECT_EQ(verdicts_, both(ostrel_wifi::FileVerdict::kMismatch, ostrel_wifi::FileVerdict::kNotChecked));
 }
 
 TEST_F(VerdictsTest, EachFailingFileGetsItsVerdict) {
   const struct {
     const char* what;
     void (*spoil)(const SignedSet&);
-    FileVerdict verdict;
+    ostrel_wifi::FileVerdict verdict;
   } cases[] = {
       {"missing", [](const SignedSet& s) { unlink((s.dir() + "sub/b.bin").c_str()); },
-       FileVerdict::kUnreadable},
+       ostrel_wifi::FileVerdict::kUnreadable},
       {"a symbolic link",
        [](const SignedSet& s) {
          unlink((s.dir() + "sub/b.bin").c_str());
          symlink("../a.bin", (s.dir() + "sub/b.bin").c_str());
        },
-       FileVerdict::kRefused},
+       ostrel_wifi::FileVerdict::kRefused},
       {"a directory",
        [](const SignedSet& s) {
          unlink((s.dir() + "sub/b.bin").c_str());
          mkdir((s.dir() + "sub/b.bin").c_str(), 0700);
        },
-       FileVerdict::kUnreadable},
+       ostrel_wifi::FileVerdict::kUnreadable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,11 +126,11 @@ TEST_F(VerdictsTest, EachFailingFileGetsItsVerdict) {
     Verdicts verdicts;
     EXPECT_FALSE(verify_config_set_authenticity(
         set.dir(), set.keys_dir(), 0,
-        [&](const ConfigFile&, const std::string& path, FileVerdict verdict) {
+        [&](const ConfigFile&, const std::string& path, ostrel_wifi::FileVerdict verdict) {
           verdicts.emplace_back("", path, verdict);
         },
         nullptr));
-    EXPECT_EQ(verdicts, (Verdicts{{"", set.dir() + "a.bin", FileVerdict::kIntact},
+    EXPECT_EQ(verdicts, (Verdicts{{"", set.dir() + "a.bin", ostrel_wifi::FileVerdict::kIntact},
                                   {"", set.dir() + "sub/b.bin", c.verdict}}));
   }
 }
@@ -139,7 +139,7 @@ TEST_F(VerdictsTest, NoVerdictWhenTheConfigInfoFileFails) {
   set_.write_info(std::nullopt, {set_.add_file("a.bin", "alpha")});
 
   EXPECT_FALSE(verify());
-  EXPECT_EQ(signature_.status, SignatureStatus::kNotChecked);
+  EXPECT_EQ(signature_.status, ostrel_wifi::SignatureStatus::kNotChecked);
   EXPECT_TRUE(verdicts_.empty());
 }
 

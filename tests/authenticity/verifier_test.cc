@@ -13,14 +13,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "authenticity/key_files.h"
-#include "authenticity/signed_format.h"
+#include "common/key_files.h"
+#include "common/signed_format.h"
 #include "files.h"
 
 namespace {
 
-using signed_set::public_key_of_pem;
-using signed_set::verify_signature;
+using ostrel_wifi::common::public_key_of_pem;
+using ostrel_wifi::common::verify_signature;
 
 std::string bytes_of_hex(const std::string& hex) {
   std::string bytes;
@@ -121,8 +121,8 @@ TEST(VerifierTest, SmallOrderKeysAndRAndNonCanonicalSAreRefused) {
 TEST(VerifierTest, OpensslAcceptsTheIdentityForgeryThatIsRefusedHere) {
   test_support::TempDir work;
   test_support::write_file(work / "identity.pem",
-                           pem_of_der(std::string(signed_set::kPublicKeyDerPrefix,
-                                                  signed_set::kPublicKeyDerPrefixSize) +
+                           pem_of_der(std::string(ostrel_wifi::common::kPublicKeyDerPrefix,
+                                                  ostrel_wifi::common::kPublicKeyDerPrefixSize) +
                                       kIdentity));
   test_support::write_file(work / "m.bin", "any message at all");
   test_support::write_file(work / "s.bin", kIdentityForgery);

@@ -248,7 +248,7 @@ TEST_F(VerifyTest, NoConfigSetToVerify) {
 
 struct Heard {
   std::string name, path;
-  FileVerdict verdict;
+  ostrel_wifi::FileVerdict verdict;
   bool operator==(const Heard& o) const {
     return name == o.name && path == o.path && verdict == o.verdict;
   }
@@ -265,7 +265,7 @@ TEST_F(VerifyTest, EveryListedEntryGetsItsVerdictInListOrder) {
   const std::string wrong(40, 'e');
   const std::string A = dir_ / "a.bin", B = dir_ / "b.bin", C = dir_ / "c.bin";
   const std::string gone = dir_ / "gone.bin", up = dir_ / "../a.bin";
-  using V = FileVerdict;
+  using V = ostrel_wifi::FileVerdict;
   const struct {
     const char* what;
     std::vector<Entry> entries;
@@ -316,7 +316,7 @@ TEST_F(VerifyTest, EveryListedEntryGetsItsVerdictInListOrder) {
 
     EXPECT_EQ(verify_config_set_integrity(dir_.path(),
                                           [&](const ConfigFile& entry, const std::string& path,
-                                              FileVerdict verdict) {
+                                              ostrel_wifi::FileVerdict verdict) {
                                             heard.push_back({entry.file_name(), path, verdict});
                                           }),
               row.result);
@@ -329,7 +329,7 @@ TEST_F(VerifyTest, EveryListedEntryGetsItsVerdictInListOrder) {
     EXPECT_EQ(c_log.lines(), row.lines);
     SCOPED_TRACE("an empty sink");
     LogCapture empty_sink_log;
-    EXPECT_EQ(verify_config_set_integrity(dir_.path(), FileVerdictSink()), row.result);
+    EXPECT_EQ(verify_config_set_integrity(dir_.path(), ostrel_wifi::FileVerdictSink()), row.result);
     EXPECT_EQ(empty_sink_log.lines(), row.lines);
   }
 }
@@ -337,7 +337,7 @@ TEST_F(VerifyTest, EveryListedEntryGetsItsVerdictInListOrder) {
 TEST_F(VerifyTest, NoVerdictWhenThereIsNoSetToWalk) {
   const std::string path = dir_ / kConfigInfoFileName;
   int calls = 0;
-  const FileVerdictSink count = [&](const ConfigFile&, const std::string&, FileVerdict) { ++calls; };
+  const ostrel_wifi::FileVerdictSink count = [&](const ConfigFile&, const std::string&, ostrel_wifi::FileVerdict) { ++calls; };
   {
     SCOPED_TRACE("missing config-info file");
     LogCapture log;
@@ -362,7 +362,7 @@ TEST_F(VerifyTest, DirectoryEndsAtItsFirstNulByte) {
 
   EXPECT_TRUE(verify_config_set_integrity(
       dir_.path() + std::string("\0junk/", 6),
-      [&](const ConfigFile&, const std::string& path, FileVerdict) { paths.push_back(path); }));
+      [&](const ConfigFile&, const std::string& path, ostrel_wifi::FileVerdict) { paths.push_back(path); }));
   EXPECT_EQ(paths, Lines{dir_ / "a.bin"});
   EXPECT_EQ(log.lines(), Lines{checksum_line(dir_ / "a.bin", a)});
 }
@@ -374,7 +374,7 @@ TEST_F(VerifyTest, SinkThatThrowsEndsTheCallWithFalseAndOneLine) {
   LogCapture log;
 
   EXPECT_FALSE(verify_config_set_integrity(
-      dir_.path(), [&](const ConfigFile&, const std::string&, FileVerdict) {
+      dir_.path(), [&](const ConfigFile&, const std::string&, ostrel_wifi::FileVerdict) {
         ++calls;
         throw std::runtime_error("sink gave up");
       }));

@@ -236,17 +236,17 @@ const EntryPoint kEntryPoints[] = {
      [](const ConfigSet& s) { return text(s.intact); }, "false"},
     {"verify_config_set_integrity", false,
      [](const ConfigSet& s) {
-       std::vector<FileVerdict> verdicts;
+       std::vector<ostrel_wifi::FileVerdict> verdicts;
        verdicts.reserve(s.names.size());
-       const FileVerdictSink sink = [&](const ConfigFile&, const std::string&, FileVerdict v) {
+       const ostrel_wifi::FileVerdictSink sink = [&](const ConfigFile&, const std::string&, ostrel_wifi::FileVerdict v) {
          allocation_faults::Paused paused;
          verdicts.push_back(v);
        };
        const bool result = armed([&] { return verify_config_set_integrity(s.dir, sink); });
        // Every verdict told is the right one; a call that failed may have
        // told those of the entries before the failure.
-       std::vector<FileVerdict> right(s.names.size(), FileVerdict::kIntact);
-       if (!s.intact) right.back() = FileVerdict::kMismatch;
+       std::vector<ostrel_wifi::FileVerdict> right(s.names.size(), ostrel_wifi::FileVerdict::kIntact);
+       if (!s.intact) right.back() = ostrel_wifi::FileVerdict::kMismatch;
        const bool told_right = result ? verdicts == right
                                       : std::equal(verdicts.begin(), verdicts.end(), right.begin(),
                                                    right.begin() + std::min(verdicts.size(), right.size())) &&
@@ -264,13 +264,13 @@ const EntryPoint kEntryPoints[] = {
      [](const ConfigSet& s) { return text(s.intact); }, "false"},
     {"verify_config_set_authenticity", false,
      [](const ConfigSet& s) {
-       SignatureVerdict signature;
+       ostrel_wifi::SignatureVerdict signature;
        const bool result = armed([&] {
          return verify_config_set_authenticity(s.dir, s.keys_dir, s.version, nullptr, &signature);
        });
        allocation_faults::Paused paused;
        // A verdict of kValid always comes with its key's id, whatever failed.
-       if (signature.status == SignatureStatus::kValid && signature.key_id.size() != 16) {
+       if (signature.status == ostrel_wifi::SignatureStatus::kValid && signature.key_id.size() != 16) {
          return text(result) + ", with a valid signature verdict without its key id";
        }
        return result ? "true, signed by " + signature.key_id : text(result);

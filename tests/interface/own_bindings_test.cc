@@ -48,10 +48,10 @@ std::optional<FirmwareConfigInfo> get_ota_updated_firmware_config_info() {
 
 uint32_t get_config_version(const std::string&) { return 4242; }
 
-bool verify_config_set_integrity(const std::string&, const FileVerdictSink&) { return true; }
+bool verify_config_set_integrity(const std::string&, const ostrel_wifi::FileVerdictSink&) { return true; }
 
 bool verify_config_set_authenticity(const std::string&, const std::string&, uint32_t,
-                                    const FileVerdictSink&, SignatureVerdict*) {
+                                    const ostrel_wifi::FileVerdictSink&, ostrel_wifi::SignatureVerdict*) {
   return true;
 }
 
@@ -89,15 +89,16 @@ const auto own_get_ota_updated_firmware_config_info =
 const auto own_get_config_version = own<uint32_t(const std::string&)>(
     "_Z18get_config_versionRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
 const auto own_verify_config_set_integrity =
-    own<bool(const std::string&, const FileVerdictSink&)>(
+    own<bool(const std::string&, const ostrel_wifi::FileVerdictSink&)>(
         "_Z27verify_config_set_integrityRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKSt8"
-        "functionIFvRKN3com6ostrel8wireless7corvane5quend4wifi10ConfigFileES6_11FileVerdictEE");
+        "functionIFvRKN3com6ostrel8wireless7corvane5quend4wifi10ConfigFileES6_"
+        "N11ostrel_wifi11FileVerdictEEE");
 const auto own_verify_config_set_authenticity =
-    own<bool(const std::string&, const std::string&, uint32_t, const FileVerdictSink&,
-             SignatureVerdict*)>(
+    own<bool(const std::string&, const std::string&, uint32_t, const ostrel_wifi::FileVerdictSink&,
+             ostrel_wifi::SignatureVerdict*)>(
         "_Z30verify_config_set_authenticityRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_"
         "jRKSt8functionIFvRKN3com6ostrel8wireless7corvane5quend4wifi10ConfigFileES6_"
-        "11FileVerdictEEP16SignatureVerdict");
+        "N11ostrel_wifi11FileVerdictEEEPNSH_16SignatureVerdictE");
 
 // A config set of two files in dir, the second recorded wrongly when asked.
 struct ConfigSet {
@@ -141,7 +142,7 @@ TEST_F(OwnBindingsTest, EntryPointsWithAPathAnswerRight) {
     LogCapture log;
     int verdicts = 0;
     EXPECT_TRUE(own_verify_config_set_integrity(
-        dir_.path(), [&](const ConfigFile&, const std::string&, FileVerdict) { ++verdicts; }));
+        dir_.path(), [&](const ConfigFile&, const std::string&, ostrel_wifi::FileVerdict) { ++verdicts; }));
     EXPECT_EQ(verdicts, 2);
     EXPECT_EQ(log.lines(), set.lines);
   }
@@ -153,7 +154,7 @@ TEST_F(OwnBindingsTest, EntryPointsWithAPathAnswerRight) {
 
   // A set with a wrong checksum is no set that the host's "true" can pass.
   const ConfigSet broken(dir_.path(), /*intact=*/false);
-  EXPECT_FALSE(own_verify_config_set_integrity(dir_.path(), FileVerdictSink()));
+  EXPECT_FALSE(own_verify_config_set_integrity(dir_.path(), ostrel_wifi::FileVerdictSink()));
   EXPECT_FALSE(verify_ostrel_vendor_wifi_config_integrity(dir_.path().c_str()));
 }
 
@@ -161,7 +162,7 @@ TEST_F(OwnBindingsTest, AuthenticityEntryPointsAnswerRight) {
   ASSERT_NE(own_verify_config_set_authenticity, nullptr);
   test_support::SignedSet set;
   set.write_signed(5);
-  SignatureVerdict signature;
+  ostrel_wifi::SignatureVerdict signature;
   {
     LogCapture log;
     EXPECT_TRUE(own_verify_config_set_authenticity(set.dir(), set.keys_dir(), 5, nullptr,

@@ -23,7 +23,7 @@ TEST(ListDirectoryTest, NamesEveryEntryButDotAndDotDot) {
   mkdir((dir / "sub").c_str(), 0700);
   std::vector<std::string> names = {"stale"};
 
-  ASSERT_TRUE(platform::list_directory(dir.path(), &names));
+  ASSERT_TRUE(ostrel_wifi::platform::list_directory(dir.path(), &names));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.pem", "b.pem", "sub"}));
 }
@@ -35,7 +35,7 @@ TEST(ListDirectoryTest, FailsWithTheErrorOfTheOpen) {
   for (const auto& [path, error] : {std::pair{dir / "absent", ENOENT}, {dir / "file", ENOTDIR}}) {
     SCOPED_TRACE(path);
     errno = 0;
-    EXPECT_FALSE(platform::list_directory(path, &names));
+    EXPECT_FALSE(ostrel_wifi::platform::list_directory(path, &names));
     EXPECT_EQ(errno, error);
   }
 }

@@ -18,7 +18,7 @@ TEST(LeavesDirectoryTest, ExactlyTheNamesWithADotDotComponent) {
       {".", false},          {"./x", false},       {"/x", false},       {"a/b/", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::leaves_directory(c.name), c.leaves) << "name: \"" << c.name << "\"";
+    EXPECT_EQ(ostrel_wifi::platform::leaves_directory(c.name), c.leaves) << "name: \"" << c.name << "\"";
   }
 }
 

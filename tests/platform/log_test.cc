@@ -51,9 +51,9 @@ std::string captured_stderr(Body body) {
 
 TEST(LogTest, WritesOneLinePerCallToStandardErrorWithThePriorityLetter) {
   const std::string out = captured_stderr([] {
-    platform::log_print(platform::kLogError, "Tag", "read error for file: %s", "/x");
-    platform::log_print(platform::kLogDebug, "Tag", "%d", 3);
-    for (int priority : {2, 4, 5, 7, 0, 9}) platform::log_print(priority, "T", "p");
+    ostrel_wifi::platform::log_print(ostrel_wifi::platform::kLogError, "Tag", "read error for file: %s", "/x");
+    ostrel_wifi::platform::log_print(ostrel_wifi::platform::kLogDebug, "Tag", "%d", 3);
+    for (int priority : {2, 4, 5, 7, 0, 9}) ostrel_wifi::platform::log_print(priority, "T", "p");
   });
   EXPECT_EQ(out,
             "E Tag: read error for file: /x\n"
@@ -103,7 +103,7 @@ TEST(LogTest, EscapesControlBytesSoThatEachCallIsOneLineInOneWrite) {
     SCOPED_TRACE(c.line);
     errno = EXDEV;
     const std::vector<std::string> writes =
-        stderr_writes([&] { platform::log_print(platform::kLogError, c.tag, "%s", c.message); });
+        stderr_writes([&] { ostrel_wifi::platform::log_print(ostrel_wifi::platform::kLogError, c.tag, "%s", c.message); });
     EXPECT_EQ(errno, EXDEV);
     EXPECT_EQ(writes, std::vector<std::string>{c.line});
   }
@@ -116,13 +116,13 @@ TEST(LogTest, LongLineIsWrittenWholeAndCutOnlyWhenNoMemoryIsLeft) {
   for (int i = 0; i < 400; ++i) message += "ab\n";
   std::string escaped = "name: ";
   for (int i = 0; i < 400; ++i) escaped += "ab\\n";
-  EXPECT_EQ(stderr_writes([&] { platform::write_log_line(platform::kLogDebug, "Tag", message.c_str()); }),
+  EXPECT_EQ(stderr_writes([&] { ostrel_wifi::platform::write_log_line(ostrel_wifi::platform::kLogDebug, "Tag", message.c_str()); }),
             std::vector<std::string>{"D Tag: " + escaped + "\n"});
 
   g_fail_nothrow_arrays = true;
   errno = EXDEV;
   const std::vector<std::string> cut =
-      stderr_writes([&] { platform::write_log_line(platform::kLogDebug, "Tag", message.c_str()); });
+      stderr_writes([&] { ostrel_wifi::platform::write_log_line(ostrel_wifi::platform::kLogDebug, "Tag", message.c_str()); });
   const int after = errno;
   g_fail_nothrow_arrays = false;
   EXPECT_EQ(after, EXDEV);
@@ -135,7 +135,7 @@ TEST(LogTest, LeavesErrnoAsItWasEvenWhenTheWriteFails) {
   const int saved = dup(STDERR_FILENO);
   close(STDERR_FILENO);
   errno = EXDEV;
-  platform::log_print(platform::kLogError, "Tag", "lost");
+  ostrel_wifi::platform::log_print(ostrel_wifi::platform::kLogError, "Tag", "lost");
   const int after = errno;
   dup2(saved, STDERR_FILENO);
   close(saved);
@@ -150,10 +150,10 @@ void record(int priority, const char* tag, const char* message) {
 TEST(LogTest, InstalledSinkReceivesTheFormattedLinesInsteadOfStandardError) {
   g_received.clear();
   const std::string out = captured_stderr([] {
-    platform::set_log_sink(record);
-    platform::log_print(platform::kLogError, "Tag", "%s is %s", "a", "b");
-    platform::set_log_sink(nullptr);
-    platform::log_print(platform::kLogDebug, "Tag", "back");
+    ostrel_wifi::platform::set_log_sink(record);
+    ostrel_wifi::platform::log_print(ostrel_wifi::platform::kLogError, "Tag", "%s is %s", "a", "b");
+    ostrel_wifi::platform::set_log_sink(nullptr);
+    ostrel_wifi::platform::log_print(ostrel_wifi::platform::kLogDebug, "Tag", "back");
   });
   EXPECT_EQ(g_received, std::vector<std::string>{"6|Tag|a is b"});
   EXPECT_EQ(out, "D Tag: back\n");
@@ -161,9 +161,9 @@ TEST(LogTest, InstalledSinkReceivesTheFormattedLinesInsteadOfStandardError) {
 
 TEST(LogTest, InstalledSinkReceivesControlBytesUnchanged) {
   g_received.clear();
-  platform::set_log_sink(record);
-  platform::log_print(platform::kLogError, "Tag", "%s", "a\nb\x1b\\");
-  platform::set_log_sink(nullptr);
+  ostrel_wifi::platform::set_log_sink(record);
+  ostrel_wifi::platform::log_print(ostrel_wifi::platform::kLogError, "Tag", "%s", "a\nb\x1b\\");
+  ostrel_wifi::platform::set_log_sink(nullptr);
   EXPECT_EQ(g_received, std::vector<std::string>{"6|Tag|a\nb\x1b\\"});
 }
 

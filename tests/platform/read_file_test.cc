@@ -34,7 +34,7 @@ TEST_F(ReadFileTest, ReadsTheWholeFileWhateverItsBytes) {
     write_file(dir_ / "f", bytes);
     std::string content = "stale";
 
-    ASSERT_TRUE(platform::ReadFileToString(dir_ / "f", &content, false, kNoBound));
+    ASSERT_TRUE(ostrel_wifi::platform::ReadFileToString(dir_ / "f", &content, false, kNoBound));
     EXPECT_EQ(content, bytes);
   }
 }
@@ -44,11 +44,11 @@ TEST_F(ReadFileTest, LinkAtTheLastComponentIsFollowedOnlyWhenAsked) {
   ASSERT_EQ(symlink((dir_ / "target").c_str(), (dir_ / "link").c_str()), 0);
   std::string content;
 
-  EXPECT_TRUE(platform::ReadFileToString(dir_ / "link", &content, true, kNoBound));
+  EXPECT_TRUE(ostrel_wifi::platform::ReadFileToString(dir_ / "link", &content, true, kNoBound));
   EXPECT_EQ(content, "target bytes");
 
   errno = 0;
-  EXPECT_FALSE(platform::ReadFileToString(dir_ / "link", &content, false, kNoBound));
+  EXPECT_FALSE(ostrel_wifi::platform::ReadFileToString(dir_ / "link", &content, false, kNoBound));
   EXPECT_EQ(errno, ELOOP);
 }
 
@@ -67,7 +67,7 @@ TEST_F(ReadFileTest, FailureLeavesTheErrnoOfTheFailedOperation) {
     SCOPED_TRACE(c.what);
     std::string content;
     errno = 0;
-    EXPECT_FALSE(platform::ReadFileToString(c.path, &content, false, kNoBound));
+    EXPECT_FALSE(ostrel_wifi::platform::ReadFileToString(c.path, &content, false, kNoBound));
     EXPECT_EQ(errno, c.error);
   }
 }
@@ -78,12 +78,12 @@ TEST_F(ReadFileTest, SizeBoundRefusesALargerFileWithEfbig) {
   for (size_t bound : {size_t{10000}, size_t{10001}}) {
     SCOPED_TRACE(bound);
     std::string content;
-    EXPECT_TRUE(platform::ReadFileToString(dir_ / "f", &content, false, bound));
+    EXPECT_TRUE(ostrel_wifi::platform::ReadFileToString(dir_ / "f", &content, false, bound));
     EXPECT_EQ(content, bytes);
   }
   std::string content = "stale";
   errno = 0;
-  EXPECT_FALSE(platform::ReadFileToString(dir_ / "f", &content, false, 9999));
+  EXPECT_FALSE(ostrel_wifi::platform::ReadFileToString(dir_ / "f", &content, false, 9999));
   EXPECT_EQ(errno, EFBIG);
   EXPECT_EQ(content, "") << "refused by its size, so never read";
 }
@@ -95,11 +95,11 @@ TEST_F(ReadFileTest, SizeBoundHoldsForAFileLargerThanItsSizeSays) {
   ASSERT_EQ(stat("/proc/self/maps", &st), 0);
   ASSERT_EQ(st.st_size, 0);
   std::string content;
-  ASSERT_TRUE(platform::ReadFileToString("/proc/self/maps", &content, false, kNoBound));
+  ASSERT_TRUE(ostrel_wifi::platform::ReadFileToString("/proc/self/maps", &content, false, kNoBound));
   ASSERT_GT(content.size(), 64u);
 
   errno = 0;
-  EXPECT_FALSE(platform::ReadFileToString("/proc/self/maps", &content, false, 64));
+  EXPECT_FALSE(ostrel_wifi::platform::ReadFileToString("/proc/self/maps", &content, false, 64));
   EXPECT_EQ(errno, EFBIG);
 }
 
@@ -125,16 +125,16 @@ TEST_F(ReadFileTest, OnlyRegularFilesAreOpenedAndNoOpenWaits) {
         [&] {
           std::string result;
           errno = 0;
-          const int fd = platform::open_for_reading(c.path.c_str(), true);
+          const int fd = ostrel_wifi::platform::open_for_reading(c.path.c_str(), true);
           result += "open " + std::to_string(fd == -1 ? errno : 0);
           if (fd != -1) {
-            result += platform::is_regular_file(fd) ? " regular" : " not regular";
+            result += ostrel_wifi::platform::is_regular_file(fd) ? " regular" : " not regular";
             result += (fcntl(fd, F_GETFD) & FD_CLOEXEC) ? " cloexec" : " inherited";
             close(fd);
           }
           std::string content;
           errno = 0;
-          const bool read = platform::ReadFileToString(c.path, &content, true, kNoBound);
+          const bool read = ostrel_wifi::platform::ReadFileToString(c.path, &content, true, kNoBound);
           result += "; read " + std::to_string(read ? 0 : errno);
           return result;
         },
@@ -146,11 +146,11 @@ TEST_F(ReadFileTest, OnlyRegularFilesAreOpenedAndNoOpenWaits) {
 }
 
 TEST(StringPrintfTest, FormatsIntoANewStringOfAnyLength) {
-  EXPECT_EQ(platform::StringPrintf("%s%s", "/vendor/firmware/", "name.pb"),
+  EXPECT_EQ(ostrel_wifi::platform::StringPrintf("%s%s", "/vendor/firmware/", "name.pb"),
             "/vendor/firmware/name.pb");
-  EXPECT_EQ(platform::StringPrintf("%s%s", "", ""), "");
+  EXPECT_EQ(ostrel_wifi::platform::StringPrintf("%s%s", "", ""), "");
   const std::string long_text(5000, 'x');
-  EXPECT_EQ(platform::StringPrintf("<%s|%d>", long_text.c_str(), 42), "<" + long_text + "|42>");
+  EXPECT_EQ(ostrel_wifi::platform::StringPrintf("<%s|%d>", long_text.c_str(), 42), "<" + long_text + "|42>");
 
   // Around the 256-byte buffer kept for short lines: the last byte is the
   // one a wrong bound loses.
@@ -159,7 +159,7 @@ TEST(StringPrintfTest, FormatsIntoANewStringOfAnyLength) {
     std::string text(length, '\0');
     for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
     const std::string head = text.substr(0, length / 2), tail = text.substr(length / 2);
-    EXPECT_EQ(platform::StringPrintf("%s%s", head.c_str(), tail.c_str()), text);
+    EXPECT_EQ(ostrel_wifi::platform::StringPrintf("%s%s", head.c_str(), tail.c_str()), text);
   }
 }
 

@@ -53,7 +53,7 @@ class ReplaceFileTest : public DescriptorCheckedTest {
 
 TEST_F(ReplaceFileTest, ANewFileGetsTheWholeContentAndTheModeOfANewFile) {
   const mode_t mask = umask(027);
-  EXPECT_EQ(platform::replace_file(dir_ / "f", std::string("new\0bytes", 9)), "");
+  EXPECT_EQ(ostrel_wifi::platform::replace_file(dir_ / "f", std::string("new\0bytes", 9)), "");
   umask(mask);
   EXPECT_EQ(content("f"), std::string("new\0bytes", 9));
   EXPECT_EQ(mode_of("f"), 0640u);
@@ -66,7 +66,7 @@ TEST_F(ReplaceFileTest, AReplacedFileKeepsItsPermissionBits) {
     SCOPED_TRACE(mode);
     write_file(dir_ / "f", "old content, longer than the new");
     ASSERT_EQ(chmod((dir_ / "f").c_str(), mode), 0);
-    EXPECT_EQ(platform::replace_file(dir_ / "f", "new"), "");
+    EXPECT_EQ(ostrel_wifi::platform::replace_file(dir_ / "f", "new"), "");
     EXPECT_EQ(content("f"), "new");
     EXPECT_EQ(mode_of("f"), mode);
   }
@@ -80,7 +80,7 @@ TEST_F(ReplaceFileTest, AReplacedFileKeepsItsPermissionBits) {
 TEST_F(ReplaceFileTest, AFailedRenameLeavesNothingBehind) {
   write_file(dir_ / "target/inside", "kept");
 
-  EXPECT_EQ(platform::replace_file(dir_ / "target", "new"),
+  EXPECT_EQ(ostrel_wifi::platform::replace_file(dir_ / "target", "new"),
             "cannot replace " + dir_ / "target" + ": Is a directory");
   EXPECT_EQ(names(), std::vector<std::string>{"target"});
   EXPECT_EQ(content("target/inside"), "kept");
@@ -96,7 +96,7 @@ TEST_F(ReplaceFileTest, AFailedWriteLeavesNothingBehind) {
   small.rlim_cur = 2;
   void (*const old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::string error = platform::replace_file(dir_ / "f", "more than two bytes");
+  const std::string error = ostrel_wifi::platform::replace_file(dir_ / "f", "more than two bytes");
   setrlimit(RLIMIT_FSIZE, &before);
   signal(SIGXFSZ, old_handler);
 
@@ -143,7 +143,7 @@ TEST_F(ReplaceFileTest, RefusesAnythingButARegularFile) {
   for (const auto& c : cases) {
     if (c.reason.empty()) continue;
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(platform::replace_file(dir_ / c.name, "new"),
+    EXPECT_EQ(ostrel_wifi::platform::replace_file(dir_ / c.name, "new"),
               "cannot replace " + dir_ / c.name + ": " + c.reason);
     EXPECT_EQ(names(), made);
     EXPECT_EQ(content("file"), "kept");
@@ -159,12 +159,12 @@ TEST_F(ReplaceFileTest, TheLongestNamesWork) {
   for (const size_t length : {1u, 245u, 250u, 255u}) {
     SCOPED_TRACE(length);
     const std::string name(length, 'n');
-    EXPECT_EQ(platform::replace_file(dir_ / name, "new"), "");
-    EXPECT_EQ(platform::replace_file(dir_ / name, "newer"), "");
+    EXPECT_EQ(ostrel_wifi::platform::replace_file(dir_ / name, "new"), "");
+    EXPECT_EQ(ostrel_wifi::platform::replace_file(dir_ / name, "newer"), "");
     EXPECT_EQ(content(name), "newer");
     fs::remove(dir_ / name);
   }
-  EXPECT_EQ(platform::replace_file(dir_ / std::string(256, 'n'), "new"),
+  EXPECT_EQ(ostrel_wifi::platform::replace_file(dir_ / std::string(256, 'n'), "new"),
             "cannot replace " + dir_ / std::string(256, 'n') + ": File name too long");
   EXPECT_TRUE(names().empty());
 }

@@ -35,7 +35,7 @@ namespace {
 TEST(UniqueFdPartialTaggingTest, UsesNoneOfThemAndClosesPlainly) {
   const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_NE(fd, -1);
-  { platform::UniqueFd holder(fd); }
+  { ostrel_wifi::platform::UniqueFd holder(fd); }
   EXPECT_EQ(fcntl(fd, F_GETFD), -1);
   EXPECT_EQ(g_calls, std::vector<std::string>{});
 }

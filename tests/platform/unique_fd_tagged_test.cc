@@ -53,7 +53,7 @@ TEST(UniqueFdTaggedTest, TagsWithItsAddressAndClosesWithTheTag) {
   g_calls.clear();
   {
     errno = EXDEV;
-    platform::UniqueFd holder(fd);
+    ostrel_wifi::platform::UniqueFd holder(fd);
     EXPECT_EQ(errno, EXDEV);
     self = reinterpret_cast<uintptr_t>(&holder);
     errno = ENOSPC;
@@ -73,7 +73,7 @@ TEST(UniqueFdTaggedTest, TagsWithItsAddressAndClosesWithTheTag) {
 
 TEST(UniqueFdTaggedTest, EmptyHolderTagsAndClosesNothing) {
   g_calls.clear();
-  { platform::UniqueFd holder(-1); }
+  { ostrel_wifi::platform::UniqueFd holder(-1); }
   EXPECT_EQ(g_calls, std::vector<std::string>{});
 }
 

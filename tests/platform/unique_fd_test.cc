@@ -25,7 +25,7 @@ TEST(UniqueFdTest, ClosesItsDescriptorAndKeepsErrno) {
     if (closed_before) close(fd);
     {
       errno = EXDEV;
-      platform::UniqueFd holder(fd);
+      ostrel_wifi::platform::UniqueFd holder(fd);
       EXPECT_EQ(errno, EXDEV);
       EXPECT_EQ(holder.get(), fd);
       EXPECT_EQ(is_open(fd), !closed_before);
@@ -38,7 +38,7 @@ TEST(UniqueFdTest, ClosesItsDescriptorAndKeepsErrno) {
 
 TEST(UniqueFdTest, EmptyHolderClosesNothing) {
   errno = EXDEV;
-  { platform::UniqueFd holder(-1); }
+  { ostrel_wifi::platform::UniqueFd holder(-1); }
   EXPECT_EQ(errno, EXDEV);
 }
 

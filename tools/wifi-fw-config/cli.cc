@@ -9,11 +9,12 @@
 #include <cstring>
 #include <memory>
 
+#include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/log.h"
 #include "platform/log_text.h"
 
-namespace cli {
+namespace wifi_fw_config {
 namespace {
 
 enum class Verbosity { kQuiet, kNormal, kVerbose };
@@ -196,4 +197,4 @@ bool output_written() {
   return false;
 }
 
-}  // namespace cli
+}  // namespace wifi_fw_config

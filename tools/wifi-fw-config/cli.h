@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace wifi_fw_config {
 
 enum ExitCode : int {
   kYes = 0,    // the answer is yes, or the work was done
@@ -88,4 +88,4 @@ void print(const std::string& text);
 // error: <reason>" and returns false (the program then exits with kUsage).
 bool output_written();
 
-}  // namespace cli
+}  // namespace wifi_fw_config

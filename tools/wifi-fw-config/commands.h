@@ -1,14 +1,14 @@
-// The subcommands, one file each. Each readies app (cli::describe, then
+// The subcommands, one file each. Each readies app (describe, then
 // its own options and arguments, bound to values of its own) and returns
 // what runs once app has parsed the arguments after the command's name:
-// the exit code, or a cli::UsageError for a misused command.
+// the exit code, or a UsageError for a misused command.
 #pragma once
 
 #include <functional>
 
 #include "cli.h"
 
-namespace commands {
+namespace wifi_fw_config {
 
 using Run = std::function<int()>;
 
@@ -24,4 +24,4 @@ Run keyid(CLI::App& app);
 Run install(CLI::App& app);
 Run keygen(CLI::App& app);
 
-}  // namespace commands
+}  // namespace wifi_fw_config

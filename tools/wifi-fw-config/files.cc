@@ -6,10 +6,11 @@
 #include <cstring>
 
 #include "cli.h"
+#include "layers.h"
 #include "platform/file.h"
 #include "platform/unique_fd.h"
 
-namespace files {
+namespace wifi_fw_config {
 
 std::string reason(int error) {
   if (error == EINVAL || error == ENXIO) return "not a regular file";
@@ -35,23 +36,23 @@ std::string why_not_loadable(const std::string& path) {
 
 std::optional<FirmwareConfigInfo> load_config_info(const std::string& path) {
   if (const std::string why = why_not_loadable(path); !why.empty()) {
-    cli::say(path + ": " + why);
+    say(path + ": " + why);
     return std::nullopt;
   }
   std::optional<FirmwareConfigInfo> info =
-      cli::with_library_errors_withheld([&path] { return get_firmware_config_info(path); });
-  if (!info) cli::say(path + ": not a config-info file");
+      with_library_errors_withheld([&path] { return get_firmware_config_info(path); });
+  if (!info) say(path + ": not a config-info file");
   return info;
 }
 
-std::optional<signed_set::FileDigests> digests_of(const std::string& path,
-                                                  signed_set::FileDigester* digester) {
+std::optional<common::FileDigests> digests_of(const std::string& path,
+                                                  common::FileDigester* digester) {
   const platform::UniqueFd fd(platform::open_for_reading(path.c_str(), /*follow_symlinks=*/true));
-  signed_set::FileDigests digests;
-  if (fd.get() == -1 || digester->digest(fd.get(), &digests) != signed_set::DigestOutcome::kDone) {
+  common::FileDigests digests;
+  if (fd.get() == -1 || digester->digest(fd.get(), &digests) != common::DigestOutcome::kDone) {
     return std::nullopt;
   }
   return digests;
 }
 
-}  // namespace files
+}  // namespace wifi_fw_config

@@ -5,10 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "authenticity/file_digests.h"
+#include "common/file_digests.h"
+#include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
 
-namespace files {
+namespace wifi_fw_config {
 
 // errno as the commands word it: "not a regular file" for open_for_reading's
 // refusal of a FIFO, device (EINVAL) or socket (ENXIO), otherwise the
@@ -31,7 +32,7 @@ std::optional<FirmwareConfigInfo> load_config_info(const std::string& path);
 
 // Both digests of the file at path in one pass, links followed; nothing
 // when it cannot be read.
-std::optional<signed_set::FileDigests> digests_of(const std::string& path,
-                                                  signed_set::FileDigester* digester);
+std::optional<common::FileDigests> digests_of(const std::string& path,
+                                                  common::FileDigester* digester);
 
-}  // namespace files
+}  // namespace wifi_fw_config

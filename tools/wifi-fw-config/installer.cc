@@ -1,4 +1,5 @@
 #include "installer.h"
+#include "layers.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +17,7 @@
 #include <memory>
 #include <set>
 
-namespace installer {
+namespace wifi_fw_config {
 namespace {
 
 constexpr mode_t kFileMode = 0644, kSubdirectoryMode = 0755;
@@ -338,4 +339,4 @@ std::string Installation::remove_previous() {
   return failed("cannot remove the previous set", shown(*previous));
 }
 
-}  // namespace installer
+}  // namespace wifi_fw_config

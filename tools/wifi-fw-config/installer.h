@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "layers.h"
 #include "platform/unique_fd.h"
 
-namespace installer {
+namespace wifi_fw_config {
 
 // A file to write: its name below the new directory ("/"s separate
 // subdirectories, leading ones are ignored) and a descriptor of its bytes,
@@ -94,4 +95,4 @@ class Installation {
   Switch switched_ = Switch::kNotYet;
 };
 
-}  // namespace installer
+}  // namespace wifi_fw_config

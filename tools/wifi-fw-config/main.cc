@@ -12,30 +12,31 @@
 #define WIFI_FW_CONFIG_VERSION "unknown"
 #endif
 
+namespace wifi_fw_config {
 namespace {
 
 struct Command {
   const char* name;
   const char* summary;  // one line in the tool's help
-  commands::Run (*define)(CLI::App& app);
+  Run (*define)(CLI::App& app);
 };
 
-commands::Run help(CLI::App& app);
+Run help(CLI::App& app);
 
 // Each command is parsed by a parser of its own, made only when it runs:
 // with no parent parser, a "--" ends the flags wherever it stands.
 constexpr Command kCommands[] = {
-    {"status", "both config versions and the OTA verdict", commands::status},
-    {"version", "the config version of one copy or file", commands::version},
-    {"verify", "check a config set's checksums, or its signature too", commands::verify},
-    {"cat", "write the checked bytes of a set's listed files", commands::cat},
-    {"sha1", "print files' SHA-1 checksums as sha1sum does", commands::sha1},
-    {"show", "print a config-info file, or as JSON", commands::show},
-    {"pack", "write the config-info file of a config set, signed or not", commands::pack},
-    {"sign", "sign a config set, or print the message to sign", commands::sign},
-    {"keyid", "print the id of a public key", commands::keyid},
-    {"keygen", "make a new key pair for signing", commands::keygen},
-    {"install", "install a config set that checks, atomically", commands::install},
+    {"status", "both config versions and the OTA verdict", status},
+    {"version", "the config version of one copy or file", version},
+    {"verify", "check a config set's checksums, or its signature too", verify},
+    {"cat", "write the checked bytes of a set's listed files", cat},
+    {"sha1", "print files' SHA-1 checksums as sha1sum does", sha1},
+    {"show", "print a config-info file, or as JSON", show},
+    {"pack", "write the config-info file of a config set, signed or not", pack},
+    {"sign", "sign a config set, or print the message to sign", sign},
+    {"keyid", "print the id of a public key", keyid},
+    {"keygen", "make a new key pair for signing", keygen},
+    {"install", "install a config set that checks, atomically", install},
     {"help", "this help, or that of COMMAND", help},
 };
 
@@ -58,25 +59,25 @@ void define_tool(CLI::App& tool) {
              std::string(9 - std::string(command.name).size(), ' ') + command.summary + "\n";
   }
   about.pop_back();
-  cli::describe(tool, "[-v | -q] COMMAND [ARGS...]", about.c_str(),
+  describe(tool, "[-v | -q] COMMAND [ARGS...]", about.c_str(),
                 "'wifi-fw-config COMMAND --help' (or 'wifi-fw-config help COMMAND') tells\n"
                 "more about each. Flags take their value as '--flag value' or\n"
                 "'--flag=value'; after a command, '--' ends its flags: what follows is\n"
                 "a file or a name. -v and -q go before or after the command.\n"
                 "Exit status: 0 yes / done, 1 no, 2 the command cannot be used as given.");
   tool.add_flag("--version", "print the version of this program");
-  cli::add_common_flags(tool);
+  add_common_flags(tool);
   tool.prefix_command();  // the first operand is the command; the rest is its own
 }
 
-commands::Run define_command(CLI::App& app, const Command& command) {
-  commands::Run run = command.define(app);
-  cli::add_common_flags(app);
+Run define_command(CLI::App& app, const Command& command) {
+  Run run = command.define(app);
+  add_common_flags(app);
   return run;
 }
 
-commands::Run help(CLI::App& app) {
-  cli::describe(app, "help [COMMAND]",
+Run help(CLI::App& app) {
+  describe(app, "help [COMMAND]",
                 "Prints the help of the tool, or that of COMMAND, which\n"
                 "'wifi-fw-config COMMAND --help' prints too.",
                 "Exit status: 0 printed, 2 no such COMMAND.");
@@ -89,76 +90,78 @@ commands::Run help(CLI::App& app) {
     } else if (const Command* command = find_command(*topic)) {
       define_command(shown, *command);
     } else {
-      throw cli::UsageError("unknown command '" + *topic + "'");
+      throw UsageError("unknown command '" + *topic + "'");
     }
-    cli::print(shown.help());
-    return cli::kYes;
+    print(shown.help());
+    return kYes;
   };
 }
 
-int run_command(const Command& command, const cli::Args& args) {
+int run_command(const Command& command, const Args& args) {
   CLI::App app;
-  const commands::Run run = define_command(app, command);
+  const Run run = define_command(app, command);
   try {
-    return cli::parse(app, args) ? run() : cli::kYes;
-  } catch (const cli::UsageError& e) {
-    cli::say(std::string(command.name) + ": " + e.what() + "; see 'wifi-fw-config " + command.name +
+    return parse(app, args) ? run() : kYes;
+  } catch (const UsageError& e) {
+    say(std::string(command.name) + ": " + e.what() + "; see 'wifi-fw-config " + command.name +
              " --help'");
-    return cli::kUsage;
+    return kUsage;
   }
 }
 
-int run_tool(const cli::Args& args) {
+int run_tool(const Args& args) {
   CLI::App tool;
   define_tool(tool);
   try {
-    if (!cli::parse(tool, args)) return cli::kYes;
-  } catch (const cli::UsageError& e) {
-    cli::say(std::string(e.what()) + "; see 'wifi-fw-config --help'");
-    return cli::kUsage;
+    if (!parse(tool, args)) return kYes;
+  } catch (const UsageError& e) {
+    say(std::string(e.what()) + "; see 'wifi-fw-config --help'");
+    return kUsage;
   }
   if (tool.count("--version") > 0) {
-    cli::print("wifi-fw-config " WIFI_FW_CONFIG_VERSION "\n");
-    return cli::kYes;
+    print("wifi-fw-config " WIFI_FW_CONFIG_VERSION "\n");
+    return kYes;
   }
 
-  cli::Args rest = tool.remaining();
+  Args rest = tool.remaining();
   if (!rest.empty() && rest.front() == "--") rest.erase(rest.begin());
   if (rest.empty()) {
-    cli::say("no command given; see 'wifi-fw-config --help'");
-    return cli::kUsage;
+    say("no command given; see 'wifi-fw-config --help'");
+    return kUsage;
   }
   const std::string& name = rest.front();
   if (name.size() > 1 && name[0] == '-') {
-    cli::say("unknown option " + name + "; see 'wifi-fw-config --help'");
-    return cli::kUsage;
+    say("unknown option " + name + "; see 'wifi-fw-config --help'");
+    return kUsage;
   }
   const Command* command = find_command(name);
   if (command == nullptr) {
-    cli::say("unknown command '" + name + "'; see 'wifi-fw-config --help'");
-    return cli::kUsage;
+    say("unknown command '" + name + "'; see 'wifi-fw-config --help'");
+    return kUsage;
   }
-  return run_command(*command, cli::Args(rest.begin() + 1, rest.end()));
+  return run_command(*command, Args(rest.begin() + 1, rest.end()));
 }
 
 }  // namespace
+}  // namespace wifi_fw_config
 
 int main(int argc, char** argv) {
-  cli::install_log_filter();
+  using namespace wifi_fw_config;
+  install_log_filter();
   int status;
   // Whatever a command cannot go on from (memory running out, above all)
   // is one line and the exit status of a command that cannot be used,
   // never an abort. The line is written without allocating.
   try {
-    status = run_tool(cli::Args(argv + 1, argv + argc));
+    status = run_tool(Args(argv + 1, argv + argc));
   } catch (const std::exception& e) {
     fflush(stdout);
     fprintf(stderr, "wifi-fw-config: failed: %s\n", e.what());
-    status = cli::kUsage;
+    status = kUsage;
   } catch (...) {
     fflush(stdout);
     fputs("wifi-fw-config: failed: an unknown exception\n", stderr);
-    status = cli::kUsage;
+    status = kUsage;
   }
-  return cli::output_written() ? status : cli::kUsage;
+  return output_written() ? status : kUsage;
 }

@@ -6,10 +6,11 @@
 #include <cstring>
 
 #include "files.h"
+#include "layers.h"
 #include "platform/file.h"
 #include "platform/unique_fd.h"
 
-namespace signing {
+namespace wifi_fw_config {
 
 Secret::Secret(size_t size) : bytes_(new unsigned char[size]()), capacity_(size), size_(size) {}
 
@@ -28,7 +29,7 @@ std::optional<Secret> read_secret_file(const std::string& path, size_t max_size,
                                        std::string* why) {
   const platform::UniqueFd fd(platform::open_for_reading(path.c_str(), /*follow_symlinks=*/true));
   if (fd.get() == -1) {
-    *why = path + ": " + files::reason(errno);
+    *why = path + ": " + reason(errno);
     return std::nullopt;
   }
   // One byte more than allowed tells a file that is too large.
@@ -37,7 +38,7 @@ std::optional<Secret> read_secret_file(const std::string& path, size_t max_size,
   while (size < content.size()) {
     const ssize_t n = platform::read_some(fd.get(), content.data() + size, content.size() - size);
     if (n == -1) {
-      *why = path + ": " + files::reason(errno);
+      *why = path + ": " + reason(errno);
       return std::nullopt;
     }
     if (n == 0) {
@@ -50,4 +51,4 @@ std::optional<Secret> read_secret_file(const std::string& path, size_t max_size,
   return std::nullopt;
 }
 
-}  // namespace signing
+}  // namespace wifi_fw_config

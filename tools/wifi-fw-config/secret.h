@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace signing {
+namespace wifi_fw_config {
 
 // One allocation of a fixed size, never grown or copied, wiped
 // (sodium_memzero) when it goes.
@@ -46,4 +46,4 @@ void wipe(std::string* bytes);
 std::optional<Secret> read_secret_file(const std::string& path, size_t max_size,
                                        std::string* why);
 
-}  // namespace signing
+}  // namespace wifi_fw_config

@@ -6,13 +6,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "authenticity/key_files.h"
-#include "authenticity/libsodium.h"
+#include "common/key_files.h"
+#include "common/libsodium.h"
 #include "files.h"
+#include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/file.h"
 
-namespace signing {
+namespace wifi_fw_config {
 namespace {
 
 // Key files and signature files are small; anything far larger is not one.
@@ -21,7 +22,7 @@ constexpr size_t kMaxSmallFileSize = 64 << 10;
 std::optional<std::string> read_small_file(const std::string& path, std::string* why) {
   std::string content;
   if (!platform::ReadFileToString(path, &content, /*follow_symlinks=*/true, kMaxSmallFileSize)) {
-    *why = path + ": " + files::reason(errno);
+    *why = path + ": " + reason(errno);
     return std::nullopt;
   }
   return content;
@@ -49,7 +50,7 @@ bool seed_of(const std::string& der, unsigned char* seed, std::string* why) {
 }  // namespace
 
 std::optional<PrivateKey> load_private_key(const std::string& path, std::string* why) {
-  signed_set::ready_libsodium();
+  common::ready_libsodium();
   // Read straight into a buffer that is wiped, as the DER and the seed are:
   // the secret leaves no copy behind.
   const std::optional<Secret> pem = read_secret_file(path, kMaxSmallFileSize, why);
@@ -60,7 +61,7 @@ std::optional<PrivateKey> load_private_key(const std::string& path, std::string*
   }
   std::string der, reason;
   Secret seed(kSeedSize);
-  const bool decoded = signed_set::decode_pem_block(pem->text(), "PRIVATE KEY", "private key",
+  const bool decoded = common::decode_pem_block(pem->text(), "PRIVATE KEY", "private key",
                                                     &der, &reason) &&
                        seed_of(der, seed.data(), &reason);
   wipe(&der);
@@ -78,13 +79,13 @@ std::optional<std::string> load_public_key(const std::string& path, std::string*
   const std::optional<std::string> pem = read_small_file(path, why);
   if (!pem) return std::nullopt;
   std::string reason;
-  std::optional<std::string> key = signed_set::public_key_of_pem(*pem, &reason);
+  std::optional<std::string> key = common::public_key_of_pem(*pem, &reason);
   if (!key) *why = path + ": " + reason;
   return key;
 }
 
 std::string key_id_hex(const std::string& public_key) {
-  const std::string id = signed_set::key_id(public_key);
+  const std::string id = common::key_id(public_key);
   return hex_string(id.data(), id.size());
 }
 
@@ -100,14 +101,14 @@ std::string sign(const PrivateKey& key, const std::string& message) {
 
 std::optional<std::vector<std::string>> add_signatures(const std::vector<std::string>& key_paths,
                                                        const std::string& message,
-                                                       signed_set::ConfigInfoSignatures* signatures,
+                                                       common::ConfigInfoSignatures* signatures,
                                                        std::string* why) {
   std::vector<std::string> ids;
   for (const std::string& path : key_paths) {
     const std::optional<PrivateKey> key = load_private_key(path, why);
     if (!key) return std::nullopt;
-    const std::string id = signed_set::key_id(key->public_key);
-    signed_set::put_signature(signatures, id, sign(*key, message));
+    const std::string id = common::key_id(key->public_key);
+    common::put_signature(signatures, id, sign(*key, message));
     std::string id_hex = hex_string(id.data(), id.size());
     if (std::find(ids.begin(), ids.end(), id_hex) == ids.end()) ids.push_back(std::move(id_hex));
   }
@@ -117,34 +118,34 @@ std::optional<std::vector<std::string>> add_signatures(const std::vector<std::st
 std::optional<std::string> attach_signature(const std::string& signature_path,
                                             const std::string& public_key_path,
                                             const std::string& message,
-                                            signed_set::ConfigInfoSignatures* signatures,
+                                            common::ConfigInfoSignatures* signatures,
                                             std::string* why) {
   const std::optional<std::string> key = load_public_key(public_key_path, why);
   if (!key) return std::nullopt;
   const std::optional<std::string> signature = read_small_file(signature_path, why);
   if (!signature) return std::nullopt;
-  if (signature->size() != signed_set::kSignatureSize) {
+  if (signature->size() != common::kSignatureSize) {
     *why = signature_path + ": " + std::to_string(signature->size()) +
            " bytes, not a raw Ed25519 signature of 64";
     return std::nullopt;
   }
-  if (!signed_set::verify_signature(*key, message, *signature)) {
+  if (!common::verify_signature(*key, message, *signature)) {
     *why = signature_path + ": does not verify with " + public_key_path +
            " over the message of this set";
     return std::nullopt;
   }
-  const std::string id = signed_set::key_id(*key);
-  signed_set::put_signature(signatures, id, *signature);
+  const std::string id = common::key_id(*key);
+  common::put_signature(signatures, id, *signature);
   return hex_string(id.data(), id.size());
 }
 
-std::optional<signed_set::ConfigInfoSignatures> read_signatures(const std::string& path,
+std::optional<common::ConfigInfoSignatures> read_signatures(const std::string& path,
                                                                 std::string* why) {
-  signed_set::ConfigInfoSignatures signatures;
+  common::ConfigInfoSignatures signatures;
   std::string encoded;
   if (!platform::ReadFileToString(path, &encoded, /*follow_symlinks=*/false, kMaxSmallFileSize)) {
     if (errno == ENOENT) return signatures;
-    *why = path + ": " + files::reason(errno);
+    *why = path + ": " + reason(errno);
     return std::nullopt;
   }
   if (!signatures.ParseFromString(encoded)) {
@@ -158,7 +159,7 @@ std::optional<std::string> read_config_info(const std::string& path, std::string
   std::string bytes;
   if (!platform::ReadFileToString(path, &bytes, /*follow_symlinks=*/false,
                                   kMaxConfigInfoFileSize)) {
-    *why = path + ": " + files::reason(errno);
+    *why = path + ": " + reason(errno);
     return std::nullopt;
   }
   if (FirmwareConfigInfo info; !info.ParseFromString(bytes)) {
@@ -174,4 +175,4 @@ std::string joined_ids(const std::vector<std::string>& ids) {
   return text;
 }
 
-}  // namespace signing
+}  // namespace wifi_fw_config

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "authenticity/signed_format.h"
+#include "common/signed_format.h"
+#include "layers.h"
 #include "secret.h"
 
-namespace signing {
+namespace wifi_fw_config {
 
 // The DER of an Ed25519 private key as PKCS#8 v1 (`openssl genpkey
 // -algorithm ed25519`): these 16 bytes, then the 32-byte seed.
@@ -49,7 +50,7 @@ std::string sign(const PrivateKey& key, const std::string& message);
 // *signatures is unspecified).
 std::optional<std::vector<std::string>> add_signatures(const std::vector<std::string>& key_paths,
                                                        const std::string& message,
-                                                       signed_set::ConfigInfoSignatures* signatures,
+                                                       common::ConfigInfoSignatures* signatures,
                                                        std::string* why);
 
 // Adds to *signatures the raw 64-byte signature in the file signature_path,
@@ -59,7 +60,7 @@ std::optional<std::vector<std::string>> add_signatures(const std::vector<std::st
 std::optional<std::string> attach_signature(const std::string& signature_path,
                                             const std::string& public_key_path,
                                             const std::string& message,
-                                            signed_set::ConfigInfoSignatures* signatures,
+                                            common::ConfigInfoSignatures* signatures,
                                             std::string* why);
 
 // Key ids as the commands print them: "<id>, <id>...".
@@ -67,11 +68,11 @@ std::string joined_ids(const std::vector<std::string>& ids);
 
 // The signatures in the file at path; none when there is no such file.
 // Nothing, with *why, when it cannot be read or parsed.
-std::optional<signed_set::ConfigInfoSignatures> read_signatures(const std::string& path,
+std::optional<common::ConfigInfoSignatures> read_signatures(const std::string& path,
                                                                 std::string* why);
 
 // The config-info file's bytes exactly as stored, when they parse. Nothing,
 // with *why, otherwise.
 std::optional<std::string> read_config_info(const std::string& path, std::string* why);
 
-}  // namespace signing
+}  // namespace wifi_fw_config

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace text {
+namespace wifi_fw_config {
 namespace {
 
 std::string hex_escape(unsigned char byte) {
@@ -120,4 +120,4 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
-}  // namespace text
+}  // namespace wifi_fw_config

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace text {
+namespace wifi_fw_config {
 
 // For a terminal: printable ASCII as it is, every other byte as \xHH, and
 // a backslash as \\.
@@ -28,4 +28,4 @@ std::string json_string(const std::string& bytes);
 // string exactly, as plain ASCII.
 std::string base64(const std::string& bytes);
 
-}  // namespace text
+}  // namespace wifi_fw_config

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "commands.h"
+#include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/directory.h"
 #include "platform/replace_file.h"
 #include "signing.h"
 #include "text.h"
 
-namespace commands {
+namespace wifi_fw_config {
 namespace {
 
 struct Options {
@@ -32,7 +33,7 @@ std::string why_never_authentic(const std::string& bytes) {
   if (!info.ParseFromString(bytes)) return "not a config-info file";
   for (const ConfigFile& file : info.config_files()) {
     if (file.sha256_checksum().empty()) {
-      return "entry " + text::printable(file.file_name()) + " has no sha256_checksum";
+      return "entry " + printable(file.file_name()) + " has no sha256_checksum";
     }
   }
   return std::string();
@@ -52,7 +53,7 @@ std::optional<std::vector<std::string>> public_keys_in(const std::string& keys_d
   for (const std::string& name : names) {
     std::string unused;
     if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".pem") != 0) continue;
-    if (std::optional<std::string> key = signing::load_public_key(keys_dir + name, &unused)) {
+    if (std::optional<std::string> key = load_public_key(keys_dir + name, &unused)) {
       keys.push_back(std::move(*key));
     }
   }
@@ -66,8 +67,8 @@ std::optional<std::vector<std::string>> public_keys_in(const std::string& keys_d
 // many it dropped.
 int keep_verified(const std::vector<std::string>& signed_ids,
                   const std::vector<std::string>& keys, const std::string& message,
-                  signed_set::ConfigInfoSignatures* signatures) {
-  signed_set::ConfigInfoSignatures kept;
+                  common::ConfigInfoSignatures* signatures) {
+  common::ConfigInfoSignatures kept;
   std::vector<std::string> kept_ids;
   for (const auto& signature : signatures->signatures()) {
     const std::string& id = signature.key_id();
@@ -75,8 +76,8 @@ int keep_verified(const std::vector<std::string>& signed_ids,
     bool keep = std::find(signed_ids.begin(), signed_ids.end(), hex_string(id.data(), id.size())) !=
                 signed_ids.end();
     for (auto key = keys.begin(); !keep && key != keys.end(); ++key) {
-      keep = signed_set::key_id(*key) == id &&
-             signed_set::verify_signature(*key, message, signature.signature());
+      keep = common::key_id(*key) == id &&
+             common::verify_signature(*key, message, signature.signature());
     }
     if (keep) {
       *kept.add_signatures() = signature;
@@ -92,83 +93,83 @@ int run(const Options& options) {
   const bool message_only = options.message_given->count() > 0;
   const bool attach = options.attach_given->count() > 0;
   if (static_cast<int>(!options.keys.empty()) + message_only + attach != 1) {
-    throw cli::UsageError("give one of --key KEY.pem, --message or --attach SIG");
+    throw UsageError("give one of --key KEY.pem, --message or --attach SIG");
   }
   if (attach != (options.pubkey_given->count() > 0)) {
-    throw cli::UsageError("--attach SIG goes with --pubkey PUB.pem");
+    throw UsageError("--attach SIG goes with --pubkey PUB.pem");
   }
   const bool keep_verified_by = options.trusted_keys_given->count() > 0;
-  if (message_only && keep_verified_by) throw cli::UsageError("--keys goes with --key or --attach");
+  if (message_only && keep_verified_by) throw UsageError("--keys goes with --key or --attach");
   const std::string trusted_keys =
-      keep_verified_by ? cli::keys_directory(options.trusted_keys) : std::string();
-  const std::string dir = cli::as_directory(options.dir);
+      keep_verified_by ? keys_directory(options.trusted_keys) : std::string();
+  const std::string dir = as_directory(options.dir);
   const std::string info_path = dir + kConfigInfoFileName;
-  const std::string signature_path = info_path + signed_set::kSignatureFileSuffix;
+  const std::string signature_path = info_path + common::kSignatureFileSuffix;
 
   std::string why;
-  const std::optional<std::string> bytes = signing::read_config_info(info_path, &why);
+  const std::optional<std::string> bytes = read_config_info(info_path, &why);
   if (!bytes) {
-    cli::say(why);
-    return cli::kNo;
+    say(why);
+    return kNo;
   }
   if (const std::string never = why_never_authentic(*bytes); !never.empty()) {
-    cli::say(info_path + ": " + never +
+    say(info_path + ": " + never +
              "; re-pack the set with 'wifi-fw-config pack'; nothing written");
-    return cli::kNo;
+    return kNo;
   }
-  const std::string message = signed_set::signed_message(*bytes);
+  const std::string message = common::signed_message(*bytes);
   if (message_only) {
-    cli::print(message);
-    return cli::kYes;
+    print(message);
+    return kYes;
   }
 
   std::vector<std::string> keys;
   if (keep_verified_by) {
     std::optional<std::vector<std::string>> found = public_keys_in(trusted_keys, &why);
     if (!found) {
-      cli::say(why + "; nothing written");
-      return cli::kNo;
+      say(why + "; nothing written");
+      return kNo;
     }
     keys = std::move(*found);
   }
-  std::optional<signed_set::ConfigInfoSignatures> signatures =
-      signing::read_signatures(signature_path, &why);
+  std::optional<common::ConfigInfoSignatures> signatures =
+      read_signatures(signature_path, &why);
   std::optional<std::vector<std::string>> ids;
   if (signatures && attach) {
-    if (std::optional<std::string> id = signing::attach_signature(options.attach, options.pubkey,
+    if (std::optional<std::string> id = attach_signature(options.attach, options.pubkey,
                                                                   message, &*signatures, &why)) {
       ids.emplace(1, *id);
     }
   } else if (signatures) {
-    ids = signing::add_signatures(options.keys, message, &*signatures, &why);
+    ids = add_signatures(options.keys, message, &*signatures, &why);
   }
   if (!ids) {
-    cli::say(why + "; nothing written");
-    return cli::kNo;
+    say(why + "; nothing written");
+    return kNo;
   }
   const int dropped = keep_verified(*ids, keys, message, &*signatures);
   if (const std::string error =
           platform::replace_file(signature_path, signatures->SerializeAsString());
       !error.empty()) {
-    cli::say(error);
-    return cli::kUsage;
+    say(error);
+    return kUsage;
   }
   const int count = signatures->signatures_size();
-  cli::print("wrote " + signature_path + ": signed by " + signing::joined_ids(*ids) + " (" +
+  print("wrote " + signature_path + ": signed by " + joined_ids(*ids) + " (" +
              std::to_string(count) + (count == 1 ? " signature)\n" : " signatures)\n"));
   if (dropped > 0) {
-    cli::print("dropped " + std::to_string(dropped) + (dropped == 1 ? " signature" : " signatures") +
+    print("dropped " + std::to_string(dropped) + (dropped == 1 ? " signature" : " signatures") +
                " by other keys, " +
                (keep_verified_by ? "which no key in " + trusted_keys + " verifies\n"
                                  : "which only --keys KEYS keeps, where a key there verifies it\n"));
   }
-  return cli::kYes;
+  return kYes;
 }
 
 }  // namespace
 
 Run sign(CLI::App& app) {
-  cli::describe(app,
+  describe(app,
                 "sign --key KEY.pem... [--keys KEYS] DIR\n"
                 "sign --message DIR\n"
                 "sign --attach SIG --pubkey PUB.pem [--keys KEYS] DIR",
@@ -214,4 +215,4 @@ Run sign(CLI::App& app) {
   return [options] { return run(*options); };
 }
 
-}  // namespace commands
+}  // namespace wifi_fw_config

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
 
-namespace config_set {
+namespace wifi_fw_config {
 
 struct CheckedFile {
   std::string file_name;
@@ -26,11 +27,11 @@ struct Opened {
 };
 
 // Opens the set in dir (ending in "/") by rules.
-Opened open(const std::string& dir, const ostrel_wifi::SetRules& rules);
+Opened open_checked(const std::string& dir, const ostrel_wifi::SetRules& rules);
 
 // Opens the OTA set by the device's rules: of the device itself, or below
-// root, the value of --root (an empty one is a cli::UsageError).
-Opened open_ota(const std::optional<std::string>& root);
+// root, the value of --root (an empty one is a UsageError).
+Opened open_checked_ota(const std::optional<std::string>& root);
 
 // The device's answer, the one the exit status follows: whether the set
 // checked (is authentic, where trusted keys were used).
@@ -44,7 +45,7 @@ bool intact(const Opened& opened);
 std::string failure(const Opened& opened);
 
 // "valid, key <id>", "unsigned", "invalid: <reason>" or "not checked".
-std::string shown(const SignatureVerdict& signature);
+std::string shown_signature(const SignatureVerdict& signature);
 
 // The policy in force where trusted keys were used and a policy file says
 // more than the defaults, or the set broke it: "threshold K, compatible STR"
@@ -74,4 +75,4 @@ std::string json_set_members(const Opened& opened);
 // not.
 std::string json_answer_members(const Opened& opened);
 
-}  // namespace config_set
+}  // namespace wifi_fw_config

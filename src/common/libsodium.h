@@ -1,11 +1,11 @@
 // libsodium, made ready once per process for the library and the tool.
 #pragma once
 
-namespace signed_set {
+namespace ostrel_wifi::common {
 
 // Installs a random source that never waits for the kernel's entropy pool,
 // then runs sodium_init, once per process, from any thread. Throws
 // std::runtime_error when libsodium cannot start.
 void ready_libsodium();
 
-}  // namespace signed_set
+}  // namespace ostrel_wifi::common

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "commands.h"
-#include "config_set.h"
+#include "set_report.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "text.h"
 
-namespace commands {
+namespace wifi_fw_config {
 namespace {
 
 struct Options {
@@ -27,21 +27,21 @@ struct Options {
 // The set that options name. --dir without --keys is refused, not checked
 // by SHA-1 alone: whoever names a directory names its keys too, so that no
 // set is written out unsigned by an oversight.
-config_set::Opened open_set(const Options& options) {
+Opened open_set(const Options& options) {
   const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0,
              keys = options.keys_given->count() > 0;
-  if (root && (dir || keys)) throw cli::UsageError("--root goes without --dir and --keys");
-  if (dir != keys) throw cli::UsageError("--dir and --keys go together");
+  if (root && (dir || keys)) throw UsageError("--root goes without --dir and --keys");
+  if (dir != keys) throw UsageError("--dir and --keys go together");
   if (options.min_version_given->count() > 0 && !keys) {
-    throw cli::UsageError("--min-version goes with --keys");
+    throw UsageError("--min-version goes with --keys");
   }
-  if (!dir) return config_set::open_ota(root ? std::optional(options.root) : std::nullopt);
+  if (!dir) return open_checked_ota(root ? std::optional(options.root) : std::nullopt);
   ostrel_wifi::SetRules rules;
-  rules.keys_dir = cli::keys_directory(options.keys);
+  rules.keys_dir = keys_directory(options.keys);
   if (options.min_version_given->count() > 0) {
-    rules.min_version = cli::parse_config_version("--min-version", options.min_version);
+    rules.min_version = parse_config_version("--min-version", options.min_version);
   }
-  return config_set::open(cli::as_directory(options.dir), rules);
+  return open_checked(as_directory(options.dir), rules);
 }
 
 // The index of the first listed file named name, or the file count.
@@ -62,43 +62,43 @@ bool write_copy(int fd) {
       if (errno == EINTR) continue;
       return false;
     }
-    cli::print(std::string(buffer, static_cast<size_t>(n)));
+    print(std::string(buffer, static_cast<size_t>(n)));
     offset += n;
   }
 }
 
 int run(const Options& options) {
-  if (options.names.empty()) throw cli::UsageError("give at least one NAME");
-  const config_set::Opened opened = open_set(options);
-  if (!config_set::checked(opened)) {
-    cli::say("the set in " + text::printable(opened.dir) +
-             " does not check: " + config_set::failure(opened) + "; nothing written");
-    return cli::kNo;
+  if (options.names.empty()) throw UsageError("give at least one NAME");
+  const Opened opened = open_set(options);
+  if (!checked(opened)) {
+    say("the set in " + printable(opened.dir) +
+             " does not check: " + failure(opened) + "; nothing written");
+    return kNo;
   }
   std::vector<int> fds;
   for (const std::string& name : options.names) {
     const size_t index = listed_index(opened.set, name);
     if (index == opened.set.file_count()) {
-      cli::say(text::printable(name) + " is not listed in " + text::printable(opened.dir) +
+      say(printable(name) + " is not listed in " + printable(opened.dir) +
                "; nothing written");
-      return cli::kNo;
+      return kNo;
     }
     fds.push_back(opened.set.file_fd(index));
   }
   for (size_t i = 0; i < fds.size(); ++i) {
     if (!write_copy(fds[i])) {
-      cli::say(text::printable(options.names[i]) +
+      say(printable(options.names[i]) +
                ": its checked copy cannot be read: " + strerror(errno));
-      return cli::kNo;
+      return kNo;
     }
   }
-  return cli::kYes;
+  return kYes;
 }
 
 }  // namespace
 
 Run cat(CLI::App& app) {
-  cli::describe(app,
+  describe(app,
                 "cat [--root DIR] NAME...\n"
                 "cat --dir DIR --keys KEYS [--min-version N] NAME...",
                 "Checks a config set once and writes the checked bytes of the listed\n"
@@ -131,4 +131,4 @@ Run cat(CLI::App& app) {
   return [options] { return run(*options); };
 }
 
-}  // namespace commands
+}  // namespace wifi_fw_config

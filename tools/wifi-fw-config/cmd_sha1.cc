@@ -9,10 +9,11 @@
 
 #include "commands.h"
 #include "files.h"
+#include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/file.h"
 
-namespace commands {
+namespace wifi_fw_config {
 namespace {
 
 // The line sha1sum prints: a name holding a backslash, newline or carriage
@@ -66,10 +67,10 @@ File keep_standard_input(std::string* why) {
 
 // The checksum of the file at path; or nothing, with *why.
 std::optional<std::string> checksum_at(const std::string& path, std::string* why) {
-  *why = files::why_unreadable(path);
+  *why = why_unreadable(path);
   if (!why->empty()) return std::nullopt;
   std::optional<std::string> checksum =
-      cli::with_library_errors_withheld([&path] { return calc_file_sha1checksum(path); });
+      with_library_errors_withheld([&path] { return calc_file_sha1checksum(path); });
   if (!checksum) *why = "read error";
   return checksum;
 }
@@ -83,15 +84,15 @@ std::optional<std::string> checksum_of(const std::string& file, std::string* why
 }
 
 int run(const std::vector<std::string>& files) {
-  if (files.empty()) throw cli::UsageError("give at least one FILE");
-  int result = cli::kYes;
+  if (files.empty()) throw UsageError("give at least one FILE");
+  int result = kYes;
   for (const std::string& file : files) {
     std::string why;
     if (const std::optional<std::string> checksum = checksum_of(file, &why)) {
-      cli::print(sha1sum_line(*checksum, file));
+      print(sha1sum_line(*checksum, file));
     } else {
-      cli::say(file + ": " + why);
-      result = cli::kNo;
+      say(file + ": " + why);
+      result = kNo;
     }
   }
   return result;
@@ -100,7 +101,7 @@ int run(const std::vector<std::string>& files) {
 }  // namespace
 
 Run sha1(CLI::App& app) {
-  cli::describe(app, "sha1 FILE...",
+  describe(app, "sha1 FILE...",
                 "Prints \"<checksum>  <FILE>\" for each FILE, as sha1sum does, computed\n"
                 "the way the integrity check computes it; a FILE of \"-\" is standard\n"
                 "input (\"./-\" names a file called \"-\"). A file that cannot be read is\n"
@@ -111,4 +112,4 @@ Run sha1(CLI::App& app) {
   return [files] { return run(*files); };
 }
 
-}  // namespace commands
+}  // namespace wifi_fw_config

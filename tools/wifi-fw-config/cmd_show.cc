@@ -9,7 +9,7 @@
 #include "ostrel_wifi_firmware_config.h"
 #include "text.h"
 
-namespace commands {
+namespace wifi_fw_config {
 namespace {
 
 struct Options {
@@ -23,12 +23,12 @@ std::string for_people(const FirmwareConfigInfo& info) {
   std::string out = "config version  ";
   out += info.has_config_version() ? std::to_string(info.config_version()) : "none";
   out += "\ncompatible      ";
-  out += info.has_compatible() ? text::printable(info.compatible()) : "none";
+  out += info.has_compatible() ? printable(info.compatible()) : "none";
   out += "\nconfig files    " + std::to_string(info.config_files_size()) + "\n";
   for (const ConfigFile& file : info.config_files()) {
-    out += "  " + text::printable(file.file_name()) + "\n";
-    out += "    sha1_checksum    " + text::printable(file.sha1_checksum()) + "\n";
-    out += "    sha256_checksum  " + text::printable(file.sha256_checksum()) + "\n";
+    out += "  " + printable(file.file_name()) + "\n";
+    out += "    sha1_checksum    " + printable(file.sha1_checksum()) + "\n";
+    out += "    sha256_checksum  " + printable(file.sha256_checksum()) + "\n";
     out += "    size             " + (file.has_size() ? std::to_string(file.size()) : "none") + "\n";
   }
   return out;
@@ -38,32 +38,32 @@ std::string as_json(const FirmwareConfigInfo& info) {
   std::string out = "{\"config_version\": ";
   out += info.has_config_version() ? std::to_string(info.config_version()) : "null";
   out += ", \"compatible\": ";
-  out += info.has_compatible() ? text::json_string(info.compatible()) : "null";
+  out += info.has_compatible() ? json_string(info.compatible()) : "null";
   out += ", \"config_files\": [";
   for (int i = 0; i < info.config_files_size(); ++i) {
     const ConfigFile& file = info.config_files(i);
     if (i > 0) out += ", ";
-    out += "{\"file_name\": " + text::json_file_name(file.file_name()) + ", \"file_name_base64\": \"" +
-           text::base64(file.file_name()) +
-           "\", \"sha1_checksum\": " + text::json_string(file.sha1_checksum()) +
-           ", \"sha256_checksum\": " + text::json_string(file.sha256_checksum()) +
+    out += "{\"file_name\": " + json_file_name(file.file_name()) + ", \"file_name_base64\": \"" +
+           base64(file.file_name()) +
+           "\", \"sha1_checksum\": " + json_string(file.sha1_checksum()) +
+           ", \"sha256_checksum\": " + json_string(file.sha256_checksum()) +
            ", \"size\": " + (file.has_size() ? std::to_string(file.size()) : "null") + "}";
   }
   return out + "]}\n";
 }
 
 int run(const Options& options) {
-  if (options.files.size() != 1) throw cli::UsageError("give one FILE");
-  const std::optional<FirmwareConfigInfo> info = files::load_config_info(options.files[0]);
-  if (!info) return cli::kNo;
-  cli::print(options.json ? as_json(*info) : for_people(*info));
-  return cli::kYes;
+  if (options.files.size() != 1) throw UsageError("give one FILE");
+  const std::optional<FirmwareConfigInfo> info = load_config_info(options.files[0]);
+  if (!info) return kNo;
+  print(options.json ? as_json(*info) : for_people(*info));
+  return kYes;
 }
 
 }  // namespace
 
 Run show(CLI::App& app) {
-  cli::describe(app, "show FILE [--json]",
+  describe(app, "show FILE [--json]",
                 "Prints the config version (or \"none\"), the compatible device class\n"
                 "(or \"none\") and each listed file, in stored order, with every field\n"
                 "its entry records: sha1_checksum, sha256_checksum and size (or\n"
@@ -83,4 +83,4 @@ Run show(CLI::App& app) {
   return [options] { return run(*options); };
 }
 
-}  // namespace commands
+}  // namespace wifi_fw_config

@@ -1,4 +1,4 @@
-#include "authenticity/set_files.h"
+#include "common/small_files.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -7,13 +7,13 @@
 #include "platform/file.h"
 #include "platform/unique_fd.h"
 
-namespace signed_set {
+namespace ostrel_wifi::common {
 namespace {
 
 bool read_bounded(int dir_fd, const char* name, size_t max_size, std::string* bytes) {
   bytes->clear();
-  const platform::UniqueFd fd(platform::open_for_reading_at(dir_fd, name, /*follow_symlinks=*/false));
-  return fd.get() != -1 && platform::read_whole(fd.get(), bytes, max_size);
+  const ostrel_wifi::platform::UniqueFd fd(ostrel_wifi::platform::open_for_reading_at(dir_fd, name, /*follow_symlinks=*/false));
+  return fd.get() != -1 && ostrel_wifi::platform::read_whole(fd.get(), bytes, max_size);
 }
 
 // The protobuf wire format, as far as needed to count the top-level
@@ -110,4 +110,4 @@ bool read_policy_file(int dir_fd, const char* name, std::string* bytes) {
   return read_bounded(dir_fd, name, kMaxPolicyFileSize, bytes);
 }
 
-}  // namespace signed_set
+}  // namespace ostrel_wifi::common

@@ -1,14 +1,11 @@
 // Bytes as lowercase hexadecimal text.
 
-#include "integrity/hex.h"
+#include "common/hex.h"
 
 #include <cstddef>
 #include <string>
 
-#include "no_throw.h"
-#include "ostrel_wifi_firmware_config.h"
-
-namespace wifi_config {
+namespace ostrel_wifi::common {
 
 std::string encode_hex(const unsigned char* bytes, size_t size) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -24,11 +21,4 @@ std::string encode_hex(const std::string& bytes) {
   return encode_hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
-}  // namespace wifi_config
-
-OSTREL_WIFI_EXPORT std::string hex_string(const void* data, size_t size) {
-  return wifi_config::run_without_throwing<std::string>("hex_string", std::string(), [&] {
-    if (data == nullptr) return std::string("<null>");
-    return wifi_config::encode_hex(static_cast<const unsigned char*>(data), size);
-  });
-}
+}  // namespace ostrel_wifi::common

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-namespace wifi_config {
+namespace ostrel_wifi::common {
 
 // The bytes [bytes, bytes + size), or a byte string, as lowercase hex, high
 // four bits first. Throws std::bad_alloc when the text cannot be allocated:
@@ -12,4 +12,4 @@ namespace wifi_config {
 std::string encode_hex(const unsigned char* bytes, size_t size);
 std::string encode_hex(const std::string& bytes);
 
-}  // namespace wifi_config
+}  // namespace ostrel_wifi::common

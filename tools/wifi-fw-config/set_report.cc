@@ -1,12 +1,13 @@
-#include "config_set.h"
+#include "set_report.h"
 
 #include <algorithm>
 #include <new>
 
 #include "cli.h"
+#include "layers.h"
 #include "text.h"
 
-namespace config_set {
+namespace wifi_fw_config {
 namespace {
 
 // Tells the set's file verdicts into *files as the check finds them.
@@ -33,8 +34,8 @@ const char* verdict_name(FileVerdict verdict) {
 }
 
 std::string json_file(const CheckedFile& file) {
-  return "{\"file_name\": " + text::json_file_name(file.file_name) + ", \"file_name_base64\": \"" +
-         text::base64(file.file_name) + "\", \"verdict\": \"" + verdict_name(file.verdict) + "\"}";
+  return "{\"file_name\": " + json_file_name(file.file_name) + ", \"file_name_base64\": \"" +
+         base64(file.file_name) + "\", \"verdict\": \"" + verdict_name(file.verdict) + "\"}";
 }
 
 std::string json_signature(const SignatureVerdict& signature) {
@@ -42,9 +43,9 @@ std::string json_signature(const SignatureVerdict& signature) {
     case SignatureStatus::kValid:
       return "{\"verdict\": \"valid\", \"key_id\": \"" + signature.key_id + "\"}";
     case SignatureStatus::kUnsigned:
-      return "{\"verdict\": \"unsigned\", \"reason\": " + text::json_string(signature.reason) + "}";
+      return "{\"verdict\": \"unsigned\", \"reason\": " + json_string(signature.reason) + "}";
     case SignatureStatus::kInvalid:
-      return "{\"verdict\": \"invalid\", \"reason\": " + text::json_string(signature.reason) + "}";
+      return "{\"verdict\": \"invalid\", \"reason\": " + json_string(signature.reason) + "}";
     case SignatureStatus::kNotChecked:
       break;
   }
@@ -67,7 +68,7 @@ std::string json_rule_not_met(const ostrel_wifi::CheckReport& report) {
 
 std::string json_policy(const ostrel_wifi::CheckReport& report) {
   return "{\"threshold\": " + std::to_string(report.policy_threshold) + ", \"compatible\": " +
-         (report.policy_compatible ? text::json_string(*report.policy_compatible) : "null") +
+         (report.policy_compatible ? json_string(*report.policy_compatible) : "null") +
          ", \"not_met\": " + json_rule_not_met(report) + "}";
 }
 
@@ -78,7 +79,7 @@ std::string json_verdict(const Opened& opened) {
 
 }  // namespace
 
-Opened open(const std::string& dir, const ostrel_wifi::SetRules& rules) {
+Opened open_checked(const std::string& dir, const ostrel_wifi::SetRules& rules) {
   Opened opened;
   opened.dir = dir;
   opened.set = ostrel_wifi::open_config_set(dir, rules, told_into(&opened.files), &opened.report);
@@ -86,13 +87,13 @@ Opened open(const std::string& dir, const ostrel_wifi::SetRules& rules) {
   return opened;
 }
 
-Opened open_ota(const std::optional<std::string>& root) {
+Opened open_checked_ota(const std::optional<std::string>& root) {
   Opened opened;
-  opened.dir = root ? cli::below_root(*root, kOtaFirmwareDir) : kOtaFirmwareDir;
+  opened.dir = root ? below_root(*root, kOtaFirmwareDir) : kOtaFirmwareDir;
   opened.set = ostrel_wifi::open_ota_config_set(root.value_or(""), told_into(&opened.files),
                                                 &opened.report);
   if (opened.report.authenticity) {
-    opened.keys_dir = root ? cli::below_root(*root, kTrustedKeysDir) : kTrustedKeysDir;
+    opened.keys_dir = root ? below_root(*root, kTrustedKeysDir) : kTrustedKeysDir;
   }
   return opened;
 }
@@ -110,7 +111,7 @@ bool intact(const Opened& opened) {
 std::string failure(const Opened& opened) {
   const ostrel_wifi::CheckReport& report = opened.report;
   const std::string file = report.file_index < opened.files.size()
-                               ? text::printable(opened.files[report.file_index].file_name)
+                               ? printable(opened.files[report.file_index].file_name)
                                : "a listed file";
   switch (report.reason) {
     case OSTREL_WIFI_CHECK_OK:
@@ -125,7 +126,7 @@ std::string failure(const Opened& opened) {
       return "it is not signed";
     case OSTREL_WIFI_CHECK_SIGNATURE_INVALID:
       if (report.signature.status == SignatureStatus::kInvalid) {
-        return "its signature is invalid: " + text::printable(report.signature.reason);
+        return "its signature is invalid: " + printable(report.signature.reason);
       }
       return "whether there are trusted keys cannot be found out";
     case OSTREL_WIFI_CHECK_ROLLBACK:
@@ -155,7 +156,7 @@ std::string failure(const Opened& opened) {
   return "the check failed (reason " + std::to_string(report.reason) + ")";
 }
 
-std::string shown(const SignatureVerdict& signature) {
+std::string shown_signature(const SignatureVerdict& signature) {
   switch (signature.status) {
     case SignatureStatus::kValid:
       return "valid, key " + signature.key_id;
@@ -180,7 +181,7 @@ std::string policy_line(const Opened& opened) {
   }
   if (report.reason == OSTREL_WIFI_CHECK_POLICY_INVALID) return "cannot be used";
   std::string line = "threshold " + std::to_string(report.policy_threshold) + ", compatible " +
-                     (report.policy_compatible ? text::printable(*report.policy_compatible)
+                     (report.policy_compatible ? printable(*report.policy_compatible)
                                                : std::string("any"));
   if (report.reason == OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET) line += " (threshold not met)";
   if (report.reason == OSTREL_WIFI_CHECK_INCOMPATIBLE) line += " (compatible not met)";
@@ -196,7 +197,7 @@ std::string json_sha256(const std::string& digest) {
 
 std::string json_set_members(const Opened& opened) {
   const ostrel_wifi::CheckReport& report = opened.report;
-  std::string out = "\"dir\": " + text::json_string(opened.dir) + ", \"config_version\": ";
+  std::string out = "\"dir\": " + json_string(opened.dir) + ", \"config_version\": ";
   out += report.config_version == kNoConfigVersion ? "null"
                                                     : std::to_string(report.config_version);
   out += ", \"config_info_sha256\": " + json_sha256(report.config_info_sha256) + ", \"files\": [";
@@ -211,11 +212,11 @@ std::string json_answer_members(const Opened& opened) {
   std::string out = "\"integrity\": {\"verdict\": ";
   out += intact(opened) ? "\"intact\"}" : "\"not_intact\"}";
   if (opened.report.authenticity) {
-    out += ", \"keys_dir\": " + text::json_string(opened.keys_dir) +
+    out += ", \"keys_dir\": " + json_string(opened.keys_dir) +
            ", \"policy\": " + json_policy(opened.report) +
            ", \"signature\": " + json_signature(opened.report.signature);
   }
   return out + ", \"verdict\": " + json_verdict(opened);
 }
 
-}  // namespace config_set
+}  // namespace wifi_fw_config

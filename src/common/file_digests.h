@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace signed_set {
+namespace ostrel_wifi::common {
 
 // Raw digests: the caller writes them as text.
 struct FileDigests {
@@ -52,4 +52,4 @@ class FileDigester {
 // nothing (OpenSSL's one-shot SHA256() goes through EVP and allocates).
 std::string sha256_of(const std::string& bytes);
 
-}  // namespace signed_set
+}  // namespace ostrel_wifi::common

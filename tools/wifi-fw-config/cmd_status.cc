@@ -8,14 +8,15 @@
 #include <optional>
 #include <string>
 
-#include "authenticity/file_digests.h"
-#include "authenticity/set_files.h"
+#include "common/file_digests.h"
+#include "common/small_files.h"
 #include "commands.h"
-#include "config_set.h"
+#include "layers.h"
+#include "set_report.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "text.h"
 
-namespace commands {
+namespace wifi_fw_config {
 namespace {
 
 struct Options {
@@ -39,14 +40,14 @@ DefaultCopy read_default_copy(const std::string& dir) {
   copy.dir = dir;
   const std::string path = dir + kConfigInfoFileName;
   std::string bytes;
-  if (!signed_set::read_config_info_file(AT_FDCWD, path.c_str(), &bytes)) {
-    cli::say(path + ": cannot be read: " + strerror(errno));
+  if (!common::read_config_info_file(AT_FDCWD, path.c_str(), &bytes)) {
+    say(path + ": cannot be read: " + strerror(errno));
     return copy;
   }
-  copy.config_info_sha256 = signed_set::sha256_of(bytes);
+  copy.config_info_sha256 = common::sha256_of(bytes);
   FirmwareConfigInfo info;
   if (!info.ParseFromString(bytes)) {
-    cli::say(path + ": not a config-info file");
+    say(path + ": not a config-info file");
   } else if (info.has_config_version()) {
     copy.config_version = info.config_version();
   }
@@ -63,44 +64,44 @@ std::string version_json(uint32_t version) {
 
 int run(const Options& options) {
   const bool below = options.root_given->count() > 0;
-  const config_set::Opened ota =
-      config_set::open_ota(below ? std::optional(options.root) : std::nullopt);
+  const Opened ota =
+      open_checked_ota(below ? std::optional(options.root) : std::nullopt);
   const bool authenticity = ota.report.authenticity;
   const std::string vendor_dir =
-      below ? cli::below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
+      below ? below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
   const DefaultCopy vendor =
       authenticity ? DefaultCopy{vendor_dir, ota.report.floor_config_version,
                                  ota.report.floor_config_info_sha256}
                    : read_default_copy(vendor_dir);
 
   if (options.json) {
-    cli::print("{\"format_version\": " + std::to_string(config_set::kJsonFormatVersion) +
-               ", \"default\": {\"dir\": " + text::json_string(vendor.dir) +
+    print("{\"format_version\": " + std::to_string(kJsonFormatVersion) +
+               ", \"default\": {\"dir\": " + json_string(vendor.dir) +
                ", \"config_version\": " + version_json(vendor.config_version) +
-               ", \"config_info_sha256\": " + config_set::json_sha256(vendor.config_info_sha256) +
-               "}, \"ota\": {" + config_set::json_set_members(ota) + "}, " +
-               config_set::json_answer_members(ota) + "}\n");
+               ", \"config_info_sha256\": " + json_sha256(vendor.config_info_sha256) +
+               "}, \"ota\": {" + json_set_members(ota) + "}, " +
+               json_answer_members(ota) + "}\n");
   } else {
-    cli::print("default config version  " + shown(vendor.config_version) + "  (" + vendor.dir +
+    print("default config version  " + shown(vendor.config_version) + "  (" + vendor.dir +
                ")\n" + "OTA config version      " + shown(ota.report.config_version) + "  (" +
                ota.dir + ")\n" + "OTA config files        " +
-               (config_set::intact(ota) ? "intact" : "NOT intact") + "\n");
+               (intact(ota) ? "intact" : "NOT intact") + "\n");
     if (authenticity) {
-      if (const std::string policy = config_set::policy_line(ota); !policy.empty()) {
-        cli::print("OTA policy              " + policy + "\n");
+      if (const std::string policy = policy_line(ota); !policy.empty()) {
+        print("OTA policy              " + policy + "\n");
       }
-      cli::print("OTA signature           " + config_set::shown(ota.report.signature) + "\n" +
+      print("OTA signature           " + shown_signature(ota.report.signature) + "\n" +
                  "OTA config set          " +
-                 (config_set::checked(ota) ? "authentic" : "NOT authentic") + "\n");
+                 (checked(ota) ? "authentic" : "NOT authentic") + "\n");
     }
   }
-  return config_set::checked(ota) ? cli::kYes : cli::kNo;
+  return checked(ota) ? kYes : kNo;
 }
 
 }  // namespace
 
 Run status(CLI::App& app) {
-  cli::describe(app, "status [--root DIR] [--json]",
+  describe(app, "status [--root DIR] [--json]",
                 "Shows the config version of the default copy (/vendor/firmware/), that\n"
                 "of the OTA copy (/data/vendor/firmware/wifi/), and whether every file\n"
                 "that the OTA copy lists is intact, all from one read of each file of\n"
@@ -134,4 +135,4 @@ Run status(CLI::App& app) {
   return [options] { return run(*options); };
 }
 
-}  // namespace commands
+}  // namespace wifi_fw_config

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace signed_set {
+namespace ostrel_wifi::common {
 
 inline constexpr size_t kPublicKeySize = 32;
 
@@ -32,4 +32,4 @@ bool decode_pem_block(std::string_view pem, const char* label, const char* what,
 // forged signatures, is refused too.
 std::optional<std::string> public_key_of_pem(const std::string& pem, std::string* why);
 
-}  // namespace signed_set
+}  // namespace ostrel_wifi::common

@@ -7,7 +7,7 @@
 #include "files.h"
 #include "ostrel_wifi_firmware_config.h"
 
-namespace commands {
+namespace wifi_fw_config {
 namespace {
 
 struct Options {
@@ -17,10 +17,10 @@ struct Options {
 
 uint32_t found_version(const Options& options) {
   if (options.dir_given->count() > 0) {
-    return get_ostrel_vendor_wifi_config_version(cli::as_directory(options.dir).c_str());
+    return get_ostrel_vendor_wifi_config_version(as_directory(options.dir).c_str());
   }
   if (options.file_given->count() > 0) {
-    const std::optional<FirmwareConfigInfo> info = files::load_config_info(options.file);
+    const std::optional<FirmwareConfigInfo> info = load_config_info(options.file);
     if (!info) return kNoConfigVersion;
     return info->has_config_version() ? info->config_version() : kNoConfigVersion;
   }
@@ -30,31 +30,31 @@ uint32_t found_version(const Options& options) {
                : get_ostrel_default_vendor_wifi_config_version();
   }
   return get_ostrel_vendor_wifi_config_version(
-      cli::below_root(options.root, ota ? kOtaFirmwareDir : kVendorFirmwareDir).c_str());
+      below_root(options.root, ota ? kOtaFirmwareDir : kVendorFirmwareDir).c_str());
 }
 
 int run(const Options& options) {
   const size_t choices = options.default_given->count() + options.ota_given->count() +
                          options.dir_given->count() + options.file_given->count();
-  if (choices > 1) throw cli::UsageError("give one of --default, --ota, --dir DIR or FILE");
+  if (choices > 1) throw UsageError("give one of --default, --ota, --dir DIR or FILE");
   if (options.root_given->count() > 0 &&
       (options.dir_given->count() > 0 || options.file_given->count() > 0)) {
-    throw cli::UsageError("--root goes with --default or --ota");
+    throw UsageError("--root goes with --default or --ota");
   }
 
   const uint32_t found = found_version(options);
   if (found == kNoConfigVersion) {
-    cli::print("none\n");
-    return cli::kNo;
+    print("none\n");
+    return kNo;
   }
-  cli::print(std::to_string(found) + "\n");
-  return cli::kYes;
+  print(std::to_string(found) + "\n");
+  return kYes;
 }
 
 }  // namespace
 
 Run version(CLI::App& app) {
-  cli::describe(app, "version [--root DIR] [--default | --ota | --dir DIR | FILE]",
+  describe(app, "version [--root DIR] [--default | --ota | --dir DIR | FILE]",
                 "Prints the config version as an unsigned decimal, or \"none\" when no\n"
                 "version is available (missing or unparsable file, or no version stored).",
                 "Exit status: 0 version printed, 1 none, 2 bad arguments.");
@@ -70,4 +70,4 @@ Run version(CLI::App& app) {
   return [options] { return run(*options); };
 }
 
-}  // namespace commands
+}  // namespace wifi_fw_config

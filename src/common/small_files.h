@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace signed_set {
+namespace ostrel_wifi::common {
 
 // At most kMaxConfigInfoFileSize bytes, listing at most
 // kMaxConfigFileEntries entries (counted in the encoding, before anything
@@ -27,4 +27,4 @@ bool read_key_file(int dir_fd, const char* name, std::string* bytes);
 // At most kMaxPolicyFileSize bytes.
 bool read_policy_file(int dir_fd, const char* name, std::string* bytes);
 
-}  // namespace signed_set
+}  // namespace ostrel_wifi::common

@@ -12,7 +12,7 @@
 #include "installer.h"
 #include "ostrel_wifi_firmware_config.h"
 
-namespace commands {
+namespace wifi_fw_config {
 namespace {
 
 struct Options {
@@ -28,18 +28,18 @@ struct Plan {
 
 Plan plan_of(const Options& options) {
   const bool to = options.to_given->count() > 0, root = options.root_given->count() > 0;
-  if (to && root) throw cli::UsageError("give one of --to DIR or --root DIR");
+  if (to && root) throw UsageError("give one of --to DIR or --root DIR");
   if (to && options.to.empty())
-    throw cli::UsageError("--to needs a directory, not an empty string");
-  if (options.src.empty()) throw cli::UsageError("give the directory SRC of the set to install");
+    throw UsageError("--to needs a directory, not an empty string");
+  if (options.src.empty()) throw UsageError("give the directory SRC of the set to install");
   const auto built_in = [&](const char* dir) {
-    return root ? cli::below_root(options.root, dir) : std::string(dir);
+    return root ? below_root(options.root, dir) : std::string(dir);
   };
   Plan plan;
-  plan.src = cli::as_directory(options.src);
-  plan.target = to ? cli::as_directory(options.to) : built_in(kOtaFirmwareDir);
+  plan.src = as_directory(options.src);
+  plan.target = to ? as_directory(options.to) : built_in(kOtaFirmwareDir);
   if (options.keys_given->count() > 0) {
-    plan.rules.keys_dir = cli::keys_directory(options.keys);
+    plan.rules.keys_dir = keys_directory(options.keys);
   } else {
     // The device's own keys where it has them; without them (and only
     // where they do not exist), the integrity check.
@@ -47,7 +47,7 @@ Plan plan_of(const Options& options) {
     plan.rules.keys_optional = true;
   }
   if (options.min_version_given->count() > 0) {
-    plan.rules.min_version = cli::parse_config_version("--min-version", options.min_version);
+    plan.rules.min_version = parse_config_version("--min-version", options.min_version);
   }
   plan.rules.floor_dir = built_in(kVendorFirmwareDir);
   return plan;
@@ -63,7 +63,7 @@ std::optional<uint32_t> installed_version(const std::string& target,
   set_ostrel_wifi_log_sink(discard_line);
   const ostrel_wifi::ConfigSet installed =
       ostrel_wifi::open_config_set(target, rules, nullptr, nullptr);
-  cli::install_log_filter();
+  install_log_filter();
   if (!installed) return std::nullopt;
   return installed.version();
 }
@@ -78,8 +78,8 @@ std::string rollback(const ostrel_wifi::ConfigSet& set, const std::string& targe
 }
 
 // The files of the snapshot, as they are written.
-std::vector<installer::File> files_of(const ostrel_wifi::ConfigSet& set) {
-  std::vector<installer::File> files = {{kConfigInfoFileName, set.config_info_fd()}};
+std::vector<File> files_of(const ostrel_wifi::ConfigSet& set) {
+  std::vector<File> files = {{kConfigInfoFileName, set.config_info_fd()}};
   if (set.signature_fd() != -1) {
     files.push_back({std::string(kConfigInfoFileName) + ".sig", set.signature_fd()});
   }
@@ -99,14 +99,14 @@ bool installed_checks(const Plan& plan, const ostrel_wifi::CheckReport& checked)
 int run(const Options& options) {
   const Plan plan = plan_of(options);
   const auto unwritable = [&](const std::string& why) {
-    cli::say("cannot install into " + plan.target + ": " + why);
-    return cli::kUsage;
+    say("cannot install into " + plan.target + ": " + why);
+    return kUsage;
   };
   const auto refused = [&](const std::string& why) {
-    cli::say(plan.src + " not installed: " + why);
-    return cli::kNo;
+    say(plan.src + " not installed: " + why);
+    return kNo;
   };
-  if (installer::same_directory(plan.src, plan.target)) return unwritable("it is SRC itself");
+  if (same_directory(plan.src, plan.target)) return unwritable("it is SRC itself");
 
   ostrel_wifi::CheckReport checked;
   const ostrel_wifi::ConfigSet set =
@@ -114,7 +114,7 @@ int run(const Options& options) {
   const char* check = checked.authenticity ? "the authenticity check" : "the integrity check";
   if (!set) return refused(std::string(check) + " refused it");
 
-  installer::Installation installation(plan.target);
+  Installation installation(plan.target);
   if (const std::string why = installation.begin(); !why.empty()) return unwritable(why);
   if (const std::string why = rollback(set, plan.target, plan.rules); !why.empty()) {
     return refused(why + ": refused as a rollback");
@@ -132,20 +132,20 @@ int run(const Options& options) {
   // The new set is in place: a previous set that cannot be removed now is
   // a leftover, which the next install removes.
   if (const std::string why = installation.remove_previous(); !why.empty()) {
-    cli::say(why + "; the next install removes it");
+    say(why + "; the next install removes it");
   }
-  cli::print(plan.target + ": config version " + std::to_string(set.version()) + " installed, " +
+  print(plan.target + ": config version " + std::to_string(set.version()) + " installed, " +
              (checked.authenticity
                   ? "authentic, signed by key " + checked.signature.key_id
                   : std::string("intact (no trusted keys: integrity check only)")) +
              "\n");
-  return cli::kYes;
+  return kYes;
 }
 
 }  // namespace
 
 Run install(CLI::App& app) {
-  cli::describe(app, "install [--keys KEYS] [--min-version N] [--to DIR | --root DIR] SRC",
+  describe(app, "install [--keys KEYS] [--min-version N] [--to DIR | --root DIR] SRC",
                 "Installs the config set in SRC as the OTA copy\n"
                 "(/data/vendor/firmware/wifi/, or DIR with --to), once it checks: with\n"
                 "--keys, the authenticity check with the public keys KEYS/*.pem;\n"
@@ -179,4 +179,4 @@ Run install(CLI::App& app) {
   return [options] { return run(*options); };
 }
 
-}  // namespace commands
+}  // namespace wifi_fw_config

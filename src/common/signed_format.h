@@ -8,9 +8,23 @@
 
 #include "ostrel_wifi_firmware_config_info.pb.h"
 
-namespace signed_set {
+namespace ostrel_wifi::common {
 
 using ConfigInfoSignatures = com::ostrel::wireless::corvane::quend::wifi::ConfigInfoSignatures;
+
+inline constexpr size_t kMaxCompatibleSize = 128;
+
+// What a compatible value may be, in the policy and in a set: 1 to
+// kMaxCompatibleSize bytes, none of them a control byte. The tool checks
+// what it is asked to pack by it.
+inline bool is_valid_compatible(const std::string& text) {
+  if (text.empty() || text.size() > kMaxCompatibleSize) return false;
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
+}
 
 // Beside the config-info file, its name followed by this suffix.
 inline constexpr char kSignatureFileSuffix[] = ".sig";
@@ -38,4 +52,4 @@ bool verify_signature(const std::string& public_key, const std::string& message,
 void put_signature(ConfigInfoSignatures* signatures, const std::string& key_id,
                    const std::string& signature);
 
-}  // namespace signed_set
+}  // namespace ostrel_wifi::common

@@ -1,4 +1,4 @@
-#include "authenticity/libsodium.h"
+#include "common/libsodium.h"
 
 #include <sodium.h>
 #include <sys/random.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace signed_set {
+namespace ostrel_wifi::common {
 namespace {
 
 // sodium_init draws random bytes (the canary of libsodium's guarded
@@ -66,4 +66,4 @@ void ready_libsodium() {
   if (!started) throw std::runtime_error("libsodium cannot start");
 }
 
-}  // namespace signed_set
+}  // namespace ostrel_wifi::common

@@ -6,24 +6,24 @@
 #include "commands.h"
 #include "signing.h"
 
-namespace commands {
+namespace wifi_fw_config {
 namespace {
 
 int run(const std::string& path) {
   std::string why;
-  const std::optional<std::string> key = signing::load_public_key(path, &why);
+  const std::optional<std::string> key = load_public_key(path, &why);
   if (!key) {
-    cli::say(why);
-    return cli::kNo;
+    say(why);
+    return kNo;
   }
-  cli::print(signing::key_id_hex(*key) + "\n");
-  return cli::kYes;
+  print(key_id_hex(*key) + "\n");
+  return kYes;
 }
 
 }  // namespace
 
 Run keyid(CLI::App& app) {
-  cli::describe(app, "keyid PUB.pem",
+  describe(app, "keyid PUB.pem",
                 "Prints the id of the Ed25519 public key in PUB.pem (as 'openssl pkey\n"
                 "-pubout' writes it): the first 8 bytes of the SHA-256 of its DER\n"
                 "SubjectPublicKeyInfo, in lowercase hex.",
@@ -34,4 +34,4 @@ Run keyid(CLI::App& app) {
   return [path] { return run(*path); };
 }
 
-}  // namespace commands
+}  // namespace wifi_fw_config

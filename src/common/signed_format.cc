@@ -1,11 +1,11 @@
-#include "authenticity/signed_format.h"
+#include "common/signed_format.h"
 
 #include <sodium.h>
 
-#include "authenticity/key_files.h"
-#include "authenticity/libsodium.h"
+#include "common/key_files.h"
+#include "common/libsodium.h"
 
-namespace signed_set {
+namespace ostrel_wifi::common {
 
 std::string signed_message(const std::string& config_info_bytes) {
   static constexpr char kContext[] = "ostrel-wifi-config-info-v1";
@@ -47,4 +47,4 @@ void put_signature(ConfigInfoSignatures* signatures, const std::string& key_id,
   added->set_signature(signature);
 }
 
-}  // namespace signed_set
+}  // namespace ostrel_wifi::common

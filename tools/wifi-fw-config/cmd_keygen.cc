@@ -12,18 +12,19 @@
 #include <memory>
 #include <string>
 
-#include "authenticity/key_files.h"
-#include "authenticity/libsodium.h"
+#include "common/key_files.h"
+#include "common/libsodium.h"
 #include "commands.h"
+#include "layers.h"
 #include "platform/unique_fd.h"
 #include "signing.h"
 
-namespace commands {
+namespace wifi_fw_config {
 namespace {
 
 // The seed from the kernel's pool, waiting for it if it is not ready yet:
 // unlike a check, making a key must not go without.
-bool random_seed(signing::Secret* seed) {
+bool random_seed(Secret* seed) {
   size_t done = 0;
   while (done < seed->size()) {
     const ssize_t n = getrandom(seed->data() + done, seed->size() - done, 0);
@@ -35,11 +36,11 @@ bool random_seed(signing::Secret* seed) {
 
 // A PEM block as OpenSSL writes it; each of the two DER forms fits one
 // line of 64 base64 characters.
-signing::Secret pem_of(const char* label, const signing::Secret& der) {
+Secret pem_of(const char* label, const Secret& der) {
   const std::string begin = std::string("-----BEGIN ") + label + "-----\n";
   const std::string end = std::string("\n-----END ") + label + "-----\n";
   const size_t encoded = sodium_base64_ENCODED_LEN(der.size(), sodium_base64_VARIANT_ORIGINAL);
-  signing::Secret pem(begin.size() + encoded + end.size());
+  Secret pem(begin.size() + encoded + end.size());
   unsigned char* at = pem.data();
   memcpy(at, begin.data(), begin.size());
   at += begin.size();
@@ -51,9 +52,9 @@ signing::Secret pem_of(const char* label, const signing::Secret& der) {
   return pem;
 }
 
-signing::Secret der_of(const char* prefix, size_t prefix_size, const unsigned char* key,
+Secret der_of(const char* prefix, size_t prefix_size, const unsigned char* key,
                        size_t key_size) {
-  signing::Secret der(prefix_size + key_size);
+  Secret der(prefix_size + key_size);
   memcpy(der.data(), prefix, prefix_size);
   memcpy(der.data() + prefix_size, key, key_size);
   return der;
@@ -62,7 +63,7 @@ signing::Secret der_of(const char* prefix, size_t prefix_size, const unsigned ch
 // Writes bytes to a new file at path with exactly mode, after removing what
 // is there when replace is set. Empty on success, otherwise what failed
 // (and a file made is removed again).
-std::string create_file(const std::string& path, const signing::Secret& bytes, mode_t mode,
+std::string create_file(const std::string& path, const Secret& bytes, mode_t mode,
                         bool replace) {
   if (replace && unlink(path.c_str()) != 0 && errno != ENOENT) {
     return "cannot replace " + path + ": " + strerror(errno);
@@ -91,24 +92,24 @@ bool exists(const std::string& path) {
 int run(const std::string& prefix, bool force) {
   const std::string private_path = prefix + ".pem", public_path = prefix + ".pub.pem";
   for (const std::string* path : {&private_path, &public_path}) {
-    if (!force && exists(*path)) throw cli::UsageError(*path + " exists; --force replaces it");
+    if (!force && exists(*path)) throw UsageError(*path + " exists; --force replaces it");
   }
-  signed_set::ready_libsodium();
-  signing::Secret seed(signing::kSeedSize);
+  common::ready_libsodium();
+  Secret seed(kSeedSize);
   if (!random_seed(&seed)) {
-    cli::say(std::string("no random bytes from the kernel: ") + strerror(errno));
-    return cli::kNo;
+    say(std::string("no random bytes from the kernel: ") + strerror(errno));
+    return kNo;
   }
   unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
-  signing::Secret secret_key(crypto_sign_SECRETKEYBYTES);
+  Secret secret_key(crypto_sign_SECRETKEYBYTES);
   crypto_sign_seed_keypair(public_key, secret_key.data(), seed.data());
 
-  const signing::Secret private_pem =
-      pem_of("PRIVATE KEY", der_of(signing::kPrivateKeyDerPrefix, signing::kPrivateKeyDerPrefixSize,
+  const Secret private_pem =
+      pem_of("PRIVATE KEY", der_of(kPrivateKeyDerPrefix, kPrivateKeyDerPrefixSize,
                                    seed.data(), seed.size()));
-  const signing::Secret public_pem =
-      pem_of("PUBLIC KEY", der_of(signed_set::kPublicKeyDerPrefix,
-                                  signed_set::kPublicKeyDerPrefixSize, public_key,
+  const Secret public_pem =
+      pem_of("PUBLIC KEY", der_of(common::kPublicKeyDerPrefix,
+                                  common::kPublicKeyDerPrefixSize, public_key,
                                   sizeof public_key));
   std::string error = create_file(private_path, private_pem, 0600, force);
   if (error.empty()) {
@@ -116,19 +117,19 @@ int run(const std::string& prefix, bool force) {
     if (!error.empty()) unlink(private_path.c_str());  // no private key without its public half
   }
   if (!error.empty()) {
-    cli::say(error);
-    return cli::kUsage;
+    say(error);
+    return kUsage;
   }
   const std::string id =
-      signing::key_id_hex(std::string(reinterpret_cast<const char*>(public_key), sizeof public_key));
-  cli::print("wrote " + private_path + " and " + public_path + ": key " + id + "\n");
-  return cli::kYes;
+      key_id_hex(std::string(reinterpret_cast<const char*>(public_key), sizeof public_key));
+  print("wrote " + private_path + " and " + public_path + ": key " + id + "\n");
+  return kYes;
 }
 
 }  // namespace
 
 Run keygen(CLI::App& app) {
-  cli::describe(app, "keygen [--force] PREFIX",
+  describe(app, "keygen [--force] PREFIX",
                 "Makes a new Ed25519 key pair: the private key in PREFIX.pem (PKCS#8,\n"
                 "as 'openssl genpkey -algorithm ed25519' writes it, mode 0600) and the\n"
                 "public key in PREFIX.pub.pem (as 'openssl pkey -pubout' writes it,\n"
@@ -144,4 +145,4 @@ Run keygen(CLI::App& app) {
   return [prefix, force] { return run(*prefix, *force); };
 }
 
-}  // namespace commands
+}  // namespace wifi_fw_config

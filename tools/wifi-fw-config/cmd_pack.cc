@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "authenticity/file_digests.h"
-#include "authenticity/policy.h"
+#include "common/file_digests.h"
+#include "common/signed_format.h"
 #include "commands.h"
 #include "files.h"
+#include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/file_names.h"
 #include "platform/open_beneath.h"
@@ -23,7 +24,7 @@
 #include "signing.h"
 #include "text.h"
 
-namespace commands {
+namespace wifi_fw_config {
 namespace {
 
 struct Options {
@@ -71,44 +72,44 @@ std::string why_unsignable(int dir_fd, const std::string& name) {
   const platform::UniqueFd fd(platform::open_beneath(dir_fd, name.c_str()));
   if (fd.get() != -1) return std::string();
   if (errno == ELOOP) return "a symbolic link or below one, which a signed set cannot hold";
-  return files::reason(errno);
+  return reason(errno);
 }
 
 int run(const Options& options) {
   if (options.config_version_given->count() == 0) {
-    throw cli::UsageError("--config-version N is required");
+    throw UsageError("--config-version N is required");
   }
   const uint32_t config_version =
-      cli::parse_config_version("--config-version", options.config_version);
+      parse_config_version("--config-version", options.config_version);
   if (options.compatible_given->count() > 0 &&
-      !signed_set::is_valid_compatible(options.compatible)) {
-    throw cli::UsageError("--compatible takes 1 to " + std::to_string(signed_set::kMaxCompatibleSize) +
+      !common::is_valid_compatible(options.compatible)) {
+    throw UsageError("--compatible takes 1 to " + std::to_string(common::kMaxCompatibleSize) +
                           " bytes without control bytes, not '" + options.compatible + "'");
   }
-  const std::string dir = cli::as_directory(options.dir);
+  const std::string dir = as_directory(options.dir);
   if (options.out_given->count() > 0 && options.out.empty()) {
-    throw cli::UsageError("-o needs a file name");
+    throw UsageError("-o needs a file name");
   }
   // "-" is standard output, as for sha1 ("./-" names a file called "-").
   const bool to_standard_output = options.out == "-";
   if (to_standard_output && !options.keys.empty()) {
-    throw cli::UsageError("--sign goes with -o FILE, not -o -: the signature file goes beside it");
+    throw UsageError("--sign goes with -o FILE, not -o -: the signature file goes beside it");
   }
-  if (options.names.empty()) throw cli::UsageError("give at least one NAME to list");
+  if (options.names.empty()) throw UsageError("give at least one NAME to list");
   for (auto name = options.names.begin(); name != options.names.end(); ++name) {
     const std::vector<std::string> before(options.names.begin(), name);
-    if (const std::string why = refusal(*name, before); !why.empty()) throw cli::UsageError(why);
+    if (const std::string why = refusal(*name, before); !why.empty()) throw UsageError(why);
   }
   const std::string out = options.out.empty() ? dir + kConfigInfoFileName : options.out;
   for (const std::string& name : options.names) {
     std::error_code error;
     if (!to_standard_output && std::filesystem::equivalent(out, dir + name, error)) {
-      throw cli::UsageError("NAME " + name +
+      throw UsageError("NAME " + name +
                             " is OUT itself, and a config-info file cannot list itself");
     }
     if (!options.keys.empty() &&
-        std::filesystem::equivalent(out + signed_set::kSignatureFileSuffix, dir + name, error)) {
-      throw cli::UsageError("NAME " + name + " is OUT.sig, which signing replaces");
+        std::filesystem::equivalent(out + common::kSignatureFileSuffix, dir + name, error)) {
+      throw UsageError("NAME " + name + " is OUT.sig, which signing replaces");
     }
   }
   // Every NAME a regular file before any is read: a FIFO would block, a
@@ -117,27 +118,27 @@ int run(const Options& options) {
   const bool to_sign = !options.keys.empty();
   const platform::UniqueFd dir_fd(to_sign ? platform::open_directory(dir.c_str()) : -1);
   if (to_sign && dir_fd.get() == -1) {
-    cli::say(dir + ": " + files::reason(errno) + "; nothing written");
-    return cli::kNo;
+    say(dir + ": " + reason(errno) + "; nothing written");
+    return kNo;
   }
   for (const std::string& name : options.names) {
     const std::string why =
-        to_sign ? why_unsignable(dir_fd.get(), name) : files::why_unreadable(dir + name);
+        to_sign ? why_unsignable(dir_fd.get(), name) : why_unreadable(dir + name);
     if (!why.empty()) {
-      cli::say(dir + name + ": " + why + "; nothing written");
-      return cli::kNo;
+      say(dir + name + ": " + why + "; nothing written");
+      return kNo;
     }
   }
 
   FirmwareConfigInfo info;
   info.set_config_version(config_version);
   if (options.compatible_given->count() > 0) info.set_compatible(options.compatible);
-  signed_set::FileDigester digester(/*with_sha256=*/true);
+  common::FileDigester digester(/*with_sha256=*/true);
   for (const std::string& name : options.names) {
-    const std::optional<signed_set::FileDigests> digests = files::digests_of(dir + name, &digester);
+    const std::optional<common::FileDigests> digests = digests_of(dir + name, &digester);
     if (!digests) {
-      cli::say(dir + name + ": read error; nothing written");
-      return cli::kNo;
+      say(dir + name + ": read error; nothing written");
+      return kNo;
     }
     ConfigFile* file = info.add_config_files();
     file->set_file_name(name);
@@ -149,55 +150,55 @@ int run(const Options& options) {
   const std::string bytes = info.SerializeAsString();
 
   // Every key is used before anything is written: a bad key changes nothing.
-  signed_set::ConfigInfoSignatures signatures;
+  common::ConfigInfoSignatures signatures;
   std::string why;
   const std::optional<std::vector<std::string>> ids =
-      signing::add_signatures(options.keys, signed_set::signed_message(bytes), &signatures, &why);
+      add_signatures(options.keys, common::signed_message(bytes), &signatures, &why);
   if (!ids) {
-    cli::say(why + "; nothing written");
-    return cli::kNo;
+    say(why + "; nothing written");
+    return kNo;
   }
 
   if (to_standard_output) {
-    cli::print(bytes);
-    return cli::kYes;
+    print(bytes);
+    return kYes;
   }
   // Two renames: a reader between them sees a config-info file and a
   // signature file that do not match, which is never authentic.
   if (const std::string error = platform::replace_file(out, bytes); !error.empty()) {
-    cli::say(error);
-    return cli::kUsage;
+    say(error);
+    return kUsage;
   }
   const int count = info.config_files_size();
-  cli::print("wrote " + out + ": config version " + std::to_string(config_version) + ", " +
+  print("wrote " + out + ": config version " + std::to_string(config_version) + ", " +
              std::to_string(count) + (count == 1 ? " file\n" : " files\n"));
-  const std::string signature_path = out + signed_set::kSignatureFileSuffix;
+  const std::string signature_path = out + common::kSignatureFileSuffix;
   if (ids->empty()) {
     // Signatures of the replaced bytes would never verify again, and sign
     // would carry them on.
     if (unlink(signature_path.c_str()) == 0) {
-      cli::print("removed " + signature_path + ": it signed the file replaced\n");
+      print("removed " + signature_path + ": it signed the file replaced\n");
     } else if (errno != ENOENT && errno != ENAMETOOLONG) {  // none, or none can be named
-      cli::say("cannot remove " + signature_path + ", which signed the file replaced: " +
+      say("cannot remove " + signature_path + ", which signed the file replaced: " +
                strerror(errno));
-      return cli::kUsage;
+      return kUsage;
     }
-    return cli::kYes;
+    return kYes;
   }
   if (const std::string error =
           platform::replace_file(signature_path, signatures.SerializeAsString());
       !error.empty()) {
-    cli::say(error);
-    return cli::kUsage;
+    say(error);
+    return kUsage;
   }
-  cli::print("wrote " + signature_path + ": signed by " + signing::joined_ids(*ids) + "\n");
-  return cli::kYes;
+  print("wrote " + signature_path + ": signed by " + joined_ids(*ids) + "\n");
+  return kYes;
 }
 
 }  // namespace
 
 Run pack(CLI::App& app) {
-  cli::describe(app,
+  describe(app,
                 "pack --config-version N [--dir DIR] [-o OUT] [--compatible STR] [--sign KEY.pem]... "
                 "NAME...",
                 "Writes a config-info file with config version N that lists each NAME,\n"
@@ -249,4 +250,4 @@ Run pack(CLI::App& app) {
   return [options] { return run(*options); };
 }
 
-}  // namespace commands
+}  // namespace wifi_fw_config

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "commands.h"
-#include "config_set.h"
+#include "layers.h"
+#include "set_report.h"
 #include "files.h"
 #include "ostrel_wifi_firmware_config.h"
 
-namespace commands {
+namespace wifi_fw_config {
 namespace {
 
 struct Options {
@@ -38,59 +39,59 @@ std::optional<std::string> lowercase_checksum(const std::string& text) {
 // its length. SHA-1 is the library's own check, which compares exactly.
 bool has_checksum(const std::string& path, const std::string& checksum) {
   if (checksum.size() == 40) {
-    return cli::with_library_errors_withheld(
+    return with_library_errors_withheld(
         [&] { return verify_config_file_integrity(path, checksum); });
   }
-  signed_set::FileDigester digester(/*with_sha256=*/true);
-  const std::optional<signed_set::FileDigests> digests = files::digests_of(path, &digester);
+  common::FileDigester digester(/*with_sha256=*/true);
+  const std::optional<common::FileDigests> digests = digests_of(path, &digester);
   return digests && hex_string(digests->sha256.data(), digests->sha256.size()) == checksum;
 }
 
 int verify_one_file(const Options& options) {
-  if (options.checksum_given->count() == 0) throw cli::UsageError("give FILE and CHECKSUM");
+  if (options.checksum_given->count() == 0) throw UsageError("give FILE and CHECKSUM");
   if (options.ota_given->count() > 0 || options.dir_given->count() > 0 ||
       options.root_given->count() > 0) {
-    throw cli::UsageError("FILE CHECKSUM goes without --ota, --dir or --root");
+    throw UsageError("FILE CHECKSUM goes without --ota, --dir or --root");
   }
-  if (options.json) throw cli::UsageError("--json goes with a config set, not with FILE CHECKSUM");
+  if (options.json) throw UsageError("--json goes with a config set, not with FILE CHECKSUM");
   const std::optional<std::string> checksum = lowercase_checksum(options.checksum);
   if (!checksum) {
-    throw cli::UsageError("CHECKSUM '" + options.checksum +
+    throw UsageError("CHECKSUM '" + options.checksum +
                           "' is malformed: not 40 (SHA-1) or 64 (SHA-256) hexadecimal characters");
   }
   bool intact = false;
-  if (const std::string why = files::why_unreadable(options.file); !why.empty()) {
-    cli::say(options.file + ": " + why);
+  if (const std::string why = why_unreadable(options.file); !why.empty()) {
+    say(options.file + ": " + why);
   } else {
     intact = has_checksum(options.file, *checksum);
   }
-  cli::print(options.file + ": " + (intact ? "intact" : "NOT intact") + "\n");
-  return intact ? cli::kYes : cli::kNo;
+  print(options.file + ": " + (intact ? "intact" : "NOT intact") + "\n");
+  return intact ? kYes : kNo;
 }
 
 // The answer in text: "<dir>: intact" or "NOT intact" for the integrity
 // check, "<dir>: authentic, signed by key <id>" or "NOT authentic" where
 // trusted keys were used.
-std::string answer_line(const config_set::Opened& opened) {
-  const bool yes = config_set::checked(opened);
+std::string answer_line(const Opened& opened) {
+  const bool yes = checked(opened);
   if (!opened.report.authenticity) return opened.dir + (yes ? ": intact\n" : ": NOT intact\n");
   return opened.dir + (yes ? ": authentic, signed by key " + opened.report.signature.key_id
                            : ": NOT authentic") +
          "\n";
 }
 
-int report(const Options& options, const config_set::Opened& opened) {
+int report(const Options& options, const Opened& opened) {
   if (options.json) {
-    cli::print("{\"format_version\": " + std::to_string(config_set::kJsonFormatVersion) + ", " +
-               config_set::json_set_members(opened) + ", " +
-               config_set::json_answer_members(opened) + "}\n");
+    print("{\"format_version\": " + std::to_string(kJsonFormatVersion) + ", " +
+               json_set_members(opened) + ", " +
+               json_answer_members(opened) + "}\n");
   } else {
-    if (const std::string policy = config_set::policy_line(opened); !policy.empty()) {
-      cli::print(opened.dir + ": policy " + policy + "\n");
+    if (const std::string policy = policy_line(opened); !policy.empty()) {
+      print(opened.dir + ": policy " + policy + "\n");
     }
-    cli::print(answer_line(opened));
+    print(answer_line(opened));
   }
-  return config_set::checked(opened) ? cli::kYes : cli::kNo;
+  return checked(opened) ? kYes : kNo;
 }
 
 // Without --keys: the set in --dir by its integrity (it names no keys), or
@@ -98,30 +99,30 @@ int report(const Options& options, const config_set::Opened& opened) {
 int verify_set(const Options& options) {
   const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
   if (options.ota_given->count() > 0 && dir) {
-    throw cli::UsageError("give one of --ota or --dir DIR");
+    throw UsageError("give one of --ota or --dir DIR");
   }
-  if (root && dir) throw cli::UsageError("--root goes with --ota");
-  if (dir) return report(options, config_set::open(cli::as_directory(options.dir), {}));
-  return report(options, config_set::open_ota(root ? std::optional(options.root) : std::nullopt));
+  if (root && dir) throw UsageError("--root goes with --ota");
+  if (dir) return report(options, open_checked(as_directory(options.dir), {}));
+  return report(options, open_checked_ota(root ? std::optional(options.root) : std::nullopt));
 }
 
 // With --keys: whether the set is authentic. The OTA copy, below a root or
 // not, is never accepted older than the default copy beside it.
 int verify_authenticity(const Options& options) {
-  if (options.file_given->count() > 0) throw cli::UsageError("--keys checks a set, not FILE");
+  if (options.file_given->count() > 0) throw UsageError("--keys checks a set, not FILE");
   const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
   if (dir && (root || options.ota_given->count() > 0)) {
-    throw cli::UsageError("give one of --dir DIR or --root DIR");
+    throw UsageError("give one of --dir DIR or --root DIR");
   }
   ostrel_wifi::SetRules rules;
-  rules.keys_dir = cli::keys_directory(options.keys);
+  rules.keys_dir = keys_directory(options.keys);
   if (options.min_version_given->count() > 0) {
-    rules.min_version = cli::parse_config_version("--min-version", options.min_version);
+    rules.min_version = parse_config_version("--min-version", options.min_version);
   }
-  if (dir) return report(options, config_set::open(cli::as_directory(options.dir), rules));
-  rules.floor_dir = root ? cli::below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
+  if (dir) return report(options, open_checked(as_directory(options.dir), rules));
+  rules.floor_dir = root ? below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
   return report(options,
-                config_set::open(root ? cli::below_root(options.root, kOtaFirmwareDir)
+                open_checked(root ? below_root(options.root, kOtaFirmwareDir)
                                       : kOtaFirmwareDir,
                                  rules));
 }
@@ -129,7 +130,7 @@ int verify_authenticity(const Options& options) {
 }  // namespace
 
 Run verify(CLI::App& app) {
-  cli::describe(app,
+  describe(app,
                 "verify [--root DIR] [--ota | --dir DIR] [--json]\n"
                 "verify --keys KEYS [--min-version N] [--dir DIR | --root DIR] [--json]\n"
                 "verify FILE CHECKSUM",
@@ -186,10 +187,10 @@ Run verify(CLI::App& app) {
   return [options] {
     if (options->keys_given->count() > 0) return verify_authenticity(*options);
     if (options->min_version_given->count() > 0) {
-      throw cli::UsageError("--min-version goes with --keys");
+      throw UsageError("--min-version goes with --keys");
     }
     return options->file_given->count() > 0 ? verify_one_file(*options) : verify_set(*options);
   };
 }
 
-}  // namespace commands
+}  // namespace wifi_fw_config

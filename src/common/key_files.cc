@@ -1,12 +1,12 @@
-#include "authenticity/key_files.h"
+#include "common/key_files.h"
 
 #include <sodium.h>
 
 #include <cstring>
 
-#include "authenticity/libsodium.h"
+#include "common/libsodium.h"
 
-namespace signed_set {
+namespace ostrel_wifi::common {
 namespace {
 
 constexpr char kBegin[] = "-----BEGIN ";
@@ -154,4 +154,4 @@ std::optional<std::string> public_key_of_pem(const std::string& pem, std::string
   return key;
 }
 
-}  // namespace signed_set
+}  // namespace ostrel_wifi::common
