@@ -12,7 +12,6 @@
 namespace ostrel_wifi::authenticity {
 namespace {
 
-using ostrel_wifi::log_error;
 
 bool is_blank(const std::string& line) {
   return line.find_first_not_of(" \t") == std::string::npos;
@@ -70,7 +69,7 @@ std::optional<Policy> read_policy(const std::string& keys_dir, size_t distinct_k
   // regular file, never waiting.
   if (!common::read_policy_file(AT_FDCWD, policy.path.c_str(), &text)) {
     if (errno == ENOENT) return policy;
-    *why = ostrel_wifi::platform::StringPrintf("policy file %s read error: %s", policy.path.c_str(),
+    *why = platform::StringPrintf("policy file %s read error: %s", policy.path.c_str(),
                                   strerror(errno));
     return std::nullopt;
   }
@@ -85,7 +84,7 @@ std::optional<Policy> read_policy(const std::string& keys_dir, size_t distinct_k
     if (is_blank(line) || line[0] == '#') continue;
     if (const std::string bad = apply_line(line, distinct_keys, &policy, &threshold_set);
         !bad.empty()) {
-      *why = ostrel_wifi::platform::StringPrintf("policy file %s line %zu: %s", policy.path.c_str(), number,
+      *why = platform::StringPrintf("policy file %s line %zu: %s", policy.path.c_str(), number,
                                     bad.c_str());
       return std::nullopt;
     }

@@ -19,17 +19,17 @@ namespace ostrel_wifi::authenticity {
 namespace {
 
 // Records why the signature is not accepted, logs it as the one line, and
-// returns reason.
-int refuse(ostrel_wifi::SignatureVerdict* verdict, ostrel_wifi::SignatureStatus status, int reason, const char* format, ...)
+// fails for reason.
+Status refuse(SignatureVerdict* verdict, SignatureStatus status, int reason, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
-int refuse(ostrel_wifi::SignatureVerdict* verdict, ostrel_wifi::SignatureStatus status, int reason, const char* format, ...) {
+Status refuse(SignatureVerdict* verdict, SignatureStatus status, int reason, const char* format, ...) {
   va_list args;
   va_start(args, format);
   verdict->status = status;
-  verdict->reason = ostrel_wifi::platform::StringPrintV(format, args);
+  verdict->reason = platform::StringPrintV(format, args);
   va_end(args);
-  ostrel_wifi::log_error("authenticity check: %s.", verdict->reason.c_str());
-  return reason;
+  log_error("authenticity check: %s.", verdict->reason.c_str());
+  return Status(reason);
 }
 
 const TrustedKey* find_key(const std::vector<const TrustedKey*>& keys, const std::string& id) {
@@ -61,20 +61,20 @@ struct Failure {
 // keys. With a threshold of 1 it names the first failure, or says that no
 // signature is by a trusted key; above 1 it counts, and names the first
 // failure too.
-int refuse_below_threshold(ostrel_wifi::SignatureVerdict* verdict, const char* path, size_t verified,
+Status refuse_below_threshold(SignatureVerdict* verdict, const char* path, size_t verified,
                            size_t threshold, const std::optional<Failure>& failure) {
   if (threshold == 1) {
     if (failure) {
-      return refuse(verdict, ostrel_wifi::SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+      return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
                     "signature by key %s in %s %s", failure->id.c_str(), path,
                     failure->what.c_str());
     }
-    return refuse(verdict, ostrel_wifi::SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
                   "no signature in %s is by a trusted key", path);
   }
   const std::string named =
       failure ? "; signature by key " + failure->id + " " + failure->what : std::string();
-  return refuse(verdict, ostrel_wifi::SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET,
+  return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET,
                 "signature file %s: signatures by %zu distinct trusted keys verify, %zu required%s",
                 path, verified, threshold, named.c_str());
 }
@@ -92,8 +92,8 @@ std::optional<std::string> repeated_key_id(const common::ConfigInfoSignatures& s
 
 }  // namespace
 
-int check_signature(int dir_fd, const std::string& signature_path, const std::string& keys_dir,
-                     const std::string& config_info_bytes, ostrel_wifi::SignatureVerdict* verdict,
+Status check_signature(int dir_fd, const std::string& signature_path, const std::string& keys_dir,
+                     const std::string& config_info_bytes, SignatureVerdict* verdict,
                      std::string* encoded_out, Policy* policy) {
   const char* path = signature_path.c_str();
   std::string read;
@@ -102,38 +102,38 @@ int check_signature(int dir_fd, const std::string& signature_path, const std::st
   if (!common::read_signature_file(dir_fd, name.c_str(), &encoded)) {
     const int error = errno;
     if (error == ENOENT) {
-      return refuse(verdict, ostrel_wifi::SignatureStatus::kUnsigned, OSTREL_WIFI_CHECK_UNSIGNED,
+      return refuse(verdict, SignatureStatus::kUnsigned, OSTREL_WIFI_CHECK_UNSIGNED,
                     "signature file %s read error: %s", path, strerror(error));
     }
-    return refuse(verdict, ostrel_wifi::SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
                   "signature file %s read error: %s", path, strerror(error));
   }
   common::ConfigInfoSignatures signatures;
   if (!signatures.ParseFromString(encoded)) {
-    return refuse(verdict, ostrel_wifi::SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
                   "signature file %s is not a valid encoding", path);
   }
 
   if (const std::optional<std::string> id = repeated_key_id(signatures)) {
-    return refuse(verdict, ostrel_wifi::SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
                   "signature file %s holds two signatures by key %s", path,
-                  ostrel_wifi::common::encode_hex(*id).c_str());
+                  common::encode_hex(*id).c_str());
   }
 
   std::string why;
   const std::optional<std::vector<TrustedKey>> keys = load_trusted_keys(keys_dir, &why);
   if (!keys) {
-    return refuse(verdict, ostrel_wifi::SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
                   "keys directory %s cannot be read: %s", keys_dir.c_str(), why.c_str());
   }
   if (keys->empty()) {
-    return refuse(verdict, ostrel_wifi::SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
                   "no trusted key in %s", keys_dir.c_str());
   }
   const std::vector<const TrustedKey*> distinct = distinct_keys(*keys);
   std::optional<Policy> in_force = read_policy(keys_dir, distinct.size(), &why);
   if (!in_force) {
-    return refuse(verdict, ostrel_wifi::SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_POLICY_INVALID, "%s",
+    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_POLICY_INVALID, "%s",
                   why.c_str());
   }
   *policy = std::move(*in_force);
@@ -150,11 +150,11 @@ int check_signature(int dir_fd, const std::string& signature_path, const std::st
   for (const auto& signature : signatures.signatures()) {
     const TrustedKey* key = find_key(distinct, signature.key_id());
     if (key == nullptr) continue;
-    std::string id = ostrel_wifi::common::encode_hex(key->id);
+    std::string id = common::encode_hex(key->id);
     if (signature.signature().size() != common::kSignatureSize) {
       if (!first_failure) {
         first_failure = Failure{
-            std::move(id), ostrel_wifi::platform::StringPrintf("is %zu bytes, not %zu",
+            std::move(id), platform::StringPrintf("is %zu bytes, not %zu",
                                                   signature.signature().size(), common::kSignatureSize)};
       }
     } else if (common::verify_signature(key->public_key, message, signature.signature())) {
@@ -162,8 +162,8 @@ int check_signature(int dir_fd, const std::string& signature_path, const std::st
       if (++verified >= policy->threshold) {
         // A move, which cannot throw: kValid never stands without its key id.
         verdict->key_id = std::move(first_id);
-        verdict->status = ostrel_wifi::SignatureStatus::kValid;
-        return OSTREL_WIFI_CHECK_OK;
+        verdict->status = SignatureStatus::kValid;
+        return Status();
       }
     } else if (!first_failure) {
       first_failure = Failure{std::move(id), "does not verify"};

@@ -16,7 +16,6 @@
 namespace ostrel_wifi::authenticity {
 namespace {
 
-using ostrel_wifi::log_error;
 
 bool is_key_file_name(const std::string& name) {
   static constexpr char kSuffix[] = ".pem";
@@ -28,7 +27,7 @@ bool is_key_file_name(const std::string& name) {
 std::optional<std::vector<std::string>> key_file_names(const std::string& keys_dir,
                                                        std::string* why) {
   std::vector<std::string> names;
-  if (!ostrel_wifi::platform::list_directory(keys_dir, &names)) {
+  if (!platform::list_directory(keys_dir, &names)) {
     *why = strerror(errno);
     return std::nullopt;
   }

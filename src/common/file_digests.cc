@@ -72,14 +72,14 @@ DigestOutcome FileDigester::digest(int fd, FileDigests* digests, int copy_fd, si
     // holds more, without reading what it holds beyond.
     const uint64_t left = max_read - total;
     const size_t request = left < block_size_ ? static_cast<size_t>(left) + 1 : block_size_;
-    const ssize_t n = ostrel_wifi::platform::read_some(fd, buffer_.get(), request);
+    const ssize_t n = platform::read_some(fd, buffer_.get(), request);
     if (n == -1) return DigestOutcome::kReadFailed;
     if (n == 0) break;
     const size_t size = static_cast<size_t>(n);
     if (size > left) return DigestOutcome::kTooLong;
     if (copy_fd != -1) {
       if (size > max_copy - total) return DigestOutcome::kTooLarge;
-      if (!ostrel_wifi::platform::write_all_at(copy_fd, buffer_.get(), size, total)) {
+      if (!platform::write_all_at(copy_fd, buffer_.get(), size, total)) {
         return DigestOutcome::kCopyFailed;
       }
     }

@@ -12,8 +12,8 @@ namespace {
 
 bool read_bounded(int dir_fd, const char* name, size_t max_size, std::string* bytes) {
   bytes->clear();
-  const ostrel_wifi::platform::UniqueFd fd(ostrel_wifi::platform::open_for_reading_at(dir_fd, name, /*follow_symlinks=*/false));
-  return fd.get() != -1 && ostrel_wifi::platform::read_whole(fd.get(), bytes, max_size);
+  const platform::UniqueFd fd(platform::open_for_reading_at(dir_fd, name, /*follow_symlinks=*/false));
+  return fd.get() != -1 && platform::read_whole(fd.get(), bytes, max_size);
 }
 
 // The protobuf wire format, as far as needed to count the top-level

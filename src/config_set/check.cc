@@ -27,14 +27,6 @@
 namespace ostrel_wifi::config_set {
 namespace {
 
-using ostrel_wifi::CheckReport;
-using ostrel_wifi::SetRules;
-using ostrel_wifi::log_error;
-
-bool fail(CheckReport* report, int reason) {
-  report->reason = reason;
-  return false;
-}
 
 bool ends_in_slash(const std::string& dir) { return !dir.empty() && dir.back() == '/'; }
 
@@ -48,8 +40,8 @@ struct ConfigInfo {
 // Reads and parses it; on failure returns the errno of the failed step
 // (EBADMSG for bytes that do not parse), having logged nothing.
 int read_config_info(int dir_fd, const std::string& name, ConfigInfo* read, CheckReport* report) {
-  if (!ostrel_wifi::common::read_config_info_file(dir_fd, name.c_str(), &read->bytes)) return errno;
-  report->config_info_sha256 = ostrel_wifi::common::sha256_of(read->bytes);
+  if (!common::read_config_info_file(dir_fd, name.c_str(), &read->bytes)) return errno;
+  report->config_info_sha256 = common::sha256_of(read->bytes);
   if (!read->info.ParseFromString(read->bytes)) return EBADMSG;
   if (read->info.has_config_version()) report->config_version = read->info.config_version();
   return 0;
@@ -64,75 +56,74 @@ int reason_of_read_error(int error) {
 // The oldest version rules accept: min_version, and the default copy's
 // version where it exists. Only a default copy that does not exist sets no
 // floor: one that cannot be read fails the check.
-bool read_floor(const SetRules& rules, const char* check, uint32_t* floor, CheckReport* report) {
-  *floor = rules.min_version;
-  if (rules.floor_dir.empty()) return true;
+StatusOr<uint32_t> read_floor(const SetRules& rules, const char* check, CheckReport* report) {
+  uint32_t floor = rules.min_version;
+  if (rules.floor_dir.empty()) return floor;
   const std::string path = rules.floor_dir + kConfigInfoFileName;
   std::string bytes;
   FirmwareConfigInfo info;
   int error = EBADMSG;  // the parser reports through its result alone
-  if (ostrel_wifi::common::read_config_info_file(AT_FDCWD, path.c_str(), &bytes)) {
-    report->floor_config_info_sha256 = ostrel_wifi::common::sha256_of(bytes);
+  if (common::read_config_info_file(AT_FDCWD, path.c_str(), &bytes)) {
+    report->floor_config_info_sha256 = common::sha256_of(bytes);
     if (info.ParseFromString(bytes)) error = 0;
   } else {
     error = errno;
   }
   if (error != 0) {
-    ostrel_wifi::config_info::log_load_failure(path, error);
-    if (error == ENOENT) return true;
+    config_info::log_load_failure(path, error);
+    if (error == ENOENT) return floor;
     log_error("%s check: the floor cannot be read from %s: %s.", check, path.c_str(),
               strerror(error));
-    return fail(report, OSTREL_WIFI_CHECK_FLOOR_UNREADABLE);
+    return Status(OSTREL_WIFI_CHECK_FLOOR_UNREADABLE);
   }
   if (info.has_config_version()) {
     report->floor_config_version = info.config_version();
-    *floor = std::max(*floor, info.config_version());
+    floor = std::max(floor, info.config_version());
   }
-  return true;
+  return floor;
 }
 
 bool has_floor(const SetRules& rules) { return rules.min_version > 0 || !rules.floor_dir.empty(); }
 
-bool at_least(const char* check, const FirmwareConfigInfo& info, uint32_t floor,
-              const std::string& path, CheckReport* report) {
-  if (info.config_version() >= floor) return true;
+Status at_least(const char* check, const FirmwareConfigInfo& info, uint32_t floor,
+                const std::string& path) {
+  if (info.config_version() >= floor) return Status();
   log_error("%s check: config version %u in %s is below %u: refused as a rollback.", check,
             info.config_version(), path.c_str(), floor);
-  return fail(report, OSTREL_WIFI_CHECK_ROLLBACK);
+  return Status(OSTREL_WIFI_CHECK_ROLLBACK);
 }
 
 // A memory file holding bytes, sealed; null after a line when one cannot be
 // made.
-std::unique_ptr<ostrel_wifi::platform::UniqueFd> kept_copy(const char* check, const std::string& path,
-                                              const std::string& bytes, CheckReport* report) {
+std::unique_ptr<platform::UniqueFd> kept_copy(const char* check, const std::string& path,
+                                              const std::string& bytes) {
   // The holder first, as in the walk: a failed allocation cannot lose the
   // descriptor.
-  std::unique_ptr<ostrel_wifi::platform::UniqueFd> fd(
-      new ostrel_wifi::platform::UniqueFd(ostrel_wifi::platform::create_memory_file("wifi-config-file")));
-  if (fd->get() != -1 && ostrel_wifi::platform::write_all_at(fd->get(), bytes.data(), bytes.size(), 0) &&
-      ostrel_wifi::platform::seal_memory_file(fd->get())) {
+  std::unique_ptr<platform::UniqueFd> fd(
+      new platform::UniqueFd(platform::create_memory_file("wifi-config-file")));
+  if (fd->get() != -1 && platform::write_all_at(fd->get(), bytes.data(), bytes.size(), 0) &&
+      platform::seal_memory_file(fd->get())) {
     return fd;
   }
   log_error("%s check: cannot keep a copy of %s: %s.", check, path.c_str(), strerror(errno));
-  fail(report, OSTREL_WIFI_CHECK_NO_MEMORY);
   return nullptr;
 }
 
-bool check_signed(const std::string& dir, const SetRules& rules, const ostrel_wifi::FileVerdictSink& on_file,
+Status check_signed(const std::string& dir, const SetRules& rules, const FileVerdictSink& on_file,
                   CheckReport* report, ostrel_wifi_config_set* keep) {
   if (!ends_in_slash(dir)) {
     log_error("authenticity check: directory %s does not end in /.", dir.c_str());
-    return fail(report, OSTREL_WIFI_CHECK_BAD_ARGUMENT);
+    return Status(OSTREL_WIFI_CHECK_BAD_ARGUMENT);
   }
   if (!ends_in_slash(rules.keys_dir)) {
     log_error("authenticity check: keys directory %s does not end in /.", rules.keys_dir.c_str());
-    return fail(report, OSTREL_WIFI_CHECK_BAD_ARGUMENT);
+    return Status(OSTREL_WIFI_CHECK_BAD_ARGUMENT);
   }
-  uint32_t floor = 0;
-  if (!read_floor(rules, "authenticity", &floor, report)) return false;
+  const StatusOr<uint32_t> floor = read_floor(rules, "authenticity", report);
+  if (!floor.ok()) return floor.status();
 
-  const std::string path = ostrel_wifi::platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
-  const ostrel_wifi::platform::UniqueFd dir_fd(ostrel_wifi::platform::hold_directory(dir.c_str()));
+  const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
+  const platform::UniqueFd dir_fd(platform::hold_directory(dir.c_str()));
   const int hold_error = dir_fd.get() == -1 ? errno : 0;
   ConfigInfo read;
   if (const int error = hold_error ? hold_error
@@ -140,106 +131,110 @@ bool check_signed(const std::string& dir, const SetRules& rules, const ostrel_wi
                                                       report)) {
     log_error("authenticity check: config info file %s read error: %s.", path.c_str(),
               strerror(error));
-    return fail(report, reason_of_read_error(error));
+    return Status(reason_of_read_error(error));
   }
   if (read.info.config_files_size() == 0) {
     log_error("authenticity check: config info file %s lists no file.", path.c_str());
-    return fail(report, OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
+    return Status(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
   }
   if (!read.info.has_config_version()) {
     log_error("authenticity check: config info file %s carries no config version.", path.c_str());
-    return fail(report, OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
+    return Status(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
   }
 
   // A wrong signature, a set for another device or an old version is found
   // before any listed file is read.
   std::string signature_bytes;
-  const std::string signature_path = path + ostrel_wifi::common::kSignatureFileSuffix;
-  ostrel_wifi::authenticity::Policy policy;
-  const int signature_failure = ostrel_wifi::authenticity::check_signature(
+  const std::string signature_path = path + common::kSignatureFileSuffix;
+  authenticity::Policy policy;
+  Status status = authenticity::check_signature(
       dir_fd.get(), signature_path, rules.keys_dir, read.bytes, &report->signature,
       keep != nullptr ? &signature_bytes : nullptr, &policy);
   report->policy_threshold = policy.threshold;
   report->policy_compatible = policy.compatible;
-  bool go = signature_failure == OSTREL_WIFI_CHECK_OK || fail(report, signature_failure);
-  go = go && (ostrel_wifi::authenticity::is_compatible(policy, read.info, path) ||
-              fail(report, OSTREL_WIFI_CHECK_INCOMPATIBLE));
-  go = go && at_least("authenticity", read.info, floor, path, report);
+  if (status.ok() && !authenticity::is_compatible(policy, read.info, path)) {
+    status = Status(OSTREL_WIFI_CHECK_INCOMPATIBLE);
+  }
+  if (status.ok()) status = at_least("authenticity", read.info, *floor, path);
   const Walk walk = {dir_fd.get(), &dir, /*authenticity=*/true, nullptr, keep};
-  if (!walk_files(walk, read.info, go, on_file, report)) return false;
-  if (keep == nullptr) return true;
+  const Status walked = walk_files(walk, read.info, status.ok(), on_file, &report->file_index);
+  if (!status.ok()) return status;
+  if (!walked.ok() || keep == nullptr) return walked;
   keep->version = read.info.config_version();
-  keep->config_info = kept_copy("authenticity", path, read.bytes, report);
-  keep->signature = kept_copy("authenticity", signature_path, signature_bytes, report);
-  return keep->config_info && keep->signature;
+  keep->config_info = kept_copy("authenticity", path, read.bytes);
+  keep->signature = kept_copy("authenticity", signature_path, signature_bytes);
+  if (!keep->config_info || !keep->signature) return Status(OSTREL_WIFI_CHECK_NO_MEMORY);
+  return Status();
 }
 
-bool check_unsigned(const std::string& dir, const SetRules& rules, const ostrel_wifi::FileVerdictSink& on_file,
+Status check_unsigned(const std::string& dir, const SetRules& rules, const FileVerdictSink& on_file,
                     CheckReport* report, ostrel_wifi_config_set* keep) {
-  uint32_t floor = 0;
-  if (!read_floor(rules, "integrity", &floor, report)) return false;
+  const StatusOr<uint32_t> floor = read_floor(rules, "integrity", report);
+  if (!floor.ok()) return floor.status();
 
   // dir is joined to names verbatim ("%s%s"): what follows its last "/" is
   // the start of every name in it.
   const size_t slash = dir.rfind('/');
   const std::string held_dir = slash == std::string::npos ? "." : dir.substr(0, slash + 1);
   const std::string prefix = slash == std::string::npos ? dir : dir.substr(slash + 1);
-  const std::string path = ostrel_wifi::platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
-  const ostrel_wifi::platform::UniqueFd dir_fd(ostrel_wifi::platform::hold_directory(held_dir.c_str()));
+  const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
+  const platform::UniqueFd dir_fd(platform::hold_directory(held_dir.c_str()));
   const int hold_error = dir_fd.get() == -1 ? errno : 0;
   ConfigInfo read;
   if (const int error = hold_error ? hold_error
                                    : read_config_info(dir_fd.get(), prefix + kConfigInfoFileName,
                                                       &read, report)) {
-    ostrel_wifi::config_info::log_load_failure(path, error);
+    config_info::log_load_failure(path, error);
     log_error("integrity check: no config info file or file info is not available.");
-    return fail(report, reason_of_read_error(error));
+    return Status(reason_of_read_error(error));
   }
   if (read.info.config_files_size() == 0) {
     log_error("integrity check: no config info file or file info is not available.");
-    return fail(report, OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
+    return Status(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
   }
   if (has_floor(rules)) {
     if (!read.info.has_config_version()) {
       log_error("integrity check: config info file %s carries no config version.", path.c_str());
-      return fail(report, OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
+      return Status(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
     }
-    if (!at_least("integrity", read.info, floor, path, report)) return false;
+    const Status current = at_least("integrity", read.info, *floor, path);
+    if (!current.ok()) return current;
   }
   const Walk walk = {dir_fd.get(), &dir, /*authenticity=*/false, &prefix, keep};
-  if (!walk_files(walk, read.info, /*go=*/true, on_file, report)) return false;
-  if (keep == nullptr) return true;
+  const Status walked = walk_files(walk, read.info, /*go=*/true, on_file, &report->file_index);
+  if (!walked.ok() || keep == nullptr) return walked;
   keep->version = read.info.has_config_version() ? read.info.config_version() : kNoConfigVersion;
-  keep->config_info = kept_copy("integrity", path, read.bytes, report);
-  return keep->config_info != nullptr;
+  keep->config_info = kept_copy("integrity", path, read.bytes);
+  if (!keep->config_info) return Status(OSTREL_WIFI_CHECK_NO_MEMORY);
+  return Status();
 }
 
 // Whether keys_dir is there: only ENOENT means it is not. Any other failure
 // to find out is logged and fails the check.
-std::optional<bool> keys_present(const std::string& keys_dir, CheckReport* report) {
-  if (ostrel_wifi::platform::exists(keys_dir.c_str())) return true;
+StatusOr<bool> keys_present(const std::string& keys_dir) {
+  if (platform::exists(keys_dir.c_str())) return true;
   const int error = errno;
   if (error == ENOENT) return false;
   log_error("authenticity check: keys directory %s cannot be read: %s.", keys_dir.c_str(),
             strerror(error));
-  fail(report, OSTREL_WIFI_CHECK_SIGNATURE_INVALID);
-  return std::nullopt;
+  return Status(OSTREL_WIFI_CHECK_SIGNATURE_INVALID);
 }
 
 }  // namespace
 
-bool check_set(const std::string& dir, const SetRules& rules, const ostrel_wifi::FileVerdictSink& on_file,
+bool check_set(const std::string& dir, const SetRules& rules, const FileVerdictSink& on_file,
                CheckReport* report, ostrel_wifi_config_set* keep) {
   *report = CheckReport();
-  bool authenticity = !rules.keys_dir.empty();
-  if (authenticity && rules.keys_optional) {
-    const std::optional<bool> present = keys_present(rules.keys_dir, report);
-    if (!present) return false;
-    authenticity = *present;
+  StatusOr<bool> authenticity = !rules.keys_dir.empty();
+  if (*authenticity && rules.keys_optional) authenticity = keys_present(rules.keys_dir);
+  Status status = authenticity.status();
+  if (authenticity.ok()) {
+    report->authenticity = *authenticity;
+    status = *authenticity ? check_signed(dir, rules, on_file, report, keep)
+                           : check_unsigned(dir, rules, on_file, report, keep);
   }
-  report->authenticity = authenticity;
-  return authenticity ? check_signed(dir, rules, on_file, report, keep)
-                      : check_unsigned(dir, rules, on_file, report, keep);
+  report->reason = status.reason();
+  return status.ok();
 }
 
 std::string below_root(const std::string& root, const char* builtin_dir) {
@@ -248,16 +243,16 @@ std::string below_root(const std::string& root, const char* builtin_dir) {
   return base + builtin_dir;
 }
 
-bool device_rules(const std::string& root, SetRules* rules, CheckReport* report) {
-  *rules = SetRules();
+StatusOr<SetRules> device_rules(const std::string& root) {
   const std::string keys_dir = below_root(root, kTrustedKeysDir);
-  const std::optional<bool> present = keys_present(keys_dir, report);
-  if (!present) return false;
+  const StatusOr<bool> present = keys_present(keys_dir);
+  if (!present.ok()) return present.status();
+  SetRules rules;
   if (*present) {
-    rules->keys_dir = keys_dir;
-    rules->floor_dir = below_root(root, kVendorFirmwareDir);
+    rules.keys_dir = keys_dir;
+    rules.floor_dir = below_root(root, kVendorFirmwareDir);
   }
-  return true;
+  return rules;
 }
 
 }  // namespace ostrel_wifi::config_set

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ostrel_wifi_firmware_config.h"
+#include "status.h"
 
 namespace ostrel_wifi::config_set {
 
@@ -16,18 +17,16 @@ namespace ostrel_wifi::config_set {
 // receives the checked bytes of every file as sealed memory files; on
 // failure what it holds is to be dropped. Throws std::bad_alloc when
 // memory runs out.
-bool check_set(const std::string& dir, const ostrel_wifi::SetRules& rules,
-               const ostrel_wifi::FileVerdictSink& on_file, ostrel_wifi::CheckReport* report,
+bool check_set(const std::string& dir, const SetRules& rules,
+               const FileVerdictSink& on_file, CheckReport* report,
                ostrel_wifi_config_set* keep);
 
 // The rules by which a device checks its OTA set, the built-in directories
 // below root ("" for the device itself): where the trusted-keys directory
 // exists, the authenticity check with its keys and the default copy's
 // version as floor; where it does not (ENOENT), the integrity check. Any
-// other failure to find out is logged and fails: *rules is then unset and
-// report->reason set.
-bool device_rules(const std::string& root, ostrel_wifi::SetRules* rules,
-                  ostrel_wifi::CheckReport* report);
+// other failure to find out is logged and fails.
+StatusOr<SetRules> device_rules(const std::string& root);
 
 // A built-in directory below root, as the tool's --root takes it.
 std::string below_root(const std::string& root, const char* builtin_dir);

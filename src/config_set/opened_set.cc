@@ -43,10 +43,13 @@ ostrel_wifi_config_set* open_set(const char* entry_point, CheckReport* report, C
 ostrel_wifi_config_set* open_ota_set(const char* entry_point, const std::string& root,
                                      const ostrel_wifi::FileVerdictSink& on_file, CheckReport* report) {
   return open_set(entry_point, report, [&](ostrel_wifi_config_set* keep) {
-    SetRules rules;
-    if (!ostrel_wifi::config_set::device_rules(root, &rules, report)) return false;
-    return ostrel_wifi::config_set::check_set(ostrel_wifi::config_set::below_root(root, kOtaFirmwareDir), rules, on_file,
-                                 report, keep);
+    const ostrel_wifi::StatusOr<SetRules> rules = ostrel_wifi::config_set::device_rules(root);
+    if (!rules.ok()) {
+      report->reason = rules.status().reason();
+      return false;
+    }
+    return ostrel_wifi::config_set::check_set(
+        ostrel_wifi::config_set::below_root(root, kOtaFirmwareDir), *rules, on_file, report, keep);
   });
 }
 

@@ -20,22 +20,14 @@
 #include "platform/open_beneath.h"
 #include "platform/strings.h"
 #include "platform/unique_fd.h"
+#include "status.h"
 
 namespace ostrel_wifi::config_set {
 namespace {
 
-using ostrel_wifi::common::DigestOutcome;
-using ostrel_wifi::common::FileDigester;
-using ostrel_wifi::common::FileDigests;
-using ostrel_wifi::log_debug;
-using ostrel_wifi::log_error;
-
-struct Result {
-  ostrel_wifi::FileVerdict verdict;
-  int reason;
-};
-
-constexpr Result kIntact = {ostrel_wifi::FileVerdict::kIntact, OSTREL_WIFI_CHECK_OK};
+using common::DigestOutcome;
+using common::FileDigester;
+using common::FileDigests;
 
 const char* check_name(const Walk& walk) {
   return walk.authenticity ? "authenticity" : "integrity";
@@ -45,7 +37,7 @@ const char* check_name(const Walk& walk) {
 // take: what the set's bound leaves, and never more than the file's size as
 // opened allowed for (a file that grows while it is read is refused too).
 struct Copy {
-  std::unique_ptr<ostrel_wifi::platform::UniqueFd> fd;
+  std::unique_ptr<platform::UniqueFd> fd;
   size_t max_size = 0;
 };
 
@@ -53,7 +45,7 @@ struct Copy {
 // the set's earlier files hold. A signed entry's size is known (the file
 // was found to have it, and the set's sizes to fit the bound); an unsigned
 // one's is the file's as opened.
-Result start_copy(const Walk& walk, const ConfigFile& entry, int fd, const std::string& path,
+Status start_copy(const Walk& walk, const ConfigFile& entry, int fd, const std::string& path,
                   size_t kept, Copy* copy) {
   unsigned long long size = entry.size();
   struct stat st;
@@ -61,39 +53,39 @@ Result start_copy(const Walk& walk, const ConfigFile& entry, int fd, const std::
     if (fstat(fd, &st) != 0) {
       log_error("%s check: read error for file %s: %s.", check_name(walk), path.c_str(),
                 strerror(errno));
-      return {ostrel_wifi::FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_FILE_UNREADABLE};
+      return Status(OSTREL_WIFI_CHECK_FILE_UNREADABLE, FileVerdict::kUnreadable);
     }
     size = static_cast<unsigned long long>(st.st_size);
   }
   if (size > kMaxConfigSetSize - kept) {
     log_error("%s check: config set in %s holds more than %zu bytes: %s refused.",
               check_name(walk), walk.dir->c_str(), kMaxConfigSetSize, path.c_str());
-    return {ostrel_wifi::FileVerdict::kRefused, OSTREL_WIFI_CHECK_TOO_LARGE};
+    return Status(OSTREL_WIFI_CHECK_TOO_LARGE, FileVerdict::kRefused);
   }
   copy->max_size = kMaxConfigSetSize - kept;
   // The holder first: a new-expression allocates before it evaluates its
   // initializer, so a failed allocation cannot lose the descriptor (as
   // make_unique's argument, made before the holder, would be lost).
-  copy->fd.reset(new ostrel_wifi::platform::UniqueFd(ostrel_wifi::platform::create_memory_file("wifi-config-file")));
+  copy->fd.reset(new platform::UniqueFd(platform::create_memory_file("wifi-config-file")));
   if (copy->fd->get() == -1) {
     log_error("%s check: cannot keep a copy of %s: %s.", check_name(walk), path.c_str(),
               strerror(errno));
-    return {ostrel_wifi::FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_NO_MEMORY};
+    return Status(OSTREL_WIFI_CHECK_NO_MEMORY, FileVerdict::kUnreadable);
   }
-  return kIntact;
+  return Status();
 }
 
 // Reads the open file through the digests (and into the copy), saying why
 // when that fails. A signed entry's file is read for at most its recorded
 // size and one byte more.
-Result digest_file(const Walk& walk, const ConfigFile& entry, int fd, const std::string& path,
+Status digest_file(const Walk& walk, const ConfigFile& entry, int fd, const std::string& path,
                    FileDigester* digester, Copy* copy, FileDigests* digests) {
   const int copy_fd = copy->fd ? copy->fd->get() : -1;
   const uint64_t max_read = walk.authenticity ? entry.size() : UINT64_MAX;
   switch (digester->digest(fd, digests, copy_fd, copy->max_size, max_read)) {
     case DigestOutcome::kDone:
-      if (copy_fd != -1 && !ostrel_wifi::platform::seal_memory_file(copy_fd)) break;
-      return kIntact;
+      if (copy_fd != -1 && !platform::seal_memory_file(copy_fd)) break;
+      return Status();
     case DigestOutcome::kReadFailed:
       if (walk.authenticity) {
         log_error("authenticity check: read error for file %s: %s.", path.c_str(),
@@ -102,78 +94,78 @@ Result digest_file(const Walk& walk, const ConfigFile& entry, int fd, const std:
         log_error("read error for file: %s", path.c_str());
         log_error("failed to get sha1checksum for %s", path.c_str());
       }
-      return {ostrel_wifi::FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_FILE_UNREADABLE};
+      return Status(OSTREL_WIFI_CHECK_FILE_UNREADABLE, FileVerdict::kUnreadable);
     case DigestOutcome::kDigestFailed:
       if (walk.authenticity) {
         log_error("authenticity check: cannot compute the checksums of %s.", path.c_str());
       } else {
         log_error("failed to get sha1checksum for %s", path.c_str());
       }
-      return {ostrel_wifi::FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_FILE_UNREADABLE};
+      return Status(OSTREL_WIFI_CHECK_FILE_UNREADABLE, FileVerdict::kUnreadable);
     case DigestOutcome::kTooLarge:
       log_error("%s check: config set in %s holds more than %zu bytes: %s refused.",
                 check_name(walk), walk.dir->c_str(), kMaxConfigSetSize, path.c_str());
-      return {ostrel_wifi::FileVerdict::kRefused, OSTREL_WIFI_CHECK_TOO_LARGE};
+      return Status(OSTREL_WIFI_CHECK_TOO_LARGE, FileVerdict::kRefused);
     case DigestOutcome::kTooLong:
       log_error("authenticity check: %s grew past its recorded size of %llu bytes while it was "
                 "read.",
                 path.c_str(), static_cast<unsigned long long>(entry.size()));
-      return {ostrel_wifi::FileVerdict::kMismatch, OSTREL_WIFI_CHECK_SIZE_MISMATCH};
+      return Status(OSTREL_WIFI_CHECK_SIZE_MISMATCH, FileVerdict::kMismatch);
     case DigestOutcome::kCopyFailed:
       break;
   }
   log_error("%s check: cannot keep a copy of %s: %s.", check_name(walk), path.c_str(),
             strerror(errno));
-  return {ostrel_wifi::FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_NO_MEMORY};
+  return Status(OSTREL_WIFI_CHECK_NO_MEMORY, FileVerdict::kUnreadable);
 }
 
 // Exact comparisons of the texts: same length, same bytes.
-Result compare_signed(const ConfigFile& entry, const std::string& path,
+Status compare_signed(const ConfigFile& entry, const std::string& path,
                       const FileDigests& digests) {
-  const std::string sha256 = ostrel_wifi::common::encode_hex(digests.sha256);
-  const std::string sha1 = ostrel_wifi::common::encode_hex(digests.sha1);
+  const std::string sha256 = common::encode_hex(digests.sha256);
+  const std::string sha1 = common::encode_hex(digests.sha1);
   log_debug("The checksums of file: %s are sha256 %s sha1 %s", path.c_str(), sha256.c_str(),
             sha1.c_str());
   if (sha256 != entry.sha256_checksum()) {
     log_error("authenticity check: sha256 checksum of %s is %s, expected %s.", path.c_str(),
               sha256.c_str(), entry.sha256_checksum().c_str());
-    return {ostrel_wifi::FileVerdict::kMismatch, OSTREL_WIFI_CHECK_FILE_MISMATCH};
+    return Status(OSTREL_WIFI_CHECK_FILE_MISMATCH, FileVerdict::kMismatch);
   }
   if (sha1 != entry.sha1_checksum()) {
     log_error("authenticity check: sha1 checksum of %s is %s, expected %s.", path.c_str(),
               sha1.c_str(), entry.sha1_checksum().c_str());
-    return {ostrel_wifi::FileVerdict::kMismatch, OSTREL_WIFI_CHECK_FILE_MISMATCH};
+    return Status(OSTREL_WIFI_CHECK_FILE_MISMATCH, FileVerdict::kMismatch);
   }
-  return kIntact;
+  return Status();
 }
 
-Result compare_sha1(const ConfigFile& entry, const std::string& path, const FileDigests& digests) {
-  const std::string sha1 = ostrel_wifi::common::encode_hex(digests.sha1);
+Status compare_sha1(const ConfigFile& entry, const std::string& path, const FileDigests& digests) {
+  const std::string sha1 = common::encode_hex(digests.sha1);
   log_debug("The checksum of file: %s is %s", path.c_str(), sha1.c_str());
   // std::string equality: same length and every byte, NULs included.
-  if (sha1 == entry.sha1_checksum()) return kIntact;
-  return {ostrel_wifi::FileVerdict::kMismatch, OSTREL_WIFI_CHECK_FILE_MISMATCH};
+  if (sha1 == entry.sha1_checksum()) return Status();
+  return Status(OSTREL_WIFI_CHECK_FILE_MISMATCH, FileVerdict::kMismatch);
 }
 
 // Whether the signed entry's file, open on fd, has the recorded size before
 // anything of it is read: a file of another size is refused unhashed.
-Result check_size(const ConfigFile& entry, int fd, const std::string& path) {
+Status check_size(const ConfigFile& entry, int fd, const std::string& path) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
     log_error("authenticity check: read error for file %s: %s.", path.c_str(), strerror(errno));
-    return {ostrel_wifi::FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_FILE_UNREADABLE};
+    return Status(OSTREL_WIFI_CHECK_FILE_UNREADABLE, FileVerdict::kUnreadable);
   }
-  if (static_cast<uint64_t>(st.st_size) == entry.size()) return kIntact;
+  if (static_cast<uint64_t>(st.st_size) == entry.size()) return Status();
   log_error("authenticity check: size of %s is %llu bytes, expected %llu.", path.c_str(),
             static_cast<unsigned long long>(st.st_size),
             static_cast<unsigned long long>(entry.size()));
-  return {ostrel_wifi::FileVerdict::kMismatch, OSTREL_WIFI_CHECK_SIZE_MISMATCH};
+  return Status(OSTREL_WIFI_CHECK_SIZE_MISMATCH, FileVerdict::kMismatch);
 }
 
 // Before any listed file of a signed set is opened: every entry records its
 // size, and for an opened set the sizes together fit kMaxConfigSetSize.
 // Returns the index of the entry that fails, with why, or -1.
-int check_recorded_sizes(const Walk& walk, const FirmwareConfigInfo& info, Result* result) {
+int check_recorded_sizes(const Walk& walk, const FirmwareConfigInfo& info, Status* result) {
   uint64_t total = 0;
   for (int i = 0; i < info.config_files_size(); ++i) {
     const ConfigFile& entry = info.config_files(i);
@@ -182,13 +174,13 @@ int check_recorded_sizes(const Walk& walk, const FirmwareConfigInfo& info, Resul
       log_error("authenticity check: no size recorded for %s%s: re-pack the set, which records "
                 "every file's size.",
                 walk.dir->c_str(), name);
-      *result = {ostrel_wifi::FileVerdict::kRefused, OSTREL_WIFI_CHECK_SIZE_MISMATCH};
+      *result = Status(OSTREL_WIFI_CHECK_SIZE_MISMATCH, FileVerdict::kRefused);
       return i;
     }
     if (walk.keep != nullptr && entry.size() > kMaxConfigSetSize - total) {
       log_error("authenticity check: config set in %s holds more than %zu bytes: %s%s refused.",
                 walk.dir->c_str(), kMaxConfigSetSize, walk.dir->c_str(), name);
-      *result = {ostrel_wifi::FileVerdict::kRefused, OSTREL_WIFI_CHECK_TOO_LARGE};
+      *result = Status(OSTREL_WIFI_CHECK_TOO_LARGE, FileVerdict::kRefused);
       return i;
     }
     total += entry.size();
@@ -197,17 +189,17 @@ int check_recorded_sizes(const Walk& walk, const FirmwareConfigInfo& info, Resul
 }
 
 // Opens an entry's file below the set's directory, or says why not.
-Result open_file(const Walk& walk, const char* name, const std::string& path, int* fd) {
+Status open_file(const Walk& walk, const char* name, const std::string& path, int* fd) {
   if (walk.authenticity) {
-    *fd = ostrel_wifi::platform::open_beneath(walk.dir_fd, name);
-    if (*fd != -1) return kIntact;
+    *fd = platform::open_beneath(walk.dir_fd, name);
+    if (*fd != -1) return Status();
     const int error = errno;
     log_error("authenticity check: cannot open %s: %s.", path.c_str(), strerror(error));
     // A symbolic link is refused by the set's rules, like a ".." name; any
     // other failure to open (a missing file, not a regular file) is one to
     // read.
-    return error == ELOOP ? Result{ostrel_wifi::FileVerdict::kRefused, OSTREL_WIFI_CHECK_FILE_REFUSED}
-                          : Result{ostrel_wifi::FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_FILE_UNREADABLE};
+    return error == ELOOP ? Status(OSTREL_WIFI_CHECK_FILE_REFUSED, FileVerdict::kRefused)
+                          : Status(OSTREL_WIFI_CHECK_FILE_UNREADABLE, FileVerdict::kUnreadable);
   }
   // dir + name, as joined, relative to the directory held: a leading "/" of
   // the name only doubles the directory's own.
@@ -216,45 +208,45 @@ Result open_file(const Walk& walk, const char* name, const std::string& path, in
     relative.erase(0, relative.find_first_not_of('/'));
     if (relative.empty()) relative = ".";
   }
-  *fd = ostrel_wifi::platform::open_for_reading_at(walk.dir_fd, relative.c_str(), /*follow_symlinks=*/true);
-  if (*fd != -1) return kIntact;
+  *fd = platform::open_for_reading_at(walk.dir_fd, relative.c_str(), /*follow_symlinks=*/true);
+  if (*fd != -1) return Status();
   log_error("read error for file: %s", path.c_str());
   log_error("failed to get sha1checksum for %s", path.c_str());
-  return {ostrel_wifi::FileVerdict::kUnreadable, OSTREL_WIFI_CHECK_FILE_UNREADABLE};
+  return Status(OSTREL_WIFI_CHECK_FILE_UNREADABLE, FileVerdict::kUnreadable);
 }
 
-Result check_file(const Walk& walk, const ConfigFile& entry, const std::string& path,
+Status check_file(const Walk& walk, const ConfigFile& entry, const std::string& path,
                   FileDigester* digester, size_t* kept) {
   const char* name = entry.file_name().c_str();  // up to the first NUL byte
-  if (ostrel_wifi::platform::leaves_directory(name)) {
+  if (platform::leaves_directory(name)) {
     log_error("%s check: file name %s leaves the directory %s, not checked.", check_name(walk),
               name, walk.dir->c_str());
-    return {ostrel_wifi::FileVerdict::kRefused, OSTREL_WIFI_CHECK_FILE_REFUSED};
+    return Status(OSTREL_WIFI_CHECK_FILE_REFUSED, FileVerdict::kRefused);
   }
   if (walk.authenticity && !entry.has_sha256_checksum()) {
     log_error("authenticity check: no sha256 checksum recorded for %s.", path.c_str());
-    return {ostrel_wifi::FileVerdict::kRefused, OSTREL_WIFI_CHECK_FILE_REFUSED};
+    return Status(OSTREL_WIFI_CHECK_FILE_REFUSED, FileVerdict::kRefused);
   }
   int opened = -1;
-  Result result = open_file(walk, name, path, &opened);
-  const ostrel_wifi::platform::UniqueFd fd(opened);
-  if (result.verdict != ostrel_wifi::FileVerdict::kIntact) return result;
+  Status result = open_file(walk, name, path, &opened);
+  const platform::UniqueFd fd(opened);
+  if (!result.ok()) return result;
   if (walk.authenticity) {
     result = check_size(entry, fd.get(), path);
-    if (result.verdict != ostrel_wifi::FileVerdict::kIntact) return result;
+    if (!result.ok()) return result;
   }
 
   Copy copy;
   if (walk.keep != nullptr) {
     result = start_copy(walk, entry, fd.get(), path, *kept, &copy);
-    if (result.verdict != ostrel_wifi::FileVerdict::kIntact) return result;
+    if (!result.ok()) return result;
   }
   FileDigests digests;
   result = digest_file(walk, entry, fd.get(), path, digester, &copy, &digests);
-  if (result.verdict != ostrel_wifi::FileVerdict::kIntact) return result;
+  if (!result.ok()) return result;
   result = walk.authenticity ? compare_signed(entry, path, digests)
                              : compare_sha1(entry, path, digests);
-  if (result.verdict != ostrel_wifi::FileVerdict::kIntact || walk.keep == nullptr) return result;
+  if (!result.ok() || walk.keep == nullptr) return result;
 
   *kept += digests.size;
   walk.keep->names.emplace_back(name);
@@ -264,14 +256,13 @@ Result check_file(const Walk& walk, const ConfigFile& entry, const std::string& 
 
 }  // namespace
 
-bool walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
-                const ostrel_wifi::FileVerdictSink& on_file, ostrel_wifi::CheckReport* report) {
-  Result unsized = kIntact;
-  const int unsized_index = go && walk.authenticity ? check_recorded_sizes(walk, info, &unsized) : -1;
+Status walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
+                  const FileVerdictSink& on_file, size_t* failed_index) {
+  Status status;
+  const int unsized_index = go && walk.authenticity ? check_recorded_sizes(walk, info, &status) : -1;
   if (unsized_index != -1) {
     go = false;
-    report->reason = unsized.reason;
-    report->file_index = static_cast<size_t>(unsized_index);
+    *failed_index = static_cast<size_t>(unsized_index);
   }
   std::optional<FileDigester> digester;
   if (go) digester.emplace(walk.authenticity);
@@ -282,15 +273,14 @@ bool walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
     const ConfigFile& entry = info.config_files(i);
     // Each entry's path lives for that entry alone.
     const std::string path =
-        ostrel_wifi::platform::StringPrintf("%s%s", walk.dir->c_str(), entry.file_name().c_str());
-    ostrel_wifi::FileVerdict verdict = i == unsized_index ? unsized.verdict : ostrel_wifi::FileVerdict::kNotChecked;
+        platform::StringPrintf("%s%s", walk.dir->c_str(), entry.file_name().c_str());
+    FileVerdict verdict = i == unsized_index ? status.verdict() : FileVerdict::kNotChecked;
     if (intact) {
-      const Result result = check_file(walk, entry, path, &*digester, &kept);
-      verdict = result.verdict;
-      if (verdict != ostrel_wifi::FileVerdict::kIntact) {
+      status = check_file(walk, entry, path, &*digester, &kept);
+      verdict = status.verdict();
+      if (!status.ok()) {
         intact = false;
-        report->reason = result.reason;
-        report->file_index = static_cast<size_t>(i);
+        *failed_index = static_cast<size_t>(i);
         if (!walk.authenticity) {
           log_error("integrity check failure for file: %s, expected checksum is: %s",
                     path.c_str(), entry.sha1_checksum().c_str());
@@ -299,7 +289,7 @@ bool walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
     }
     if (on_file) on_file(entry, path, verdict);
   }
-  return intact;
+  return status;
 }
 
 }  // namespace ostrel_wifi::config_set

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ostrel_wifi_firmware_config.h"
+#include "status.h"
 
 namespace ostrel_wifi::config_set {
 
@@ -24,9 +25,9 @@ struct Walk {
 
 // Checks every listed file in list order, stopping at the first that
 // fails, with the check's lines; with go false (an earlier step failed)
-// none is opened. on_file hears of every entry. On failure sets
-// report->reason and file_index. Throws std::bad_alloc.
-bool walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
-                const ostrel_wifi::FileVerdictSink& on_file, ostrel_wifi::CheckReport* report);
+// none is opened, and the walk passes. on_file hears of every entry. On
+// failure *failed_index is the entry that failed. Throws std::bad_alloc.
+Status walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
+                  const FileVerdictSink& on_file, size_t* failed_index);
 
 }  // namespace ostrel_wifi::config_set
