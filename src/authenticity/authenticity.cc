@@ -15,7 +15,8 @@ using ostrel_wifi::run_without_throwing;
 namespace {
 
 bool verify_set(const std::string& dir, const std::string& keys_dir, uint32_t min_version,
-                const ostrel_wifi::FileVerdictSink& on_file, ostrel_wifi::SignatureVerdict* signature) {
+                const ostrel_wifi::FileVerdictSink& on_file,
+                ostrel_wifi::SignatureVerdict* signature) {
   if (signature != nullptr) *signature = ostrel_wifi::SignatureVerdict();
   // To check_set an empty keys directory means the integrity check; here it
   // is one that does not end in "/".
@@ -62,7 +63,7 @@ extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authent
                                       rules.keys_dir = kTrustedKeysDir;
                                       rules.floor_dir = kVendorFirmwareDir;
                                       ostrel_wifi::CheckReport report;
-                                      return ostrel_wifi::config_set::check_set(kOtaFirmwareDir, rules, nullptr,
-                                                                   &report, nullptr);
+                                      return ostrel_wifi::config_set::check_set(
+                                          kOtaFirmwareDir, rules, nullptr, &report, nullptr);
                                     });
 }

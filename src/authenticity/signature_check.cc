@@ -20,9 +20,10 @@ namespace {
 
 // Records why the signature is not accepted, logs it as the one line, and
 // fails for reason.
-Status refuse(SignatureVerdict* verdict, SignatureStatus status, int reason, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
-Status refuse(SignatureVerdict* verdict, SignatureStatus status, int reason, const char* format, ...) {
+Status refuse(SignatureVerdict* verdict, SignatureStatus status, int reason, const char* format,
+              ...) __attribute__((format(printf, 4, 5)));
+Status refuse(SignatureVerdict* verdict, SignatureStatus status, int reason, const char* format,
+              ...) {
   va_list args;
   va_start(args, format);
   verdict->status = status;
@@ -153,9 +154,9 @@ Status check_signature(int dir_fd, const std::string& signature_path, const std:
     std::string id = common::encode_hex(key->id);
     if (signature.signature().size() != common::kSignatureSize) {
       if (!first_failure) {
-        first_failure = Failure{
-            std::move(id), platform::StringPrintf("is %zu bytes, not %zu",
-                                                  signature.signature().size(), common::kSignatureSize)};
+        first_failure = Failure{std::move(id), platform::StringPrintf("is %zu bytes, not %zu",
+                                                                      signature.signature().size(),
+                                                                      common::kSignatureSize)};
       }
     } else if (common::verify_signature(key->public_key, message, signature.signature())) {
       if (first_id.empty()) first_id = std::move(id);

@@ -12,7 +12,8 @@ namespace {
 
 bool read_bounded(int dir_fd, const char* name, size_t max_size, std::string* bytes) {
   bytes->clear();
-  const platform::UniqueFd fd(platform::open_for_reading_at(dir_fd, name, /*follow_symlinks=*/false));
+  const platform::UniqueFd fd(
+      platform::open_for_reading_at(dir_fd, name, /*follow_symlinks=*/false));
   return fd.get() != -1 && platform::read_whole(fd.get(), bytes, max_size);
 }
 

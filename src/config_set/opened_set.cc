@@ -41,7 +41,8 @@ ostrel_wifi_config_set* open_set(const char* entry_point, CheckReport* report, C
 }
 
 ostrel_wifi_config_set* open_ota_set(const char* entry_point, const std::string& root,
-                                     const ostrel_wifi::FileVerdictSink& on_file, CheckReport* report) {
+                                     const ostrel_wifi::FileVerdictSink& on_file,
+                                     CheckReport* report) {
   return open_set(entry_point, report, [&](ostrel_wifi_config_set* keep) {
     const ostrel_wifi::StatusOr<SetRules> rules = ostrel_wifi::config_set::device_rules(root);
     if (!rules.ok()) {
@@ -144,8 +145,9 @@ extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_open_file(
   }
   for (size_t i = 0; i < set->names.size(); ++i) {
     if (set->names[i] == file_name) {
-      return run_without_throwing<int>("ostrel_wifi_config_set_open_file", -1,
-                                       [&] { return ostrel_wifi::platform::reopen_read_only(set->files[i]->get()); });
+      return run_without_throwing<int>("ostrel_wifi_config_set_open_file", -1, [&] {
+        return ostrel_wifi::platform::reopen_read_only(set->files[i]->get());
+      });
     }
   }
   errno = ENOENT;
@@ -169,12 +171,14 @@ extern "C" OSTREL_WIFI_EXPORT void close_ostrel_wifi_config_set(ostrel_wifi_conf
 namespace ostrel_wifi {
 
 OSTREL_WIFI_EXPORT ConfigSet open_config_set(const std::string& dir, const SetRules& rules,
-                                             const ostrel_wifi::FileVerdictSink& on_file, CheckReport* report) {
+                                             const ostrel_wifi::FileVerdictSink& on_file,
+                                             CheckReport* report) {
   CheckReport unused;
   CheckReport* said = report != nullptr ? report : &unused;
-  return ConfigSet(open_set("ostrel_wifi::open_config_set", said, [&](ostrel_wifi_config_set* keep) {
-    return ostrel_wifi::config_set::check_set(dir, rules, on_file, said, keep);
-  }));
+  return ConfigSet(
+      open_set("ostrel_wifi::open_config_set", said, [&](ostrel_wifi_config_set* keep) {
+        return ostrel_wifi::config_set::check_set(dir, rules, on_file, said, keep);
+      }));
 }
 
 OSTREL_WIFI_EXPORT ConfigSet open_ota_config_set(const std::string& root,

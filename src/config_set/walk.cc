@@ -259,7 +259,8 @@ Status check_file(const Walk& walk, const ConfigFile& entry, const std::string& 
 Status walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
                   const FileVerdictSink& on_file, size_t* failed_index) {
   Status status;
-  const int unsized_index = go && walk.authenticity ? check_recorded_sizes(walk, info, &status) : -1;
+  const int unsized_index =
+      go && walk.authenticity ? check_recorded_sizes(walk, info, &status) : -1;
   if (unsized_index != -1) {
     go = false;
     *failed_index = static_cast<size_t>(unsized_index);

@@ -19,7 +19,8 @@ std::optional<std::string> file_sha1(const std::string& path) {
   ostrel_wifi::common::FileDigester digester(/*with_sha256=*/false);
   // Symbolic links are followed here: these are the listed config files,
   // whose names the config-info file fixes.
-  const ostrel_wifi::platform::UniqueFd fd(ostrel_wifi::platform::open_for_reading(path.c_str(), /*follow_symlinks=*/true));
+  const ostrel_wifi::platform::UniqueFd fd(
+      ostrel_wifi::platform::open_for_reading(path.c_str(), /*follow_symlinks=*/true));
   // A failed open shows up as a failed first read, so that an unopenable
   // and an unreadable file are reported alike.
   ostrel_wifi::common::FileDigests digests;
@@ -38,5 +39,6 @@ std::optional<std::string> file_sha1(const std::string& path) {
 
 OSTREL_WIFI_EXPORT std::optional<std::string> calc_file_sha1checksum(const std::string& path) {
   return ostrel_wifi::run_without_throwing<std::optional<std::string>>(
-      "calc_file_sha1checksum", std::nullopt, [&] { return ostrel_wifi::integrity::file_sha1(path); });
+      "calc_file_sha1checksum", std::nullopt,
+      [&] { return ostrel_wifi::integrity::file_sha1(path); });
 }

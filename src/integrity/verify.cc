@@ -18,7 +18,8 @@ namespace {
 
 bool verify_config_set(const char* dir, const ostrel_wifi::FileVerdictSink& on_file) {
   ostrel_wifi::CheckReport report;
-  return ostrel_wifi::config_set::check_set(dir, ostrel_wifi::SetRules(), on_file, &report, nullptr);
+  return ostrel_wifi::config_set::check_set(dir, ostrel_wifi::SetRules(), on_file, &report,
+                                            nullptr);
 }
 
 }  // namespace
@@ -50,8 +51,9 @@ extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(co
     log_error("integrity check: no directory given.");
     return false;
   }
-  return run_without_throwing<bool>("verify_ostrel_vendor_wifi_config_integrity", false,
-                                    [&] { return verify_config_set(dir, ostrel_wifi::FileVerdictSink()); });
+  return run_without_throwing<bool>("verify_ostrel_vendor_wifi_config_integrity", false, [&] {
+    return verify_config_set(dir, ostrel_wifi::FileVerdictSink());
+  });
 }
 
 extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_integrity(void) {
