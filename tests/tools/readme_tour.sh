@@ -3,9 +3,11 @@
 # shown and print what it shows (key ids aside, which are new every run),
 # and its C program builds as shown and, in a device root whose OTA
 # directory is empty, answers with the failure it would give there.
-#   readme_tour.sh WIFI_FW_CONFIG README LIBRARY INCLUDE_DIR BUILD_DIR IN_DEVICE_ROOT
+#   readme_tour.sh WIFI_FW_CONFIG README LIBRARY INCLUDE_DIR BUILD_DIR IN_DEVICE_ROOT [C_FLAGS]
+# C_FLAGS: those the library was built with that its callers need too (a
+# sanitizer's).
 set -eu
-tool=$1 readme=$2 library=$3 include_dir=$4 build_dir=$5 in_device_root=$6
+tool=$1 readme=$2 library=$3 include_dir=$4 build_dir=$5 in_device_root=$6 c_flags=${7:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/wifi-fw-tour-XXXXXX")
 program=$(mktemp "$build_dir/readme-tour-XXXXXX")
 trap 'rm -rf "$work" "$program"' EXIT
@@ -40,7 +42,8 @@ key_ids "$work/printed" >"$work/printed.ids"
 diff -u "$work/shown.ids" "$work/printed.ids" || fail "the tour prints otherwise than it shows"
 
 # The C program, built as an outside C99 program against the build's library.
-cc -std=c99 -Wall -Wextra -Wpedantic -Werror -I"$include_dir" -o "$program" "$work/main.c" \
+# shellcheck disable=SC2086
+cc -std=c99 -Wall -Wextra -Wpedantic -Werror $c_flags -I"$include_dir" -o "$program" "$work/main.c" \
   "$library" -Wl,-rpath,"$(dirname "$library")"
 status=0
 "$in_device_root" "$build_dir" "$program" >"$work/out" 2>"$work/err" || status=$?
