@@ -31,7 +31,8 @@
  *    (6); each computed checksum is logged at debug priority (3). The log
  *    is standard error unless the program sets a sink of its own (see
  *    "Log sink" below; ostrel_wifi_syslog_sink sends the lines to the
- *    system log).
+ *    system log). docs/log-lines.md lists every line the library can write,
+ *    at its priority, and when it is written.
  *  - Out of memory: a call that cannot allocate returns its failure value
  *    after the lines it wrote until then and one error line
  *    "<entry point> failed: <what>.", for example
@@ -139,22 +140,12 @@ OSTREL_WIFI_EXPORT uint32_t get_ostrel_vendor_wifi_config_version(const char* di
  * recorded checksum text byte for byte. Files are checked in list order
  * and the walk stops at the first that fails.
  *
- * Logs one debug line "The checksum of file: <path> is <sha1>" per file
- * whose checksum was computed. On failure logs, at error priority, why:
- *  - "integrity check: no config info file or file info is not available."
- *    when the copy cannot be loaded (after the loader's own line, see
- *    get_firmware_config_info) or lists nothing;
- *  - for a file that cannot be opened or read (missing, not a regular
- *    file): "read error for file: <path>", then
- *    "failed to get sha1checksum for <path>";
- *  - for a listed name with a ".." component, refused without being
- *    opened since it would leave the directory:
- *    "integrity check: file name <name> leaves the directory <dir>, not
- *    checked.";
- *  - last, for the file that ended the walk:
- *    "integrity check failure for file: <path>, expected checksum is: <sha1>".
- * (A failure of the SHA-1 library itself gives the second line of the
- * unreadable case without the first.) */
+ * Logs one debug line with the SHA-1 of each file whose checksum was
+ * computed. On failure it logs why, at error priority, and last, for the
+ * file that ended the walk, "integrity check failure for file: <path>,
+ * expected checksum is: <sha1>"; the lines are listed in docs/log-lines.md
+ * ("Integrity check"). A listed name with a ".." component is refused
+ * without being opened, since it would leave the directory. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_integrity(void);
 
 /* The same check for the config-info file in dir, with every listed file
@@ -226,94 +217,16 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  * compatible is required. A policy file that cannot be read, or holds any
  * other line, fails the check.
  *
- * Error lines, all "authenticity check: " followed by:
- *  - "no directory given." / "no keys directory given." (a null argument)
- *  - "directory <dir> does not end in /."
- *  - "keys directory <keys_dir> does not end in /."
- *  1 "config info file <path> read error: <strerror>." (EBADMSG when it does
- *    not parse, EFBIG when too large)
- *    "config info file <path> lists no file."
- *    "config info file <path> carries no config version."
- *  2 "signature file <path> read error: <strerror>." (EFBIG past
- *    kMaxSignatureFileSize)
- *    "signature file <path> is not a valid encoding."
- *    "signature file <path> holds two signatures by key <key id>."
- *    "keys directory <keys_dir> cannot be read: <reason>."
- *    "no trusted key in <keys_dir>."
- *    "policy file <policy> read error: <strerror>." (EFBIG when larger than
- *    kMaxPolicyFileSize)
- *    "policy file <policy> line <n>: <what>." where <what> is one of
- *      "not compatible=STR or threshold=K" (an unknown setting, or no "=")
- *      "compatible set a second time" / "threshold set a second time"
- *      "compatible is not 1 to 128 bytes without control bytes"
- *      "threshold is not a decimal from 1 to <n>, the number of distinct
- *      trusted keys"
- *    with a threshold of 1:
- *    "no signature in <path> is by a trusted key."
- *    "signature by key <key id> in <path> is <n> bytes, not 64."
- *    "signature by key <key id> in <path> does not verify."
- *    (of several signatures by trusted keys, the first that fails is
- *    named); with a threshold K above 1, when fewer verify:
- *    "signature file <path>: signatures by <m> distinct trusted keys
- *    verify, <K> required." or, naming the first that failed, the same
- *    followed by "; signature by key <key id> is <n> bytes, not 64." or
- *    "; signature by key <key id> does not verify.";
- *    each after any of these lines, one per key file skipped:
- *    "key file <path> read error: <strerror>, skipped."
- *    "key file <path> holds no PEM public key, skipped." (no BEGIN line,
- *    or no END line after it)
- *    "key file <path> holds bytes before its PEM block, skipped."
- *    "key file <path> holds bytes after its PEM block, skipped." (more than
- *    one line end)
- *    "key file <path> holds a PEM block labelled "<label>", not "PUBLIC
- *    KEY", skipped."
- *    "key file <path> holds a PEM block whose base64 does not decode,
- *    skipped."
- *    "key file <path> holds a key that is not Ed25519, skipped."
- *    "key file <path> holds a public key of <n> DER bytes, not 44,
- *    skipped."
- *    "key file <path> holds 44 DER bytes that do not begin as an Ed25519
- *    public key's, skipped."
- *    "key file <path> holds an Ed25519 public key of small order,
- *    skipped." (a point of order 1, 2, 4 or 8, which would verify forged
- *    signatures)
- *    "key file <path> holds an Ed25519 public key that is not a valid
- *    point, skipped." (not on the curve, not canonical, or not in the
- *    prime-order subgroup)
- *  3 "config info file <path> names no compatible; the policy file <policy>
- *    requires <STR>."
- *    "config info file <path> names compatible <its>; the policy file
- *    <policy> requires <STR>."
- *  4 "config version <v> in <path> is below <min_version>: refused as a
- *    rollback."
- *  5 "no size recorded for <path>: re-pack the set, which records every
- *    file's size."
- *    "config set in <dir> holds more than <kMaxConfigSetSize> bytes: <path>
- *    refused." (an opened set; <path> the file whose size takes the sum
- *    past the bound)
- *  6, 7 file by file:
- *    "file name <name> leaves the directory <dir>, not checked."
- *    "no sha256 checksum recorded for <path>."
- *    "cannot open <path>: <strerror>." (ELOOP for a symbolic link on the
- *    way, EISDIR for a directory, EINVAL for a FIFO or device, ENXIO for a
- *    socket)
- *    "size of <path> is <n> bytes, expected <recorded>."
- *    "<path> grew past its recorded size of <recorded> bytes while it was
- *    read."
- *    "read error for file <path>: <strerror>."
- *    "cannot compute the checksums of <path>."
- *    and, at debug priority, once a file's digests are computed and before
- *    they are compared, "The checksums of file: <path> are sha256 <sha256>
- *    sha1 <sha1>" (without the prefix); then, should they differ:
- *    "sha256 checksum of <path> is <sha256>, expected <recorded>."
- *    "sha1 checksum of <path> is <sha1>, expected <recorded>."
- * A key id is shown as 16 lowercase hex characters; <path> of a listed file
- * is dir followed by its file_name; <policy> is keys_dir + "policy". A
- * directory that cannot be reached is reported as the config-info file's
- * read error. On success only the lines of skipped key files and the debug
- * lines are written. When memory runs out the line is "<entry point>
- * failed: std::bad_alloc." (verifying allocates nothing), and when
- * libsodium cannot start "<entry point> failed: libsodium cannot start.".
+ * The one error line of the step that failed starts "authenticity check: "
+ * and names the file and what was wrong with it; key files that cannot be
+ * used are skipped, each with a line of its own, and the check goes on
+ * with the others. A directory that cannot be reached is reported as the
+ * config-info file's read error. On success only the lines of skipped key
+ * files and the debug lines (each file's digests) are written. Every line,
+ * step by step, is in docs/log-lines.md ("Authenticity check"). When
+ * memory runs out the line is "<entry point> failed: std::bad_alloc."
+ * (verifying allocates nothing), and when libsodium cannot start
+ * "<entry point> failed: libsodium cannot start.".
  * Nothing goes through OpenSSL's EVP interface, and its error queue is left
  * as it was. The first check of a process starts libsodium (sodium_init)
  * after installing, for the whole process, a random source that never
@@ -615,19 +528,8 @@ using FileVerdictSink =
  * when the config-info file in dir loads, lists at least one file, and
  * every listed file is intact.
  *
- * Lines, in order, all at error priority but the checksum line:
- *  - the config-info file cannot be loaded: the loader's line (see
- *    get_firmware_config_info), then
- *    "integrity check: no config info file or file info is not available.";
- *    it lists nothing: that line alone;
- *  - per entry checked: its checksum computed, the debug line
- *    "The checksum of file: <path> is <sha1>"; not computed, the line
- *    saying why ("read error for file: <path>" when it could not be opened
- *    or read), then "failed to get sha1checksum for <path>"; a ".." name,
- *    "integrity check: file name <name> leaves the directory <dir>, not
- *    checked.";
- *  - for the entry that ended the walk, last:
- *    "integrity check failure for file: <path>, expected checksum is: <sha1>".
+ * Its lines are those of verify_ostrel_vendor_wifi_config_integrity, in
+ * the same order (docs/log-lines.md, "Integrity check").
  * An exception thrown by on_file, like any failure inside, ends the call
  * with false after "verify_config_set_integrity failed: <what>.". */
 OSTREL_WIFI_EXPORT bool verify_config_set_integrity(const std::string& dir,

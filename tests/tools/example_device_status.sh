@@ -1,5 +1,5 @@
 #!/bin/sh
-# The shipped example tree, as the README shows it: status prints both
+# The shipped example tree, as the README shows it (scripts/demo's output): status prints both
 # versions and the verdict, exactly, with nothing on stderr and exit 0;
 # and each copy can be signed.
 #
@@ -30,7 +30,7 @@ if [ "$status" -ne 0 ]; then
   failed=1
 fi
 # Both copies as today's pack writes them: every entry with its SHA-256,
-# so that the README's signing flow runs on them (sign refuses a set
+# so that the signing flow of docs/signed-sets.md runs on them (sign refuses a set
 # without).
 for copy in device/vendor/firmware device/data/vendor/firmware/wifi; do
   if ! "$tool" sign --message "$copy" >/dev/null; then

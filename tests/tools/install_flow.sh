@@ -1,13 +1,13 @@
 #!/bin/sh
-# The README's install into a copy of the shipped example, command for
-# command, in a temporary directory.
-#   readme_install_flow.sh WIFI_FW_CONFIG EXAMPLES_DIR
+# The install into a copy of the shipped example that docs/signed-sets.md
+# shows ("Installing a set"), command for command, in a temporary directory.
+#   install_flow.sh WIFI_FW_CONFIG EXAMPLES_DIR
 set -eu
 T=$1
 examples=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/wifi-fw-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-fail() { echo "readme install: $*" >&2; exit 1; }
+fail() { echo "install flow: $*" >&2; exit 1; }
 
 cp -r "$examples/device" "$work/device"
 cp -r "$examples/device/data/vendor/firmware/wifi" "$work/set"
@@ -27,4 +27,4 @@ err=$("$T" install --root "$work/device" "$examples/device/data/vendor/firmware/
 [ "$err" = "wifi-fw-config: $examples/device/data/vendor/firmware/wifi/ not installed: its config version 101 is below 102, that of the set installed in $work/device/data/vendor/firmware/wifi/: refused as a rollback" ] ||
   fail "the older set: $err"
 [ "$("$T" version --root "$work/device" --ota)" = 102 ] || fail "the refused install changed the OTA copy"
-echo "readme install: every step as the README says"
+echo "install flow: every step as docs/signed-sets.md says"
