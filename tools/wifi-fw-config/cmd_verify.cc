@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands.h"
+#include "json.h"
 #include "layers.h"
 #include "set_report.h"
 #include "files.h"
@@ -82,9 +83,11 @@ std::string answer_line(const Opened& opened) {
 
 int report(const Options& options, const Opened& opened) {
   if (options.json) {
-    print("{\"format_version\": " + std::to_string(kJsonFormatVersion) + ", " +
-               json_set_members(opened) + ", " +
-               json_answer_members(opened) + "}\n");
+    Json document = Json::object();
+    document["format_version"] = kJsonFormatVersion;
+    add_set_members(opened, &document);
+    add_answer_members(opened, &document);
+    print_json(document);
   } else {
     if (const std::string policy = policy_line(opened); !policy.empty()) {
       print(opened.dir + ": policy " + policy + "\n");
