@@ -774,15 +774,15 @@ TEST_F(ToolTest, MisusedCommandsExitWithTwoAndSayWhatToDo) {
       {{"frob"}, "wifi-fw-config: unknown command 'frob'; see 'wifi-fw-config --help'\n"},
       {{"--frob"}, "wifi-fw-config: unknown option --frob; see 'wifi-fw-config --help'\n"},
       {{"version", "--ota", "--default"},
-       "wifi-fw-config: version: give one of --default, --ota, --dir DIR or FILE; see 'wifi-fw-config version --help'\n"},
+       "wifi-fw-config: version: --default excludes --ota; see 'wifi-fw-config version --help'\n"},
       {{"version", "--root", "/", "x.pb"},
-       "wifi-fw-config: version: --root goes with --default or --ota; see 'wifi-fw-config version --help'\n"},
+       "wifi-fw-config: version: FILE excludes --root; see 'wifi-fw-config version --help'\n"},
       {{"version", "--dir"}, "wifi-fw-config: version: --dir needs a value; see 'wifi-fw-config version --help'\n"},
-      {{"verify", "only-a-file"}, "wifi-fw-config: verify: give FILE and CHECKSUM; see 'wifi-fw-config verify --help'\n"},
+      {{"verify", "only-a-file"}, "wifi-fw-config: verify: FILE requires CHECKSUM; see 'wifi-fw-config verify --help'\n"},
       {{"status", "extra"}, "wifi-fw-config: status: unexpected argument extra; see 'wifi-fw-config status --help'\n"},
       {{"sha1"}, "wifi-fw-config: sha1: give at least one FILE; see 'wifi-fw-config sha1 --help'\n"},
       {{"show", "a", "b"}, "wifi-fw-config: show: give one FILE; see 'wifi-fw-config show --help'\n"},
-      {{"pack", "a.bin"}, "wifi-fw-config: pack: --config-version N is required; see 'wifi-fw-config pack --help'\n"},
+      {{"pack", "a.bin"}, "wifi-fw-config: pack: --config-version is required; see 'wifi-fw-config pack --help'\n"},
       {{"verify", "--frob"}, "wifi-fw-config: verify: unknown option --frob; see 'wifi-fw-config verify --help'\n"},
       {{"show", "--json=yes", "x.pb"},
        "wifi-fw-config: show: --json takes no value; see 'wifi-fw-config show --help'\n"},
@@ -790,7 +790,7 @@ TEST_F(ToolTest, MisusedCommandsExitWithTwoAndSayWhatToDo) {
       {{"help", "frob"}, "wifi-fw-config: help: unknown command 'frob'; see 'wifi-fw-config help --help'\n"},
       {{"help", "sha1", "pack"}, "wifi-fw-config: help: unexpected argument pack; see 'wifi-fw-config help --help'\n"},
       {{"verify", "--json", "a", "b"},
-       "wifi-fw-config: verify: --json goes with a config set, not with FILE CHECKSUM; see 'wifi-fw-config verify --help'\n"},
+       "wifi-fw-config: verify: FILE excludes --json; see 'wifi-fw-config verify --help'\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
@@ -798,6 +798,46 @@ TEST_F(ToolTest, MisusedCommandsExitWithTwoAndSayWhatToDo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// The options that exclude or need each other, by command: each rule
+// refused with its own line, before anything is read.
+TEST_F(ToolTest, OptionsThatGoTogetherOrNot) {
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"verify", "--ota", "--dir", "d"}, "--ota excludes --dir"},
+      {{"verify", "--root", "r", "--dir", "d"}, "--dir excludes --root"},
+      {{"verify", "--keys", "k", "--dir", "d", "--ota"}, "--ota excludes --dir"},
+      {{"verify", "--keys", "k", "--dir", "d", "--root", "r"}, "--dir excludes --root"},
+      {{"verify", "--min-version", "3", "--dir", "d"}, "--min-version requires --keys"},
+      {{"verify", "--keys", "k", "a", "b"}, "FILE excludes --keys"},
+      {{"verify", "--ota", "a", "b"}, "FILE excludes --ota"},
+      {{"verify", "--dir", "d", "a", "b"}, "FILE excludes --dir"},
+      {{"verify", "--root", "r", "a", "b"}, "FILE excludes --root"},
+      {{"version", "--dir", "d", "--ota"}, "--ota excludes --dir"},
+      {{"version", "--default", "--dir", "d"}, "--default excludes --dir"},
+      {{"version", "--root", "/", "--dir", "d"}, "--dir excludes --root"},
+      {{"version", "--default", "x.pb"}, "FILE excludes --default"},
+      {{"version", "--ota", "x.pb"}, "FILE excludes --ota"},
+      {{"version", "--dir", "d", "x.pb"}, "FILE excludes --dir"},
+      {{"sign", "d"}, "give one of --key KEY.pem, --message or --attach SIG"},
+      {{"sign", "--message", "--key", "k.pem", "d"}, "--key excludes --message"},
+      {{"sign", "--key", "k.pem", "--attach", "s", "--pubkey", "p", "d"}, "--key excludes --attach"},
+      {{"sign", "--message", "--attach", "s", "--pubkey", "p", "d"}, "--message excludes --attach"},
+      {{"sign", "--attach", "s", "d"}, "--attach requires --pubkey"},
+      {{"sign", "--key", "k.pem", "--pubkey", "p", "d"}, "--pubkey requires --attach"},
+      {{"sign", "--message", "--keys", "k", "d"}, "--keys excludes --message"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "wifi-fw-config: " + c.args[0] + ": " + c.err + "; see 'wifi-fw-config " +
+                         c.args[0] + " --help'\n");
   }
 }
 

@@ -30,7 +30,7 @@ namespace {
 struct Options {
   std::string config_version, dir = ".", out, compatible;
   std::vector<std::string> names, keys;
-  const CLI::Option *config_version_given, *out_given, *compatible_given;
+  const CLI::Option *out_given, *compatible_given;
 };
 
 // name without its empty and "." components: the one spelling that a set
@@ -76,9 +76,6 @@ std::string why_unsignable(int dir_fd, const std::string& name) {
 }
 
 int run(const Options& options) {
-  if (options.config_version_given->count() == 0) {
-    throw UsageError("--config-version N is required");
-  }
   const uint32_t config_version =
       parse_config_version("--config-version", options.config_version);
   if (options.compatible_given->count() > 0 &&
@@ -226,11 +223,11 @@ Run pack(CLI::App& app) {
                 "or OUT cannot be written.");
   auto options = std::make_shared<Options>();
   app.add_option("NAME", options->names, "a file to list, relative to DIR");
-  options->config_version_given =
-      app.add_option("--config-version", options->config_version,
-                     "a decimal from 0 to 4294967294 (4294967295 means\n"
-                     "\"no version\" to every reader)")
-          ->type_name("N");
+  app.add_option("--config-version", options->config_version,
+                 "a decimal from 0 to 4294967294 (4294967295 means\n"
+                 "\"no version\" to every reader)")
+      ->type_name("N")
+      ->required();
   app.add_option("--dir", options->dir, "the directory the names are relative to (default .)")
       ->type_name("DIR");
   options->out_given =

@@ -23,7 +23,7 @@ namespace {
 struct Options {
   std::vector<std::string> keys;
   std::string attach, pubkey, dir, trusted_keys;
-  const CLI::Option *message_given, *attach_given, *pubkey_given, *trusted_keys_given;
+  const CLI::Option *message_given, *attach_given, *trusted_keys_given;
 };
 
 // Why no signature could make the config-info file in bytes authentic, or
@@ -92,14 +92,11 @@ int keep_verified(const std::vector<std::string>& signed_ids,
 int run(const Options& options) {
   const bool message_only = options.message_given->count() > 0;
   const bool attach = options.attach_given->count() > 0;
-  if (static_cast<int>(!options.keys.empty()) + message_only + attach != 1) {
+  // Two of them are refused as the options are parsed (sign()); none, here.
+  if (options.keys.empty() && !message_only && !attach) {
     throw UsageError("give one of --key KEY.pem, --message or --attach SIG");
   }
-  if (attach != (options.pubkey_given->count() > 0)) {
-    throw UsageError("--attach SIG goes with --pubkey PUB.pem");
-  }
   const bool keep_verified_by = options.trusted_keys_given->count() > 0;
-  if (message_only && keep_verified_by) throw UsageError("--keys goes with --key or --attach");
   const std::string trusted_keys =
       keep_verified_by ? keys_directory(options.trusted_keys) : std::string();
   const std::string dir = as_directory(options.dir);
@@ -197,21 +194,29 @@ Run sign(CLI::App& app) {
                 "written.");
   auto options = std::make_shared<Options>();
   app.add_option("DIR", options->dir, "the directory of the config set")->required();
-  app.add_option("--key", options->keys, "a private key to sign with (may repeat)")
-      ->type_name("KEY.pem")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->allow_extra_args(false);
-  options->trusted_keys_given =
+  CLI::Option* key = app.add_option("--key", options->keys, "a private key to sign with (may repeat)")
+                         ->type_name("KEY.pem")
+                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                         ->allow_extra_args(false);
+  CLI::Option* trusted_keys =
       app.add_option("--keys", options->trusted_keys,
                      "keep the other keys' signatures that verify with\na public key in KEYS")
           ->type_name("KEYS");
-  options->message_given = app.add_flag("--message", "print the message to sign, and nothing else");
-  options->attach_given =
+  CLI::Option* message = app.add_flag("--message", "print the message to sign, and nothing else");
+  CLI::Option* attach =
       app.add_option("--attach", options->attach, "a raw 64-byte signature made elsewhere")
           ->type_name("SIG");
-  options->pubkey_given =
+  CLI::Option* pubkey =
       app.add_option("--pubkey", options->pubkey, "the public key that SIG verifies with")
           ->type_name("PUB.pem");
+  // One way to sign; --keys only where signatures are written.
+  key->excludes(message)->excludes(attach);
+  message->excludes(attach)->excludes(trusted_keys);
+  attach->needs(pubkey);
+  pubkey->needs(attach);
+  options->trusted_keys_given = trusted_keys;
+  options->message_given = message;
+  options->attach_given = attach;
   return [options] { return run(*options); };
 }
 
