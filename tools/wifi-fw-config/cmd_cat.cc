@@ -124,7 +124,7 @@ Run cat(CLI::App& app) {
   // --dir without --keys is refused, not checked by SHA-1 alone: whoever
   // names a directory names its keys too, so that no set is written out
   // unsigned by an oversight.
-  root->excludes(dir)->excludes(keys);
+  root->excludes(dir, keys);
   dir->needs(keys);
   keys->needs(dir);
   min_version->needs(keys);

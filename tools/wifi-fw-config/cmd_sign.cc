@@ -224,8 +224,8 @@ Run sign(CLI::App& app) {
       app.add_option("--pubkey", options->pubkey, "the public key that SIG verifies with")
           ->type_name("PUB.pem");
   // One way to sign; --keys only where signatures are written.
-  key->excludes(message)->excludes(attach);
-  message->excludes(attach)->excludes(trusted_keys);
+  key->excludes(message, attach);
+  message->excludes(attach, trusted_keys);
   attach->needs(pubkey);
   pubkey->needs(attach);
   options->trusted_keys_given = trusted_keys;

@@ -173,8 +173,8 @@ Run verify(CLI::App& app) {
                      "with --keys: the oldest config version accepted (default 0)")
           ->type_name("N");
   // One file, or one set: the OTA copy (below a root or not) or that in DIR.
-  file->needs(checksum)->excludes(ota)->excludes(dir)->excludes(root)->excludes(json)->excludes(keys);
-  dir->excludes(ota)->excludes(root);
+  file->needs(checksum)->excludes(ota, dir, root, json, keys);
+  dir->excludes(ota, root);
   min_version->needs(keys);
   options->file_given = file;
   options->dir_given = dir;

@@ -60,8 +60,8 @@ Run version(CLI::App& app) {
                                      "take the built-in directories below DIR (a device image)")
                           ->type_name("DIR");
   // One copy; a root only for the built-in ones.
-  file->excludes(default_copy)->excludes(ota)->excludes(dir)->excludes(root);
-  default_copy->excludes(ota)->excludes(dir);
+  file->excludes(default_copy, ota, dir, root);
+  default_copy->excludes(ota, dir);
   ota->excludes(dir);
   dir->excludes(root);
   options->file_given = file;
