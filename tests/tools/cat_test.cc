@@ -190,11 +190,12 @@ TEST(CatTest, MisusedExitsWithTwo) {
     const char* err;
   } cases[] = {
       {{"--root", "{ROOT}"}, "give at least one NAME"},
-      {{"--dir", "{OTA}", "wifi.ini"}, "--dir and --keys go together"},
-      {{"--keys", "{KEYS}", "wifi.ini"}, "--dir and --keys go together"},
+      {{"--dir", "{OTA}", "wifi.ini"}, "--dir requires --keys"},
+      {{"--keys", "{KEYS}", "wifi.ini"}, "--keys requires --dir"},
       {{"--root", "{ROOT}", "--dir", "{OTA}", "--keys", "{KEYS}", "wifi.ini"},
-       "--root goes without --dir and --keys"},
-      {{"--root", "{ROOT}", "--min-version", "3", "wifi.ini"}, "--min-version goes with --keys"},
+       "--root excludes --dir"},
+      {{"--root", "{ROOT}", "--keys", "{KEYS}", "wifi.ini"}, "--root excludes --keys"},
+      {{"--root", "{ROOT}", "--min-version", "3", "wifi.ini"}, "--min-version requires --keys"},
       {{"--dir", "{OTA}", "--keys", "{KEYS}", "--min-version", "x", "wifi.ini"},
        "--min-version takes a decimal from 0 to 4294967294, not 'x'"},
       {{"--root", "", "wifi.ini"}, "--root needs a directory, not an empty string"},

@@ -346,8 +346,7 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
          return {"--to", "/x", "--root", "/"};
        },
        2,
-       "wifi-fw-config: install: give one of --to DIR or --root DIR; see 'wifi-fw-config install "
-       "--help'\n"},
+       "wifi-fw-config: install: --to excludes --root; see 'wifi-fw-config install --help'\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

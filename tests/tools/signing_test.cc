@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "json_document.h"
 #include "ostrel_wifi_firmware_config_info.pb.h"
 
 namespace {
@@ -29,6 +30,7 @@ using test_support::sha1sum_of;
 using test_support::sha256sum_of;
 using test_support::TempDir;
 using test_support::write_file;
+using tool_test::json_difference;
 using ConfigInfoSignatures = com::ostrel::wireless::corvane::quend::wifi::ConfigInfoSignatures;
 using FirmwareConfigInfo = com::ostrel::wireless::corvane::quend::wifi::FirmwareConfigInfo;
 
@@ -506,23 +508,23 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
       1);
 
   // As JSON: the verdicts of the files and of the signature.
+  const std::string ota_set = "\"dir\": \"" + ota + "\", \"config_version\": 7, \"config_info_sha256\": \"" +
+                              sha256sum_of(ota + kInfo) + "\", \"files\": [{\"file_name\": \"board.bin\", "
+                              "\"file_name_base64\": \"Ym9hcmQuYmlu\", \"verdict\": \"intact\"}]";
+  const std::string keys = "\"keys_dir\": \"" + root_ / kKeys + "\", " + kNoPolicy;
+  const std::string authentic = "\"integrity\": {\"verdict\": \"intact\"}, " + keys +
+                                "\"signature\": {\"verdict\": \"valid\", \"key_id\": \"" + id +
+                                "\"}, \"verdict\": \"authentic\"";
   r = tool("status --json --root " + root_.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("}]}, \"integrity\": {\"verdict\": \"intact\"}, \"keys_dir\": \"" +
-                       root_ / kKeys + "\", " + kNoPolicy + "\"signature\": {\"verdict\": \"valid\", \"key_id\": \"" +
-                       id + "\"}, \"verdict\": \"authentic\"}\n"),
-            std::string::npos)
-      << r.out;
+  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 2, \"default\": {\"dir\": \"" + vendor +
+                                       "\", \"config_version\": 6, \"config_info_sha256\": \"" +
+                                       sha256sum_of(vendor + kInfo) + "\"}, \"ota\": {" + ota_set +
+                                       "}, " + authentic + "}"),
+            "");
   r = tool("verify --json --keys " + (root_ / kKeys) + " --dir " + ota);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "{\"format_version\": 2, \"dir\": \"" + ota +
-                       "\", \"config_version\": 7, \"config_info_sha256\": \"" +
-                       sha256sum_of(ota + kInfo) +
-                       "\", \"files\": [{\"file_name\": \"board.bin\", "
-                       "\"file_name_base64\": \"Ym9hcmQuYmlu\", \"verdict\": \"intact\"}], "
-                       "\"integrity\": {\"verdict\": \"intact\"}, \"keys_dir\": \"" +
-                       root_ / kKeys + "\", " + kNoPolicy + "\"signature\": {\"verdict\": \"valid\", \"key_id\": \"" +
-                       id + "\"}, \"verdict\": \"authentic\"}\n");
+  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 2, " + ota_set + ", " + authentic + "}"), "");
 
   // Unsigned: no file is read past a failed signature, so none is intact.
   std::remove((ota + kSig).c_str());
@@ -532,14 +534,16 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
                        "OTA signature           unsigned\n" + "OTA config set          NOT authentic\n");
   r = tool("-q verify --json --keys " + (root_ / kKeys) + " --dir " + ota);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("\"verdict\": \"not_checked\"}], \"integrity\": {\"verdict\": "
-                       "\"not_intact\"}, \"keys_dir\": \"" +
-                       root_ / kKeys + "\", " + kNoPolicy + "\"signature\": {\"verdict\": "
-                       "\"unsigned\", \"reason\": \"signature file " +
-                       ota + kSig + " read error: No such file or directory\"}, \"verdict\": "
-                                    "\"not_authentic\"}\n"),
-            std::string::npos)
-      << r.out;
+  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 2, \"dir\": \"" + ota +
+                                       "\", \"config_version\": 7, \"config_info_sha256\": \"" +
+                                       sha256sum_of(ota + kInfo) + "\", \"files\": [{\"file_name\": "
+                                       "\"board.bin\", \"file_name_base64\": \"Ym9hcmQuYmlu\", "
+                                       "\"verdict\": \"not_checked\"}], \"integrity\": {\"verdict\": "
+                                       "\"not_intact\"}, " + keys + "\"signature\": {\"verdict\": "
+                                       "\"unsigned\", \"reason\": \"signature file " + ota + kSig +
+                                       " read error: No such file or directory\"}, \"verdict\": "
+                                       "\"not_authentic\"}"),
+            "");
 
   // Signed, but older than the default copy: a rollback.
   ASSERT_EQ(

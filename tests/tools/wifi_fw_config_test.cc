@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "json_document.h"
 
 extern char** environ;
 
@@ -31,6 +32,7 @@ using test_support::sha1sum_of;
 using test_support::sha256sum_of;
 using test_support::TempDir;
 using test_support::write_file;
+using tool_test::json_difference;
 
 struct Outcome {
   int status;
@@ -323,12 +325,13 @@ TEST_F(ToolTest, ShowPrintsThePackedSetBack) {
                           shown_entry(ota_ + "sub/regdb.bin", "sub/regdb.bin"));
   const Outcome json = run({"show", ota_ + kInfo, "--json"});
   EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(json.out, "{\"config_version\": 101, \"compatible\": null, \"config_files\": [{\"file_name\": "
-                      "\"board.bin\", \"file_name_base64\": \"Ym9hcmQuYmlu\", \"sha1_checksum\": \"" + board +
-                      "\", \"sha256_checksum\": \"" + sha256sum_of(ota_ + "board.bin") + "\", \"size\": 11}, "
-                      "{\"file_name\": \"sub/regdb.bin\", \"file_name_base64\": \"c3ViL3JlZ2RiLmJpbg==\", "
-                      "\"sha1_checksum\": \"" + regdb + "\", \"sha256_checksum\": \"" +
-                      sha256sum_of(ota_ + "sub/regdb.bin") + "\", \"size\": 5}]}\n");
+  EXPECT_EQ(json_difference(json.out, "{\"config_version\": 101, \"compatible\": null, \"config_files\": [{\"file_name\": "
+                                    "\"board.bin\", \"file_name_base64\": \"Ym9hcmQuYmlu\", \"sha1_checksum\": \"" + board +
+                                    "\", \"sha256_checksum\": \"" + sha256sum_of(ota_ + "board.bin") + "\", \"size\": 11}, "
+                                    "{\"file_name\": \"sub/regdb.bin\", \"file_name_base64\": \"c3ViL3JlZ2RiLmJpbg==\", "
+                                    "\"sha1_checksum\": \"" + regdb + "\", \"sha256_checksum\": \"" +
+                                    sha256sum_of(ota_ + "sub/regdb.bin") + "\", \"size\": 5}]}"),
+            "");
 }
 
 // pack --compatible: the device class goes into the set as given, and show
@@ -357,14 +360,15 @@ TEST_F(ToolTest, PackCompatibleAndShowEveryField) {
                                            "\nconfig files    2\n" +
                                            shown_entry(set / "empty.bin", "empty.bin") +
                                            shown_entry(set / "big.bin", "big.bin"));
-    EXPECT_EQ(run({"show", "--json", info}).out,
-              "{\"config_version\": 3, \"compatible\": " + c.json +
-                  ", \"config_files\": [{\"file_name\": \"empty.bin\", \"file_name_base64\": "
-                  "\"ZW1wdHkuYmlu\", \"sha1_checksum\": \"" + sha1sum_of(set / "empty.bin") +
-                  "\", \"sha256_checksum\": \"" + sha256sum_of(set / "empty.bin") +
-                  "\", \"size\": 0}, {\"file_name\": \"big.bin\", \"file_name_base64\": \"YmlnLmJpbg==\", "
-                  "\"sha1_checksum\": \"" + sha1sum_of(set / "big.bin") + "\", \"sha256_checksum\": \"" +
-                  sha256sum_of(set / "big.bin") + "\", \"size\": 70000}]}\n");
+    EXPECT_EQ(json_difference(run({"show", "--json", info}).out,
+                              "{\"config_version\": 3, \"compatible\": " + c.json +
+                                ", \"config_files\": [{\"file_name\": \"empty.bin\", \"file_name_base64\": "
+                                "\"ZW1wdHkuYmlu\", \"sha1_checksum\": \"" + sha1sum_of(set / "empty.bin") +
+                                "\", \"sha256_checksum\": \"" + sha256sum_of(set / "empty.bin") +
+                                "\", \"size\": 0}, {\"file_name\": \"big.bin\", \"file_name_base64\": \"YmlnLmJpbg==\", "
+                                "\"sha1_checksum\": \"" + sha1sum_of(set / "big.bin") + "\", \"sha256_checksum\": \"" +
+                                sha256sum_of(set / "big.bin") + "\", \"size\": 70000}]}"),
+              "");
   }
 
   const struct {
@@ -396,16 +400,19 @@ TEST_F(ToolTest, ShowEscapesWhatIsNotText) {
   EXPECT_EQ(run({"show", root_ / "odd.pb"}).out,
             "config version  none\ncompatible      none\nconfig files    1\n  a\"\\x0a\\x7f\n"
             "    sha1_checksum    \n    sha256_checksum  \n    size             none\n");
-  EXPECT_EQ(run({"show", "--json", root_ / "odd.pb"}).out,
-            "{\"config_version\": null, \"compatible\": null, \"config_files\": [{\"file_name\": "
-            "\"a\\\"\\u000a\\u007f\", \"file_name_base64\": \"YSIKfw==\", \"sha1_checksum\": \"\", "
-            "\"sha256_checksum\": \"\", \"size\": null}]}\n");
+  EXPECT_EQ(json_difference(run({"show", "--json", root_ / "odd.pb"}).out,
+                            "{\"config_version\": null, \"compatible\": null, \"config_files\": "
+                            "[{\"file_name\": \"a\\\"\\u000a\\u007f\", \"file_name_base64\": \"YSIKfw==\", "
+                            "\"sha1_checksum\": \"\", \"sha256_checksum\": \"\", \"size\": null}]}"),
+            "");
   // A compatible with a control byte, as no pack writes it: escaped too.
   write_file(root_ / "odd.pb", std::string("\x1a\x03" "a\n\xff", 5));
   EXPECT_EQ(run({"show", root_ / "odd.pb"}).out,
             "config version  none\ncompatible      a\\x0a\\xff\nconfig files    0\n");
-  EXPECT_EQ(run({"show", "--json", root_ / "odd.pb"}).out,
-            "{\"config_version\": null, \"compatible\": \"a\\u000a\\u00ff\", \"config_files\": []}\n");
+  EXPECT_EQ(json_difference(run({"show", "--json", root_ / "odd.pb"}).out,
+                            "{\"config_version\": null, \"compatible\": \"a\\u000a\\u00ff\", "
+                            "\"config_files\": []}"),
+            "");
 }
 
 // A config-info file listing the given names, without a version or
@@ -477,21 +484,6 @@ TEST_F(ToolTest, ShowJsonGivesEveryNameExactly) {
   EXPECT_EQ(parsed.out, expected);
 }
 
-// "" when the JSON documents actual and expected are equal once parsed
-// (python3's json module), else both as parsed.
-std::string json_difference(const std::string& actual, const std::string& expected) {
-  TempDir dir;
-  write_file(dir / "actual", actual);
-  write_file(dir / "expected", expected);
-  const Outcome r = run_program(
-      "python3", {"-c",
-                  "import json, sys\n"
-                  "a, e = (json.load(open(p, encoding='utf-8')) for p in sys.argv[1:])\n"
-                  "if a != e: print('actual:  ', a, '\\nexpected:', e)\n",
-                  dir / "actual", dir / "expected"});
-  return r.status == 0 ? r.out : "python3 failed: " + r.err;
-}
-
 // In the documents of verify --json too, a name that is no UTF-8 has a
 // null file_name beside its exact bytes.
 TEST_F(ToolTest, JsonFileNameOfANameThatIsNoUtf8IsNull) {
@@ -503,11 +495,46 @@ TEST_F(ToolTest, JsonFileNameOfANameThatIsNoUtf8IsNull) {
             0);
   const Outcome r = run({"verify", "--json", "--dir", set.path()});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("{\"file_name\": null, \"file_name_base64\": \"bGF0aW4t6S5iaW4=\", "
-                       "\"verdict\": \"intact\"}, {\"file_name\": \"caf\xc3\xa9.bin\", "
-                       "\"file_name_base64\": \"Y2Fmw6kuYmlu\", \"verdict\": \"intact\"}"),
-            std::string::npos)
-      << r.out;
+  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 2, \"dir\": \"" + set.path() +
+                                       "\", \"config_version\": 1, \"config_info_sha256\": \"" +
+                                       sha256sum_of(set / kInfo) +
+                                       "\", \"files\": [{\"file_name\": null, \"file_name_base64\": "
+                                       "\"bGF0aW4t6S5iaW4=\", \"verdict\": \"intact\"}, {\"file_name\": "
+                                       "\"caf\xc3\xa9.bin\", \"file_name_base64\": \"Y2Fmw6kuYmlu\", "
+                                       "\"verdict\": \"intact\"}], \"integrity\": {\"verdict\": "
+                                       "\"intact\"}, \"verdict\": \"intact\"}"),
+            "");
+}
+
+// Other byte strings that are no UTF-8 (a directory's name, and a reason
+// that names it) are text in the JSON too: each stray byte as the
+// character U+00HH, as "\u00HH" gives it.
+TEST_F(ToolTest, JsonTextOfBytesThatAreNoUtf8) {
+  TempDir base;
+  const std::string dir = base / "set-\xff/", keys = base / "keys-\xfe/";
+  const std::string dir_text = base / "set-\xc3\xbf/", keys_text = base / "keys-\xc3\xbe/";
+  write_file(dir + "a.bin", "a");
+  fs::create_directory(keys);
+  ASSERT_EQ(run({"pack", "--config-version", "1", "--dir", dir, "a.bin"}).status, 0);
+  const std::string set = "\"dir\": \"" + dir_text + "\", \"config_version\": 1, \"config_info_sha256\": \"" +
+                          sha256sum_of(dir + kInfo) + "\", \"files\": [{\"file_name\": \"a.bin\", "
+                          "\"file_name_base64\": \"YS5iaW4=\", \"verdict\": ";
+
+  Outcome r = run({"verify", "--json", "--dir", dir});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 2, " + set + "\"intact\"}], \"integrity\": "
+                                   "{\"verdict\": \"intact\"}, \"verdict\": \"intact\"}"),
+            "");
+  r = run({"-q", "verify", "--json", "--keys", keys, "--dir", dir});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 2, " + set + "\"not_checked\"}], \"integrity\": "
+                                   "{\"verdict\": \"not_intact\"}, \"keys_dir\": \"" + keys_text +
+                                   "\", \"policy\": {\"threshold\": 1, \"compatible\": null, "
+                                   "\"not_met\": null}, \"signature\": {\"verdict\": \"unsigned\", "
+                                   "\"reason\": \"signature file " + dir_text + kInfo +
+                                   ".sig read error: No such file or directory\"}, \"verdict\": "
+                                   "\"not_authentic\"}"),
+            "");
 }
 
 // status --json and verify --json: one document, the verdict of each file
@@ -747,15 +774,15 @@ TEST_F(ToolTest, MisusedCommandsExitWithTwoAndSayWhatToDo) {
       {{"frob"}, "wifi-fw-config: unknown command 'frob'; see 'wifi-fw-config --help'\n"},
       {{"--frob"}, "wifi-fw-config: unknown option --frob; see 'wifi-fw-config --help'\n"},
       {{"version", "--ota", "--default"},
-       "wifi-fw-config: version: give one of --default, --ota, --dir DIR or FILE; see 'wifi-fw-config version --help'\n"},
+       "wifi-fw-config: version: --default excludes --ota; see 'wifi-fw-config version --help'\n"},
       {{"version", "--root", "/", "x.pb"},
-       "wifi-fw-config: version: --root goes with --default or --ota; see 'wifi-fw-config version --help'\n"},
+       "wifi-fw-config: version: FILE excludes --root; see 'wifi-fw-config version --help'\n"},
       {{"version", "--dir"}, "wifi-fw-config: version: --dir needs a value; see 'wifi-fw-config version --help'\n"},
-      {{"verify", "only-a-file"}, "wifi-fw-config: verify: give FILE and CHECKSUM; see 'wifi-fw-config verify --help'\n"},
+      {{"verify", "only-a-file"}, "wifi-fw-config: verify: FILE requires CHECKSUM; see 'wifi-fw-config verify --help'\n"},
       {{"status", "extra"}, "wifi-fw-config: status: unexpected argument extra; see 'wifi-fw-config status --help'\n"},
       {{"sha1"}, "wifi-fw-config: sha1: give at least one FILE; see 'wifi-fw-config sha1 --help'\n"},
       {{"show", "a", "b"}, "wifi-fw-config: show: give one FILE; see 'wifi-fw-config show --help'\n"},
-      {{"pack", "a.bin"}, "wifi-fw-config: pack: --config-version N is required; see 'wifi-fw-config pack --help'\n"},
+      {{"pack", "a.bin"}, "wifi-fw-config: pack: --config-version is required; see 'wifi-fw-config pack --help'\n"},
       {{"verify", "--frob"}, "wifi-fw-config: verify: unknown option --frob; see 'wifi-fw-config verify --help'\n"},
       {{"show", "--json=yes", "x.pb"},
        "wifi-fw-config: show: --json takes no value; see 'wifi-fw-config show --help'\n"},
@@ -763,7 +790,7 @@ TEST_F(ToolTest, MisusedCommandsExitWithTwoAndSayWhatToDo) {
       {{"help", "frob"}, "wifi-fw-config: help: unknown command 'frob'; see 'wifi-fw-config help --help'\n"},
       {{"help", "sha1", "pack"}, "wifi-fw-config: help: unexpected argument pack; see 'wifi-fw-config help --help'\n"},
       {{"verify", "--json", "a", "b"},
-       "wifi-fw-config: verify: --json goes with a config set, not with FILE CHECKSUM; see 'wifi-fw-config verify --help'\n"},
+       "wifi-fw-config: verify: FILE excludes --json; see 'wifi-fw-config verify --help'\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
@@ -771,6 +798,46 @@ TEST_F(ToolTest, MisusedCommandsExitWithTwoAndSayWhatToDo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// The options that exclude or need each other, by command: each rule
+// refused with its own line, before anything is read.
+TEST_F(ToolTest, OptionsThatGoTogetherOrNot) {
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"verify", "--ota", "--dir", "d"}, "--ota excludes --dir"},
+      {{"verify", "--root", "r", "--dir", "d"}, "--dir excludes --root"},
+      {{"verify", "--keys", "k", "--dir", "d", "--ota"}, "--ota excludes --dir"},
+      {{"verify", "--keys", "k", "--dir", "d", "--root", "r"}, "--dir excludes --root"},
+      {{"verify", "--min-version", "3", "--dir", "d"}, "--min-version requires --keys"},
+      {{"verify", "--keys", "k", "a", "b"}, "FILE excludes --keys"},
+      {{"verify", "--ota", "a", "b"}, "FILE excludes --ota"},
+      {{"verify", "--dir", "d", "a", "b"}, "FILE excludes --dir"},
+      {{"verify", "--root", "r", "a", "b"}, "FILE excludes --root"},
+      {{"version", "--dir", "d", "--ota"}, "--ota excludes --dir"},
+      {{"version", "--default", "--dir", "d"}, "--default excludes --dir"},
+      {{"version", "--root", "/", "--dir", "d"}, "--dir excludes --root"},
+      {{"version", "--default", "x.pb"}, "FILE excludes --default"},
+      {{"version", "--ota", "x.pb"}, "FILE excludes --ota"},
+      {{"version", "--dir", "d", "x.pb"}, "FILE excludes --dir"},
+      {{"sign", "d"}, "give one of --key KEY.pem, --message or --attach SIG"},
+      {{"sign", "--message", "--key", "k.pem", "d"}, "--key excludes --message"},
+      {{"sign", "--key", "k.pem", "--attach", "s", "--pubkey", "p", "d"}, "--key excludes --attach"},
+      {{"sign", "--message", "--attach", "s", "--pubkey", "p", "d"}, "--message excludes --attach"},
+      {{"sign", "--attach", "s", "d"}, "--attach requires --pubkey"},
+      {{"sign", "--key", "k.pem", "--pubkey", "p", "d"}, "--pubkey requires --attach"},
+      {{"sign", "--message", "--keys", "k", "d"}, "--keys excludes --message"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "wifi-fw-config: " + c.args[0] + ": " + c.err + "; see 'wifi-fw-config " +
+                         c.args[0] + " --help'\n");
   }
 }
 

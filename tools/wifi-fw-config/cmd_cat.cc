@@ -21,20 +21,13 @@ namespace {
 struct Options {
   std::string root, dir, keys, min_version;
   std::vector<std::string> names;
-  const CLI::Option *root_given, *dir_given, *keys_given, *min_version_given;
+  const CLI::Option *root_given, *dir_given, *min_version_given;
 };
 
-// The set that options name. --dir without --keys is refused, not checked
-// by SHA-1 alone: whoever names a directory names its keys too, so that no
-// set is written out unsigned by an oversight.
+// The set that options name: the OTA copy, or that in --dir, which comes
+// with --keys (see cat()).
 Opened open_set(const Options& options) {
-  const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0,
-             keys = options.keys_given->count() > 0;
-  if (root && (dir || keys)) throw UsageError("--root goes without --dir and --keys");
-  if (dir != keys) throw UsageError("--dir and --keys go together");
-  if (options.min_version_given->count() > 0 && !keys) {
-    throw UsageError("--min-version goes with --keys");
-  }
+  const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
   if (!dir) return open_checked_ota(root ? std::optional(options.root) : std::nullopt);
   ostrel_wifi::SetRules rules;
   rules.keys_dir = keys_directory(options.keys);
@@ -115,19 +108,29 @@ Run cat(CLI::App& app) {
                 "(nothing written), 2 bad arguments or a failed write.");
   auto options = std::make_shared<Options>();
   app.add_option("NAME", options->names, "a listed file to write");
-  options->root_given = app.add_option("--root", options->root,
-                                       "take the built-in directories below DIR (a device image)")
-                            ->type_name("DIR");
-  options->dir_given =
+  CLI::Option* root = app.add_option("--root", options->root,
+                                     "take the built-in directories below DIR (a device image)")
+                          ->type_name("DIR");
+  CLI::Option* dir =
       app.add_option("--dir", options->dir, "the set in DIR, checked with --keys")
           ->type_name("DIR");
-  options->keys_given =
+  CLI::Option* keys =
       app.add_option("--keys", options->keys, "check authenticity with the public keys in KEYS")
           ->type_name("KEYS");
-  options->min_version_given =
+  CLI::Option* min_version =
       app.add_option("--min-version", options->min_version,
                      "with --keys: the oldest config version accepted (default 0)")
           ->type_name("N");
+  // --dir without --keys is refused, not checked by SHA-1 alone: whoever
+  // names a directory names its keys too, so that no set is written out
+  // unsigned by an oversight.
+  root->excludes(dir, keys);
+  dir->needs(keys);
+  keys->needs(dir);
+  min_version->needs(keys);
+  options->root_given = root;
+  options->dir_given = dir;
+  options->min_version_given = min_version;
   return [options] { return run(*options); };
 }
 

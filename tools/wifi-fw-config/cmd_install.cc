@@ -28,7 +28,6 @@ struct Plan {
 
 Plan plan_of(const Options& options) {
   const bool to = options.to_given->count() > 0, root = options.root_given->count() > 0;
-  if (to && root) throw UsageError("give one of --to DIR or --root DIR");
   if (to && options.to.empty())
     throw UsageError("--to needs a directory, not an empty string");
   if (options.src.empty()) throw UsageError("give the directory SRC of the set to install");
@@ -170,12 +169,14 @@ Run install(CLI::App& app) {
   options->min_version_given = app.add_option("--min-version", options->min_version,
                                               "the oldest config version accepted (default 0)")
                                    ->type_name("N");
-  options->to_given =
+  CLI::Option* to =
       app.add_option("--to", options->to, "install into DIR instead of the OTA copy's directory")
           ->type_name("DIR");
+  options->to_given = to;
   options->root_given = app.add_option("--root", options->root,
                                        "take the built-in directories below DIR (a device image)")
-                            ->type_name("DIR");
+                            ->type_name("DIR")
+                            ->excludes(to);
   return [options] { return run(*options); };
 }
 

@@ -30,7 +30,7 @@ namespace {
 struct Options {
   std::string config_version, dir = ".", out, compatible;
   std::vector<std::string> names, keys;
-  const CLI::Option *config_version_given, *out_given, *compatible_given;
+  const CLI::Option *out_given, *compatible_given;
 };
 
 // name without its empty and "." components: the one spelling that a set
@@ -75,24 +75,31 @@ std::string why_unsignable(int dir_fd, const std::string& name) {
   return reason(errno);
 }
 
-int run(const Options& options) {
-  if (options.config_version_given->count() == 0) {
-    throw UsageError("--config-version N is required");
-  }
-  const uint32_t config_version =
-      parse_config_version("--config-version", options.config_version);
+// What pack writes where, from options checked before any file is read.
+struct Plan {
+  uint32_t config_version;
+  std::string dir, out;     // dir ends in "/"; out is "-" for standard output
+  bool to_standard_output;  // "-", as for sha1 ("./-" names a file called "-")
+  bool to_sign;
+};
+
+// The plan that options give; a UsageError for the first option or NAME
+// that is wrong.
+Plan plan_of(const Options& options) {
+  Plan plan;
+  plan.config_version = parse_config_version("--config-version", options.config_version);
   if (options.compatible_given->count() > 0 &&
       !common::is_valid_compatible(options.compatible)) {
     throw UsageError("--compatible takes 1 to " + std::to_string(common::kMaxCompatibleSize) +
                           " bytes without control bytes, not '" + options.compatible + "'");
   }
-  const std::string dir = as_directory(options.dir);
+  plan.dir = as_directory(options.dir);
   if (options.out_given->count() > 0 && options.out.empty()) {
     throw UsageError("-o needs a file name");
   }
-  // "-" is standard output, as for sha1 ("./-" names a file called "-").
-  const bool to_standard_output = options.out == "-";
-  if (to_standard_output && !options.keys.empty()) {
+  plan.to_standard_output = options.out == "-";
+  plan.to_sign = !options.keys.empty();
+  if (plan.to_standard_output && plan.to_sign) {
     throw UsageError("--sign goes with -o FILE, not -o -: the signature file goes beside it");
   }
   if (options.names.empty()) throw UsageError("give at least one NAME to list");
@@ -100,45 +107,48 @@ int run(const Options& options) {
     const std::vector<std::string> before(options.names.begin(), name);
     if (const std::string why = refusal(*name, before); !why.empty()) throw UsageError(why);
   }
-  const std::string out = options.out.empty() ? dir + kConfigInfoFileName : options.out;
+  plan.out = options.out.empty() ? plan.dir + kConfigInfoFileName : options.out;
   for (const std::string& name : options.names) {
     std::error_code error;
-    if (!to_standard_output && std::filesystem::equivalent(out, dir + name, error)) {
+    if (!plan.to_standard_output && std::filesystem::equivalent(plan.out, plan.dir + name, error)) {
       throw UsageError("NAME " + name +
                             " is OUT itself, and a config-info file cannot list itself");
     }
-    if (!options.keys.empty() &&
-        std::filesystem::equivalent(out + common::kSignatureFileSuffix, dir + name, error)) {
+    if (plan.to_sign && std::filesystem::equivalent(plan.out + common::kSignatureFileSuffix,
+                                                    plan.dir + name, error)) {
       throw UsageError("NAME " + name + " is OUT.sig, which signing replaces");
     }
   }
-  // Every NAME a regular file before any is read: a FIFO would block, a
-  // device never end. A set to sign, a file the authenticity check reads:
-  // one it would refuse makes a set that can never verify.
-  const bool to_sign = !options.keys.empty();
-  const platform::UniqueFd dir_fd(to_sign ? platform::open_directory(dir.c_str()) : -1);
-  if (to_sign && dir_fd.get() == -1) {
-    say(dir + ": " + reason(errno) + "; nothing written");
-    return kNo;
-  }
-  for (const std::string& name : options.names) {
-    const std::string why =
-        to_sign ? why_unsignable(dir_fd.get(), name) : why_unreadable(dir + name);
-    if (!why.empty()) {
-      say(dir + name + ": " + why + "; nothing written");
-      return kNo;
-    }
-  }
+  return plan;
+}
 
+// Why a NAME cannot be listed, or an empty string. Every NAME must be a
+// regular file before any is read: a FIFO would block, a device never end.
+// In a set to sign, a file the authenticity check reads: one it would
+// refuse makes a set that can never verify.
+std::string why_not_listable(const Plan& plan, const std::vector<std::string>& names) {
+  const platform::UniqueFd dir_fd(plan.to_sign ? platform::open_directory(plan.dir.c_str()) : -1);
+  if (plan.to_sign && dir_fd.get() == -1) return plan.dir + ": " + reason(errno);
+  for (const std::string& name : names) {
+    const std::string why =
+        plan.to_sign ? why_unsignable(dir_fd.get(), name) : why_unreadable(plan.dir + name);
+    if (!why.empty()) return plan.dir + name + ": " + why;
+  }
+  return std::string();
+}
+
+// The config-info file that lists options' NAMEs with their digests, or
+// nothing after the line that says which could not be read.
+std::optional<FirmwareConfigInfo> listing_of(const Plan& plan, const Options& options) {
   FirmwareConfigInfo info;
-  info.set_config_version(config_version);
+  info.set_config_version(plan.config_version);
   if (options.compatible_given->count() > 0) info.set_compatible(options.compatible);
   common::FileDigester digester(/*with_sha256=*/true);
   for (const std::string& name : options.names) {
-    const std::optional<common::FileDigests> digests = digests_of(dir + name, &digester);
+    const std::optional<common::FileDigests> digests = digests_of(plan.dir + name, &digester);
     if (!digests) {
-      say(dir + name + ": read error; nothing written");
-      return kNo;
+      say(plan.dir + name + ": read error; nothing written");
+      return std::nullopt;
     }
     ConfigFile* file = info.add_config_files();
     file->set_file_name(name);
@@ -147,35 +157,16 @@ int run(const Options& options) {
     // The bytes hashed, whatever the file's size says by now.
     file->set_size(digests->size);
   }
-  const std::string bytes = info.SerializeAsString();
+  return info;
+}
 
-  // Every key is used before anything is written: a bad key changes nothing.
-  common::ConfigInfoSignatures signatures;
-  std::string why;
-  const std::optional<std::vector<std::string>> ids =
-      add_signatures(options.keys, common::signed_message(bytes), &signatures, &why);
-  if (!ids) {
-    say(why + "; nothing written");
-    return kNo;
-  }
-
-  if (to_standard_output) {
-    print(bytes);
-    return kYes;
-  }
-  // Two renames: a reader between them sees a config-info file and a
-  // signature file that do not match, which is never authentic.
-  if (const std::string error = platform::replace_file(out, bytes); !error.empty()) {
-    say(error);
-    return kUsage;
-  }
-  const int count = info.config_files_size();
-  print("wrote " + out + ": config version " + std::to_string(config_version) + ", " +
-             std::to_string(count) + (count == 1 ? " file\n" : " files\n"));
+// Writes the signatures by the keys ids beside the config-info file out;
+// without any, removes the signature file there, which signed the bytes
+// replaced: they would never verify again, and sign would carry them on.
+int write_signature_file(const std::string& out, const std::vector<std::string>& ids,
+                         const common::ConfigInfoSignatures& signatures) {
   const std::string signature_path = out + common::kSignatureFileSuffix;
-  if (ids->empty()) {
-    // Signatures of the replaced bytes would never verify again, and sign
-    // would carry them on.
+  if (ids.empty()) {
     if (unlink(signature_path.c_str()) == 0) {
       print("removed " + signature_path + ": it signed the file replaced\n");
     } else if (errno != ENOENT && errno != ENAMETOOLONG) {  // none, or none can be named
@@ -191,8 +182,44 @@ int run(const Options& options) {
     say(error);
     return kUsage;
   }
-  print("wrote " + signature_path + ": signed by " + joined_ids(*ids) + "\n");
+  print("wrote " + signature_path + ": signed by " + joined_ids(ids) + "\n");
   return kYes;
+}
+
+int run(const Options& options) {
+  const Plan plan = plan_of(options);
+  if (const std::string why = why_not_listable(plan, options.names); !why.empty()) {
+    say(why + "; nothing written");
+    return kNo;
+  }
+  const std::optional<FirmwareConfigInfo> info = listing_of(plan, options);
+  if (!info) return kNo;
+  const std::string bytes = info->SerializeAsString();
+
+  // Every key is used before anything is written: a bad key changes nothing.
+  common::ConfigInfoSignatures signatures;
+  std::string why;
+  const std::optional<std::vector<std::string>> ids =
+      add_signatures(options.keys, common::signed_message(bytes), &signatures, &why);
+  if (!ids) {
+    say(why + "; nothing written");
+    return kNo;
+  }
+
+  if (plan.to_standard_output) {
+    print(bytes);
+    return kYes;
+  }
+  // Two renames: a reader between them sees a config-info file and a
+  // signature file that do not match, which is never authentic.
+  if (const std::string error = platform::replace_file(plan.out, bytes); !error.empty()) {
+    say(error);
+    return kUsage;
+  }
+  const int count = info->config_files_size();
+  print("wrote " + plan.out + ": config version " + std::to_string(plan.config_version) + ", " +
+             std::to_string(count) + (count == 1 ? " file\n" : " files\n"));
+  return write_signature_file(plan.out, *ids, signatures);
 }
 
 }  // namespace
@@ -226,11 +253,11 @@ Run pack(CLI::App& app) {
                 "or OUT cannot be written.");
   auto options = std::make_shared<Options>();
   app.add_option("NAME", options->names, "a file to list, relative to DIR");
-  options->config_version_given =
-      app.add_option("--config-version", options->config_version,
-                     "a decimal from 0 to 4294967294 (4294967295 means\n"
-                     "\"no version\" to every reader)")
-          ->type_name("N");
+  app.add_option("--config-version", options->config_version,
+                 "a decimal from 0 to 4294967294 (4294967295 means\n"
+                 "\"no version\" to every reader)")
+      ->type_name("N")
+      ->required();
   app.add_option("--dir", options->dir, "the directory the names are relative to (default .)")
       ->type_name("DIR");
   options->out_given =

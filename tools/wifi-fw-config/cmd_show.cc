@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "json.h"
 #include "files.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "text.h"
@@ -34,29 +35,31 @@ std::string for_people(const FirmwareConfigInfo& info) {
   return out;
 }
 
-std::string as_json(const FirmwareConfigInfo& info) {
-  std::string out = "{\"config_version\": ";
-  out += info.has_config_version() ? std::to_string(info.config_version()) : "null";
-  out += ", \"compatible\": ";
-  out += info.has_compatible() ? json_string(info.compatible()) : "null";
-  out += ", \"config_files\": [";
-  for (int i = 0; i < info.config_files_size(); ++i) {
-    const ConfigFile& file = info.config_files(i);
-    if (i > 0) out += ", ";
-    out += "{\"file_name\": " + json_file_name(file.file_name()) + ", \"file_name_base64\": \"" +
-           base64(file.file_name()) +
-           "\", \"sha1_checksum\": " + json_string(file.sha1_checksum()) +
-           ", \"sha256_checksum\": " + json_string(file.sha256_checksum()) +
-           ", \"size\": " + (file.has_size() ? std::to_string(file.size()) : "null") + "}";
+Json as_json(const FirmwareConfigInfo& info) {
+  Json json = Json::object();
+  json["config_version"] =
+      info.has_config_version() ? Json(info.config_version()) : Json(nullptr);
+  json["compatible"] = info.has_compatible() ? Json(as_utf8(info.compatible())) : Json(nullptr);
+  Json& files = json["config_files"] = Json::array();
+  for (const ConfigFile& file : info.config_files()) {
+    Json entry = json_file_name(file.file_name());
+    entry["sha1_checksum"] = as_utf8(file.sha1_checksum());
+    entry["sha256_checksum"] = as_utf8(file.sha256_checksum());
+    entry["size"] = file.has_size() ? Json(file.size()) : Json(nullptr);
+    files.push_back(std::move(entry));
   }
-  return out + "]}\n";
+  return json;
 }
 
 int run(const Options& options) {
   if (options.files.size() != 1) throw UsageError("give one FILE");
   const std::optional<FirmwareConfigInfo> info = load_config_info(options.files[0]);
   if (!info) return kNo;
-  print(options.json ? as_json(*info) : for_people(*info));
+  if (options.json) {
+    print_json(as_json(*info));
+  } else {
+    print(for_people(*info));
+  }
   return kYes;
 }
 

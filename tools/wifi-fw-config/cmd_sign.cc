@@ -23,7 +23,7 @@ namespace {
 struct Options {
   std::vector<std::string> keys;
   std::string attach, pubkey, dir, trusted_keys;
-  const CLI::Option *message_given, *attach_given, *pubkey_given, *trusted_keys_given;
+  const CLI::Option *message_given, *attach_given, *trusted_keys_given;
 };
 
 // Why no signature could make the config-info file in bytes authentic, or
@@ -89,80 +89,91 @@ int keep_verified(const std::vector<std::string>& signed_ids,
   return dropped;
 }
 
-int run(const Options& options) {
-  const bool message_only = options.message_given->count() > 0;
-  const bool attach = options.attach_given->count() > 0;
-  if (static_cast<int>(!options.keys.empty()) + message_only + attach != 1) {
-    throw UsageError("give one of --key KEY.pem, --message or --attach SIG");
-  }
-  if (attach != (options.pubkey_given->count() > 0)) {
-    throw UsageError("--attach SIG goes with --pubkey PUB.pem");
-  }
-  const bool keep_verified_by = options.trusted_keys_given->count() > 0;
-  if (message_only && keep_verified_by) throw UsageError("--keys goes with --key or --attach");
-  const std::string trusted_keys =
-      keep_verified_by ? keys_directory(options.trusted_keys) : std::string();
-  const std::string dir = as_directory(options.dir);
-  const std::string info_path = dir + kConfigInfoFileName;
-  const std::string signature_path = info_path + common::kSignatureFileSuffix;
-
+// The message to sign over the config-info file at info_path, or nothing
+// after the line that says why it cannot be read or signed.
+std::optional<std::string> message_of(const std::string& info_path) {
   std::string why;
   const std::optional<std::string> bytes = read_config_info(info_path, &why);
   if (!bytes) {
     say(why);
-    return kNo;
+    return std::nullopt;
   }
   if (const std::string never = why_never_authentic(*bytes); !never.empty()) {
     say(info_path + ": " + never +
              "; re-pack the set with 'wifi-fw-config pack'; nothing written");
-    return kNo;
+    return std::nullopt;
   }
-  const std::string message = common::signed_message(*bytes);
+  return common::signed_message(*bytes);
+}
+
+// Adds to *signatures those of message that options give: the one made
+// elsewhere (--attach), or one by each --key. The ids of their keys in
+// hex, or nothing, with *why.
+std::optional<std::vector<std::string>> add_given_signatures(
+    const Options& options, const std::string& message, common::ConfigInfoSignatures* signatures,
+    std::string* why) {
+  if (options.attach_given->count() == 0) {
+    return add_signatures(options.keys, message, signatures, why);
+  }
+  const std::optional<std::string> id =
+      attach_signature(options.attach, options.pubkey, message, signatures, why);
+  if (!id) return std::nullopt;
+  return std::vector<std::string>{*id};
+}
+
+// Says what the signature file at path now holds: count signatures, those
+// by the keys ids among them, and how many by other keys were dropped,
+// which only the keys in trusted_keys (empty without --keys) would keep.
+void print_written(const std::string& path, const std::vector<std::string>& ids, int count,
+                   int dropped, const std::string& trusted_keys) {
+  print("wrote " + path + ": signed by " + joined_ids(ids) + " (" + std::to_string(count) +
+        (count == 1 ? " signature)\n" : " signatures)\n"));
+  if (dropped == 0) return;
+  print("dropped " + std::to_string(dropped) + (dropped == 1 ? " signature" : " signatures") +
+        " by other keys, " +
+        (!trusted_keys.empty() ? "which no key in " + trusted_keys + " verifies\n"
+                               : "which only --keys KEYS keeps, where a key there verifies it\n"));
+}
+
+int run(const Options& options) {
+  const bool message_only = options.message_given->count() > 0;
+  // Two of them are refused as the options are parsed (sign()); none, here.
+  if (options.keys.empty() && !message_only && options.attach_given->count() == 0) {
+    throw UsageError("give one of --key KEY.pem, --message or --attach SIG");
+  }
+  const std::string trusted_keys = options.trusted_keys_given->count() > 0
+                                       ? keys_directory(options.trusted_keys)
+                                       : std::string();
+  const std::string info_path = as_directory(options.dir) + kConfigInfoFileName;
+  const std::string signature_path = info_path + common::kSignatureFileSuffix;
+
+  const std::optional<std::string> message = message_of(info_path);
+  if (!message) return kNo;
   if (message_only) {
-    print(message);
+    print(*message);
     return kYes;
   }
 
-  std::vector<std::string> keys;
-  if (keep_verified_by) {
-    std::optional<std::vector<std::string>> found = public_keys_in(trusted_keys, &why);
-    if (!found) {
-      say(why + "; nothing written");
-      return kNo;
-    }
-    keys = std::move(*found);
-  }
-  std::optional<common::ConfigInfoSignatures> signatures =
-      read_signatures(signature_path, &why);
+  std::string why;
+  const std::optional<std::vector<std::string>> keys =
+      trusted_keys.empty() ? std::make_optional<std::vector<std::string>>()
+                           : public_keys_in(trusted_keys, &why);
+  std::optional<common::ConfigInfoSignatures> signatures;
+  if (keys) signatures = read_signatures(signature_path, &why);
   std::optional<std::vector<std::string>> ids;
-  if (signatures && attach) {
-    if (std::optional<std::string> id = attach_signature(options.attach, options.pubkey,
-                                                                  message, &*signatures, &why)) {
-      ids.emplace(1, *id);
-    }
-  } else if (signatures) {
-    ids = add_signatures(options.keys, message, &*signatures, &why);
-  }
+  if (signatures) ids = add_given_signatures(options, *message, &*signatures, &why);
   if (!ids) {
     say(why + "; nothing written");
     return kNo;
   }
-  const int dropped = keep_verified(*ids, keys, message, &*signatures);
+  const int dropped = keep_verified(*ids, *keys, *message, &*signatures);
   if (const std::string error =
           platform::replace_file(signature_path, signatures->SerializeAsString());
       !error.empty()) {
     say(error);
     return kUsage;
   }
-  const int count = signatures->signatures_size();
-  print("wrote " + signature_path + ": signed by " + joined_ids(*ids) + " (" +
-             std::to_string(count) + (count == 1 ? " signature)\n" : " signatures)\n"));
-  if (dropped > 0) {
-    print("dropped " + std::to_string(dropped) + (dropped == 1 ? " signature" : " signatures") +
-               " by other keys, " +
-               (keep_verified_by ? "which no key in " + trusted_keys + " verifies\n"
-                                 : "which only --keys KEYS keeps, where a key there verifies it\n"));
-  }
+  print_written(signature_path, *ids, signatures->signatures_size(), dropped, trusted_keys);
   return kYes;
 }
 
@@ -197,21 +208,29 @@ Run sign(CLI::App& app) {
                 "written.");
   auto options = std::make_shared<Options>();
   app.add_option("DIR", options->dir, "the directory of the config set")->required();
-  app.add_option("--key", options->keys, "a private key to sign with (may repeat)")
-      ->type_name("KEY.pem")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->allow_extra_args(false);
-  options->trusted_keys_given =
+  CLI::Option* key = app.add_option("--key", options->keys, "a private key to sign with (may repeat)")
+                         ->type_name("KEY.pem")
+                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                         ->allow_extra_args(false);
+  CLI::Option* trusted_keys =
       app.add_option("--keys", options->trusted_keys,
                      "keep the other keys' signatures that verify with\na public key in KEYS")
           ->type_name("KEYS");
-  options->message_given = app.add_flag("--message", "print the message to sign, and nothing else");
-  options->attach_given =
+  CLI::Option* message = app.add_flag("--message", "print the message to sign, and nothing else");
+  CLI::Option* attach =
       app.add_option("--attach", options->attach, "a raw 64-byte signature made elsewhere")
           ->type_name("SIG");
-  options->pubkey_given =
+  CLI::Option* pubkey =
       app.add_option("--pubkey", options->pubkey, "the public key that SIG verifies with")
           ->type_name("PUB.pem");
+  // One way to sign; --keys only where signatures are written.
+  key->excludes(message, attach);
+  message->excludes(attach, trusted_keys);
+  attach->needs(pubkey);
+  pubkey->needs(attach);
+  options->trusted_keys_given = trusted_keys;
+  options->message_given = message;
+  options->attach_given = attach;
   return [options] { return run(*options); };
 }
 

@@ -11,6 +11,7 @@
 #include "common/file_digests.h"
 #include "common/small_files.h"
 #include "commands.h"
+#include "json.h"
 #include "layers.h"
 #include "set_report.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -58,8 +59,12 @@ std::string shown(uint32_t version) {
   return version == kNoConfigVersion ? "none" : std::to_string(version);
 }
 
-std::string version_json(uint32_t version) {
-  return version == kNoConfigVersion ? "null" : std::to_string(version);
+Json json_default_copy(const DefaultCopy& copy) {
+  Json json = Json::object();
+  json["dir"] = as_utf8(copy.dir);
+  json["config_version"] = json_config_version(copy.config_version);
+  json["config_info_sha256"] = json_sha256(copy.config_info_sha256);
+  return json;
 }
 
 int run(const Options& options) {
@@ -75,12 +80,13 @@ int run(const Options& options) {
                    : read_default_copy(vendor_dir);
 
   if (options.json) {
-    print("{\"format_version\": " + std::to_string(kJsonFormatVersion) +
-               ", \"default\": {\"dir\": " + json_string(vendor.dir) +
-               ", \"config_version\": " + version_json(vendor.config_version) +
-               ", \"config_info_sha256\": " + json_sha256(vendor.config_info_sha256) +
-               "}, \"ota\": {" + json_set_members(ota) + "}, " +
-               json_answer_members(ota) + "}\n");
+    Json document = Json::object();
+    document["format_version"] = kJsonFormatVersion;
+    document["default"] = json_default_copy(vendor);
+    document["ota"] = Json::object();
+    add_set_members(ota, &document["ota"]);
+    add_answer_members(ota, &document);
+    print_json(document);
   } else {
     print("default config version  " + shown(vendor.config_version) + "  (" + vendor.dir +
                ")\n" + "OTA config version      " + shown(ota.report.config_version) + "  (" +

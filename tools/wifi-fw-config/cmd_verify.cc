@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands.h"
+#include "json.h"
 #include "layers.h"
 #include "set_report.h"
 #include "files.h"
@@ -18,8 +19,7 @@ namespace {
 struct Options {
   std::string root, dir, file, checksum, keys, min_version;
   bool json = false;
-  const CLI::Option *root_given, *ota_given, *dir_given, *file_given, *checksum_given, *keys_given,
-      *min_version_given;
+  const CLI::Option *root_given, *dir_given, *file_given, *keys_given, *min_version_given;
 };
 
 // CHECKSUM as sha1sum -c and sha256sum -c take it: 40 (SHA-1) or 64
@@ -48,12 +48,6 @@ bool has_checksum(const std::string& path, const std::string& checksum) {
 }
 
 int verify_one_file(const Options& options) {
-  if (options.checksum_given->count() == 0) throw UsageError("give FILE and CHECKSUM");
-  if (options.ota_given->count() > 0 || options.dir_given->count() > 0 ||
-      options.root_given->count() > 0) {
-    throw UsageError("FILE CHECKSUM goes without --ota, --dir or --root");
-  }
-  if (options.json) throw UsageError("--json goes with a config set, not with FILE CHECKSUM");
   const std::optional<std::string> checksum = lowercase_checksum(options.checksum);
   if (!checksum) {
     throw UsageError("CHECKSUM '" + options.checksum +
@@ -82,9 +76,11 @@ std::string answer_line(const Opened& opened) {
 
 int report(const Options& options, const Opened& opened) {
   if (options.json) {
-    print("{\"format_version\": " + std::to_string(kJsonFormatVersion) + ", " +
-               json_set_members(opened) + ", " +
-               json_answer_members(opened) + "}\n");
+    Json document = Json::object();
+    document["format_version"] = kJsonFormatVersion;
+    add_set_members(opened, &document);
+    add_answer_members(opened, &document);
+    print_json(document);
   } else {
     if (const std::string policy = policy_line(opened); !policy.empty()) {
       print(opened.dir + ": policy " + policy + "\n");
@@ -98,10 +94,6 @@ int report(const Options& options, const Opened& opened) {
 // the OTA copy, of the device or below --root, by the device's rules.
 int verify_set(const Options& options) {
   const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
-  if (options.ota_given->count() > 0 && dir) {
-    throw UsageError("give one of --ota or --dir DIR");
-  }
-  if (root && dir) throw UsageError("--root goes with --ota");
   if (dir) return report(options, open_checked(as_directory(options.dir), {}));
   return report(options, open_checked_ota(root ? std::optional(options.root) : std::nullopt));
 }
@@ -109,11 +101,7 @@ int verify_set(const Options& options) {
 // With --keys: whether the set is authentic. The OTA copy, below a root or
 // not, is never accepted older than the default copy beside it.
 int verify_authenticity(const Options& options) {
-  if (options.file_given->count() > 0) throw UsageError("--keys checks a set, not FILE");
   const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
-  if (dir && (root || options.ota_given->count() > 0)) {
-    throw UsageError("give one of --dir DIR or --root DIR");
-  }
   ostrel_wifi::SetRules rules;
   rules.keys_dir = keys_directory(options.keys);
   if (options.min_version_given->count() > 0) {
@@ -165,30 +153,36 @@ Run verify(CLI::App& app) {
                 "Exit status: 0 intact / authentic, 1 not, or nothing to check, 2 bad\n"
                 "arguments (a malformed CHECKSUM, a KEYS that is no directory).");
   auto options = std::make_shared<Options>();
-  options->file_given = app.add_option("FILE", options->file, "one file to check");
-  options->checksum_given =
+  CLI::Option* file = app.add_option("FILE", options->file, "one file to check");
+  CLI::Option* checksum =
       app.add_option("CHECKSUM", options->checksum, "the SHA-1 or SHA-256 that FILE must have");
-  options->ota_given =
+  CLI::Option* ota =
       app.add_flag("--ota", "the OTA copy in /data/vendor/firmware/wifi/, by the device's rules (the default)");
-  options->dir_given = app.add_option("--dir", options->dir,
-                                      "the set in DIR: its config-info file, listed files read below DIR")
-                           ->type_name("DIR");
-  options->root_given = app.add_option("--root", options->root,
-                                       "take the built-in directories below DIR (a device image)")
-                            ->type_name("DIR");
-  app.add_flag("--json", options->json, "print one JSON object (for a config set)");
-  options->keys_given =
+  CLI::Option* dir = app.add_option("--dir", options->dir,
+                                    "the set in DIR: its config-info file, listed files read below DIR")
+                         ->type_name("DIR");
+  CLI::Option* root = app.add_option("--root", options->root,
+                                     "take the built-in directories below DIR (a device image)")
+                          ->type_name("DIR");
+  CLI::Option* json = app.add_flag("--json", options->json, "print one JSON object (for a config set)");
+  CLI::Option* keys =
       app.add_option("--keys", options->keys, "check authenticity with the public keys in KEYS")
           ->type_name("KEYS");
-  options->min_version_given =
+  CLI::Option* min_version =
       app.add_option("--min-version", options->min_version,
                      "with --keys: the oldest config version accepted (default 0)")
           ->type_name("N");
+  // One file, or one set: the OTA copy (below a root or not) or that in DIR.
+  file->needs(checksum)->excludes(ota, dir, root, json, keys);
+  dir->excludes(ota, root);
+  min_version->needs(keys);
+  options->file_given = file;
+  options->dir_given = dir;
+  options->root_given = root;
+  options->keys_given = keys;
+  options->min_version_given = min_version;
   return [options] {
     if (options->keys_given->count() > 0) return verify_authenticity(*options);
-    if (options->min_version_given->count() > 0) {
-      throw UsageError("--min-version goes with --keys");
-    }
     return options->file_given->count() > 0 ? verify_one_file(*options) : verify_set(*options);
   };
 }

@@ -12,7 +12,7 @@ namespace {
 
 struct Options {
   std::string root, dir, file;
-  const CLI::Option *root_given, *default_given, *ota_given, *dir_given, *file_given;
+  const CLI::Option *root_given, *ota_given, *dir_given, *file_given;
 };
 
 uint32_t found_version(const Options& options) {
@@ -34,14 +34,6 @@ uint32_t found_version(const Options& options) {
 }
 
 int run(const Options& options) {
-  const size_t choices = options.default_given->count() + options.ota_given->count() +
-                         options.dir_given->count() + options.file_given->count();
-  if (choices > 1) throw UsageError("give one of --default, --ota, --dir DIR or FILE");
-  if (options.root_given->count() > 0 &&
-      (options.dir_given->count() > 0 || options.file_given->count() > 0)) {
-    throw UsageError("--root goes with --default or --ota");
-  }
-
   const uint32_t found = found_version(options);
   if (found == kNoConfigVersion) {
     print("none\n");
@@ -59,14 +51,23 @@ Run version(CLI::App& app) {
                 "version is available (missing or unparsable file, or no version stored).",
                 "Exit status: 0 version printed, 1 none, 2 bad arguments.");
   auto options = std::make_shared<Options>();
-  options->file_given = app.add_option("FILE", options->file, "the config-info file FILE");
-  options->default_given =
+  CLI::Option* file = app.add_option("FILE", options->file, "the config-info file FILE");
+  CLI::Option* default_copy =
       app.add_flag("--default", "the default copy in /vendor/firmware/ (the default)");
-  options->ota_given = app.add_flag("--ota", "the OTA copy in /data/vendor/firmware/wifi/");
-  options->dir_given = app.add_option("--dir", options->dir, "the copy in DIR")->type_name("DIR");
-  options->root_given = app.add_option("--root", options->root,
-                                       "take the built-in directories below DIR (a device image)")
-                            ->type_name("DIR");
+  CLI::Option* ota = app.add_flag("--ota", "the OTA copy in /data/vendor/firmware/wifi/");
+  CLI::Option* dir = app.add_option("--dir", options->dir, "the copy in DIR")->type_name("DIR");
+  CLI::Option* root = app.add_option("--root", options->root,
+                                     "take the built-in directories below DIR (a device image)")
+                          ->type_name("DIR");
+  // One copy; a root only for the built-in ones.
+  file->excludes(default_copy, ota, dir, root);
+  default_copy->excludes(ota, dir);
+  ota->excludes(dir);
+  dir->excludes(root);
+  options->file_given = file;
+  options->ota_given = ota;
+  options->dir_given = dir;
+  options->root_given = root;
   return [options] { return run(*options); };
 }
 

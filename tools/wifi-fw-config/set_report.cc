@@ -33,48 +33,60 @@ const char* verdict_name(FileVerdict verdict) {
   return "unreadable";  // no other value exists; never a better verdict
 }
 
-std::string json_file(const CheckedFile& file) {
-  return "{\"file_name\": " + json_file_name(file.file_name) + ", \"file_name_base64\": \"" +
-         base64(file.file_name) + "\", \"verdict\": \"" + verdict_name(file.verdict) + "\"}";
+Json json_file(const CheckedFile& file) {
+  Json json = json_file_name(file.file_name);
+  json["verdict"] = verdict_name(file.verdict);
+  return json;
 }
 
-std::string json_signature(const SignatureVerdict& signature) {
+Json json_signature(const SignatureVerdict& signature) {
+  Json json = Json::object();
   switch (signature.status) {
     case SignatureStatus::kValid:
-      return "{\"verdict\": \"valid\", \"key_id\": \"" + signature.key_id + "\"}";
+      json["verdict"] = "valid";
+      json["key_id"] = signature.key_id;
+      return json;
     case SignatureStatus::kUnsigned:
-      return "{\"verdict\": \"unsigned\", \"reason\": " + json_string(signature.reason) + "}";
+      json["verdict"] = "unsigned";
+      json["reason"] = as_utf8(signature.reason);
+      return json;
     case SignatureStatus::kInvalid:
-      return "{\"verdict\": \"invalid\", \"reason\": " + json_string(signature.reason) + "}";
+      json["verdict"] = "invalid";
+      json["reason"] = as_utf8(signature.reason);
+      return json;
     case SignatureStatus::kNotChecked:
       break;
   }
-  return "{\"verdict\": \"not_checked\"}";
+  json["verdict"] = "not_checked";
+  return json;
 }
 
-// The policy rule that the set broke, as JSON: "threshold", "compatible",
+// The policy rule that the set broke: "threshold", "compatible",
 // "policy_file" (it cannot be used), or null.
-std::string json_rule_not_met(const ostrel_wifi::CheckReport& report) {
+Json json_rule_not_met(const ostrel_wifi::CheckReport& report) {
   switch (report.reason) {
     case OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET:
-      return "\"threshold\"";
+      return "threshold";
     case OSTREL_WIFI_CHECK_INCOMPATIBLE:
-      return "\"compatible\"";
+      return "compatible";
     case OSTREL_WIFI_CHECK_POLICY_INVALID:
-      return "\"policy_file\"";
+      return "policy_file";
   }
-  return "null";
+  return nullptr;
 }
 
-std::string json_policy(const ostrel_wifi::CheckReport& report) {
-  return "{\"threshold\": " + std::to_string(report.policy_threshold) + ", \"compatible\": " +
-         (report.policy_compatible ? json_string(*report.policy_compatible) : "null") +
-         ", \"not_met\": " + json_rule_not_met(report) + "}";
+Json json_policy(const ostrel_wifi::CheckReport& report) {
+  Json json = Json::object();
+  json["threshold"] = report.policy_threshold;
+  json["compatible"] =
+      report.policy_compatible ? Json(as_utf8(*report.policy_compatible)) : Json(nullptr);
+  json["not_met"] = json_rule_not_met(report);
+  return json;
 }
 
-std::string json_verdict(const Opened& opened) {
-  if (opened.report.authenticity) return checked(opened) ? "\"authentic\"" : "\"not_authentic\"";
-  return checked(opened) ? "\"intact\"" : "\"not_intact\"";
+const char* verdict_of(const Opened& opened) {
+  if (opened.report.authenticity) return checked(opened) ? "authentic" : "not_authentic";
+  return checked(opened) ? "intact" : "not_intact";
 }
 
 }  // namespace
@@ -188,35 +200,37 @@ std::string policy_line(const Opened& opened) {
   return line;
 }
 
-std::string json_sha256(const std::string& digest) {
-  if (digest.size() != 32) return "null";
+Json json_config_version(uint32_t version) {
+  return version == kNoConfigVersion ? Json(nullptr) : Json(version);
+}
+
+Json json_sha256(const std::string& digest) {
+  if (digest.size() != 32) return nullptr;
   const std::string hex = hex_string(digest.data(), digest.size());
   if (hex.size() != 64) throw std::bad_alloc();  // hex_string's failure
-  return "\"" + hex + "\"";
+  return hex;
 }
 
-std::string json_set_members(const Opened& opened) {
+void add_set_members(const Opened& opened, Json* document) {
   const ostrel_wifi::CheckReport& report = opened.report;
-  std::string out = "\"dir\": " + json_string(opened.dir) + ", \"config_version\": ";
-  out += report.config_version == kNoConfigVersion ? "null"
-                                                    : std::to_string(report.config_version);
-  out += ", \"config_info_sha256\": " + json_sha256(report.config_info_sha256) + ", \"files\": [";
-  for (size_t i = 0; i < opened.files.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += json_file(opened.files[i]);
-  }
-  return out + "]";
+  Json& out = *document;
+  out["dir"] = as_utf8(opened.dir);
+  out["config_version"] = json_config_version(report.config_version);
+  out["config_info_sha256"] = json_sha256(report.config_info_sha256);
+  Json& files = out["files"] = Json::array();
+  for (const CheckedFile& file : opened.files) files.push_back(json_file(file));
 }
 
-std::string json_answer_members(const Opened& opened) {
-  std::string out = "\"integrity\": {\"verdict\": ";
-  out += intact(opened) ? "\"intact\"}" : "\"not_intact\"}";
+void add_answer_members(const Opened& opened, Json* document) {
+  Json& out = *document;
+  out["integrity"] = Json::object();
+  out["integrity"]["verdict"] = intact(opened) ? "intact" : "not_intact";
   if (opened.report.authenticity) {
-    out += ", \"keys_dir\": " + json_string(opened.keys_dir) +
-           ", \"policy\": " + json_policy(opened.report) +
-           ", \"signature\": " + json_signature(opened.report.signature);
+    out["keys_dir"] = as_utf8(opened.keys_dir);
+    out["policy"] = json_policy(opened.report);
+    out["signature"] = json_signature(opened.report.signature);
   }
-  return out + ", \"verdict\": " + json_verdict(opened);
+  out["verdict"] = verdict_of(opened);
 }
 
 }  // namespace wifi_fw_config

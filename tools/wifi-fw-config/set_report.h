@@ -4,10 +4,12 @@
 // the tool reports it, in text and as JSON.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "json.h"
 #include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
 
@@ -56,23 +58,26 @@ std::string policy_line(const Opened& opened);
 // The version of the JSON documents of status and verify.
 inline constexpr int kJsonFormatVersion = 2;
 
+// A config version as JSON: null for none (kNoConfigVersion).
+Json json_config_version(uint32_t version);
+
 // A SHA-256 of 32 raw bytes as a JSON string of 64 lowercase hex
 // characters; null for anything else (a file that could not be read).
-std::string json_sha256(const std::string& digest);
+Json json_sha256(const std::string& digest);
 
-// The JSON members "dir", "config_version" (null for none),
-// "config_info_sha256" and "files" (each with "file_name",
-// "file_name_base64" and "verdict": "intact", "mismatch", "unreadable",
-// "refused" or "not_checked"), without braces.
-std::string json_set_members(const Opened& opened);
+// Adds to *document the members "dir", "config_version" (null for none),
+// "config_info_sha256" and "files" (each a json_file_name() object with
+// "verdict": "intact", "mismatch", "unreadable", "refused" or
+// "not_checked").
+void add_set_members(const Opened& opened, Json* document);
 
-// The JSON members of the answer, without braces: "integrity"
-// ({"verdict": "intact" or "not_intact"}), where keys were used "keys_dir",
-// "policy" ({"threshold": K, "compatible": STR or null, "not_met":
-// "threshold", "compatible", "policy_file" or null}) and "signature" ({"verdict": "valid", "key_id": ...}, "unsigned" or
-// "invalid" with a "reason", or "not_checked"), and "verdict": "authentic"
-// or "not_authentic" where keys were used, "intact" or "not_intact" where
-// not.
-std::string json_answer_members(const Opened& opened);
+// Adds to *document the members of the answer: "integrity" ({"verdict":
+// "intact" or "not_intact"}), where keys were used "keys_dir", "policy"
+// ({"threshold": K, "compatible": STR or null, "not_met": "threshold",
+// "compatible", "policy_file" or null}) and "signature" ({"verdict":
+// "valid", "key_id": ...}, "unsigned" or "invalid" with a "reason", or
+// "not_checked"), and "verdict": "authentic" or "not_authentic" where keys
+// were used, "intact" or "not_intact" where not.
+void add_answer_members(const Opened& opened, Json* document);
 
 }  // namespace wifi_fw_config

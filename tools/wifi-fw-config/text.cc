@@ -13,12 +13,6 @@ std::string hex_escape(unsigned char byte) {
   return out;
 }
 
-std::string json_escape(unsigned char byte) {
-  char out[8];
-  snprintf(out, sizeof out, "\\u%04x", byte);
-  return out;
-}
-
 // The length of the valid UTF-8 sequence at bytes[i], or 0.
 size_t utf8_sequence_length(const std::string& bytes, size_t i) {
   const unsigned char lead = static_cast<unsigned char>(bytes[i]);
@@ -63,44 +57,23 @@ std::string printable(const std::string& bytes) {
   return out;
 }
 
-bool is_utf8(const std::string& bytes) {
-  for (size_t i = 0; i < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-    } else if (const size_t n = utf8_sequence_length(bytes, i)) {
-      i += n;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string json_file_name(const std::string& bytes) {
-  return is_utf8(bytes) ? json_string(bytes) : "null";
-}
-
-std::string json_string(const std::string& bytes) {
-  std::string out = "\"";
+std::string as_utf8(const std::string& bytes) {
+  std::string out;
   for (size_t i = 0; i < bytes.size();) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += bytes[i++];
-    } else if (c < 0x20 || c == 0x7F) {
-      out += json_escape(c);
-      ++i;
-    } else if (c < 0x80) {
+    if (c < 0x80) {
       out += bytes[i++];
     } else if (const size_t n = utf8_sequence_length(bytes, i)) {
       out.append(bytes, i, n);
       i += n;
     } else {
-      out += json_escape(c);
+      // U+0080 to U+00FF in two bytes.
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
       ++i;
     }
   }
-  return out + "\"";
+  return out;
 }
 
 std::string base64(const std::string& bytes) {
