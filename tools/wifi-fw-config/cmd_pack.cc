@@ -226,31 +226,31 @@ int run(const Options& options) {
 
 Run pack(CLI::App& app) {
   describe(app,
-                "pack --config-version N [--dir DIR] [-o OUT] [--compatible STR] [--sign KEY.pem]... "
-                "NAME...",
-                "Writes a config-info file with config version N that lists each NAME,\n"
-                "in the order given, with the SHA-1, the SHA-256 and the size of\n"
-                "DIR/NAME, and with --compatible, the device class STR it is made for.\n"
-                "With --sign, also writes the signature file OUT.sig: an Ed25519\n"
-                "signature of the config-info file by each private KEY.pem, and no\n"
-                "other. Without --sign, an OUT.sig left from before is removed: it\n"
-                "signed the bytes replaced.\n"
-                "\n"
-                "A NAME must be relative, in plain form (no empty, \".\" or \"..\"\n"
-                "component), given once, a readable regular file, and not OUT itself.\n"
-                "Without --sign it may be a symbolic link to one, but a set with links\n"
-                "cannot be signed: the authenticity check reads no file through a link.\n"
-                "With --sign, a NAME that is a link or lies below one is refused. Any bad\n"
-                "NAME or KEY.pem stops the command before anything is written.\n"
-                "\n"
-                "An OUT of \"-\" is standard output (\"./-\" names a file called \"-\"),\n"
-                "which takes no --sign. Any other OUT must be a regular file or not\n"
-                "exist yet; OUT and OUT.sig are each replaced atomically (readers see\n"
-                "the old file or the whole new one) and keep their permission bits. A\n"
-                "reader between the two replacements finds the pair not authentic,\n"
-                "never wrongly authentic.",
-                "Exit status: 0 written, 1 a NAME or KEY.pem cannot be read, 2 bad arguments\n"
-                "or OUT cannot be written.");
+           "pack --config-version N [--dir DIR] [-o OUT] [--compatible STR] [--sign KEY.pem]... "
+           "NAME...",
+           "Writes a config-info file with config version N that lists each NAME,\n"
+           "in the order given, with the SHA-1, the SHA-256 and the size of\n"
+           "DIR/NAME, and with --compatible, the device class STR it is made for.\n"
+           "With --sign, also writes the signature file OUT.sig: an Ed25519\n"
+           "signature of the config-info file by each private KEY.pem, and no\n"
+           "other. Without --sign, an OUT.sig left from before is removed: it\n"
+           "signed the bytes replaced.\n"
+           "\n"
+           "A NAME must be relative, in plain form (no empty, \".\" or \"..\"\n"
+           "component), given once, a readable regular file, and not OUT itself.\n"
+           "Without --sign it may be a symbolic link to one, but a set with links\n"
+           "cannot be signed: the authenticity check reads no file through a link.\n"
+           "With --sign, a NAME that is a link or lies below one is refused. Any bad\n"
+           "NAME or KEY.pem stops the command before anything is written.\n"
+           "\n"
+           "An OUT of \"-\" is standard output (\"./-\" names a file called \"-\"),\n"
+           "which takes no --sign. Any other OUT must be a regular file or not\n"
+           "exist yet; OUT and OUT.sig are each replaced atomically (readers see\n"
+           "the old file or the whole new one) and keep their permission bits. A\n"
+           "reader between the two replacements finds the pair not authentic,\n"
+           "never wrongly authentic.",
+           "Exit status: 0 written, 1 a NAME or KEY.pem cannot be read, 2 bad arguments\n"
+           "or OUT cannot be written.");
   auto options = std::make_shared<Options>();
   app.add_option("NAME", options->names, "a file to list, relative to DIR");
   app.add_option("--config-version", options->config_version,

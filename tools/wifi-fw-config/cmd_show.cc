@@ -30,7 +30,8 @@ std::string for_people(const FirmwareConfigInfo& info) {
     out += "  " + printable(file.file_name()) + "\n";
     out += "    sha1_checksum    " + printable(file.sha1_checksum()) + "\n";
     out += "    sha256_checksum  " + printable(file.sha256_checksum()) + "\n";
-    out += "    size             " + (file.has_size() ? std::to_string(file.size()) : "none") + "\n";
+    out +=
+        "    size             " + (file.has_size() ? std::to_string(file.size()) : "none") + "\n";
   }
   return out;
 }

@@ -208,10 +208,11 @@ Run sign(CLI::App& app) {
                 "written.");
   auto options = std::make_shared<Options>();
   app.add_option("DIR", options->dir, "the directory of the config set")->required();
-  CLI::Option* key = app.add_option("--key", options->keys, "a private key to sign with (may repeat)")
-                         ->type_name("KEY.pem")
-                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-                         ->allow_extra_args(false);
+  CLI::Option* key =
+      app.add_option("--key", options->keys, "a private key to sign with (may repeat)")
+          ->type_name("KEY.pem")
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+          ->allow_extra_args(false);
   CLI::Option* trusted_keys =
       app.add_option("--keys", options->trusted_keys,
                      "keep the other keys' signatures that verify with\na public key in KEYS")

@@ -156,15 +156,17 @@ Run verify(CLI::App& app) {
   CLI::Option* file = app.add_option("FILE", options->file, "one file to check");
   CLI::Option* checksum =
       app.add_option("CHECKSUM", options->checksum, "the SHA-1 or SHA-256 that FILE must have");
-  CLI::Option* ota =
-      app.add_flag("--ota", "the OTA copy in /data/vendor/firmware/wifi/, by the device's rules (the default)");
-  CLI::Option* dir = app.add_option("--dir", options->dir,
-                                    "the set in DIR: its config-info file, listed files read below DIR")
-                         ->type_name("DIR");
+  CLI::Option* ota = app.add_flag(
+      "--ota", "the OTA copy in /data/vendor/firmware/wifi/, by the device's rules (the default)");
+  CLI::Option* dir =
+      app.add_option("--dir", options->dir,
+                     "the set in DIR: its config-info file, listed files read below DIR")
+          ->type_name("DIR");
   CLI::Option* root = app.add_option("--root", options->root,
                                      "take the built-in directories below DIR (a device image)")
                           ->type_name("DIR");
-  CLI::Option* json = app.add_flag("--json", options->json, "print one JSON object (for a config set)");
+  CLI::Option* json =
+      app.add_flag("--json", options->json, "print one JSON object (for a config set)");
   CLI::Option* keys =
       app.add_option("--keys", options->keys, "check authenticity with the public keys in KEYS")
           ->type_name("KEYS");
