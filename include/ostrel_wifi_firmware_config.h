@@ -275,9 +275,10 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authenticity(void)
  * the sum past that is refused before it is copied, with the line
  * "config set in <dir> holds more than <kMaxConfigSetSize> bytes: <path>
  * refused." (after "authenticity check: " or "integrity check: ", as the
- * check's other lines) and OSTREL_WIFI_CHECK_TOO_LARGE. The memory files
- * are not part of the process's resident set but of its shared memory
- * (RssShmem): an open set costs the size of its files.
+ * check's other lines) and OSTREL_WIFI_CHECK_TOO_LARGE. An open set costs
+ * the size of its files in whole pages of shared memory: the memory files'
+ * blocks (st_blocks) and the system's Shmem, not any process's resident
+ * set unless it maps them.
  *
  * A set is immutable: any number of threads may read one set at once. Its
  * descriptors are owned by the set and valid until it is closed; they are
