@@ -4,29 +4,24 @@
 // unasked.
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "shell_test.h"
 #include "ostrel_wifi_firmware_config_info.pb.h"
 
 namespace {
 
+using tool_test::Outcome;
+
 using test_support::read_file;
-using test_support::TempDir;
 using test_support::write_file;
 using ConfigInfoSignatures = com::ostrel::wireless::corvane::quend::wifi::ConfigInfoSignatures;
 
 constexpr char kSig[] = "ostrel_wifi_firmware_config_info.pb.sig";
-
-struct Outcome {
-  int status;
-  std::string out, err;
-};
 
 mode_t mode_of(const std::string& path) {
   struct stat st;
@@ -34,18 +29,8 @@ mode_t mode_of(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-class KeygenTest : public ::testing::Test {
+class KeygenTest : public tool_test::ShellTest {
  protected:
-  Outcome shell(const std::string& command) {
-    const std::string out = work_ / "out", err = work_ / "err";
-    const int status = system(("(" + command + ") >'" + out + "' 2>'" + err + "'").c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
-  }
-  Outcome tool(const std::string& args) { return shell("'" WIFI_FW_CONFIG "' " + args); }
-  void openssl(const std::string& args) {
-    const Outcome r = shell("openssl " + args);
-    ASSERT_EQ(r.status, 0) << args << ": " << r.err;
-  }
   // The key id as OpenSSL's command line and sha256sum give it.
   std::string key_id_of(const std::string& public_pem) {
     openssl("pkey -pubin -in " + public_pem + " -outform DER -out " + (work_ / "pub.der"));
@@ -60,7 +45,6 @@ class KeygenTest : public ::testing::Test {
     return work_ / "m.bin";
   }
 
-  TempDir work_;
   const std::string set_ = work_ / "set/";
   const std::string prefix_ = work_ / "vendor";
   const std::string private_ = prefix_ + ".pem", public_ = prefix_ + ".pub.pem";

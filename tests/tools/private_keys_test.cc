@@ -2,43 +2,28 @@
 // and signatures byte for byte those of the signing code before libsodium
 // (tests/data/signed-before-libsodium/, made with the EVP signing code).
 
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "shell_test.h"
 
 namespace {
 
+using tool_test::Outcome;
+
 using test_support::read_file;
-using test_support::TempDir;
 using test_support::write_file;
 
 constexpr char kInfo[] = "ostrel_wifi_firmware_config_info.pb";
 constexpr char kSig[] = "ostrel_wifi_firmware_config_info.pb.sig";
 const std::string kBefore = TEST_DATA_DIR "/signed-before-libsodium/";
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-class PrivateKeysTest : public ::testing::Test {
+class PrivateKeysTest : public tool_test::ShellTest {
  protected:
-  Outcome shell(const std::string& command) {
-    const std::string out = work_ / "out", err = work_ / "err";
-    const int status = system(("(" + command + ") >'" + out + "' 2>'" + err + "'").c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
-  }
-  Outcome tool(const std::string& args) { return shell("'" WIFI_FW_CONFIG "' " + args); }
-  void openssl(const std::string& args) {
-    const Outcome r = shell("openssl " + args);
-    ASSERT_EQ(r.status, 0) << args << ": " << r.err;
-  }
   // The set signed before libsodium, without its signature file.
   void copy_unsigned_set() {
     write_file(set_ + kInfo, read_file(kBefore + "set/" + kInfo));
@@ -46,7 +31,6 @@ class PrivateKeysTest : public ::testing::Test {
     write_file(set_ + "regdb.bin", read_file(kBefore + "set/regdb.bin"));
   }
 
-  TempDir work_;
   const std::string set_ = work_ / "set/";
 };
 

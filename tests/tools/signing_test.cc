@@ -4,11 +4,9 @@
 // Ed25519 cannot read a pipe).
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,10 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "shell_test.h"
 #include "json_document.h"
 #include "ostrel_wifi_firmware_config_info.pb.h"
 
 namespace {
+
+using tool_test::Outcome;
 
 // The policy member of a keys directory without a policy file.
 const std::string kNoPolicy =
@@ -49,24 +50,8 @@ std::string hex(const std::string& bytes) {
   return text;
 }
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-class SigningToolTest : public ::testing::Test {
+class SigningToolTest : public tool_test::ShellTest {
  protected:
-  // A shell command line, its output kept in regular files.
-  Outcome shell(const std::string& command) {
-    const std::string out = work_ / "out", err = work_ / "err";
-    const int status = system(("(" + command + ") >'" + out + "' 2>'" + err + "'").c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
-  }
-  Outcome tool(const std::string& args) { return shell("'" WIFI_FW_CONFIG "' " + args); }
-  void openssl(const std::string& args) {
-    const Outcome r = shell("openssl " + args);
-    ASSERT_EQ(r.status, 0) << args << ": " << r.err;
-  }
 
   // An Ed25519 key pair: name.key (private), name.pem (public).
   std::string make_key(const std::string& name) {
@@ -95,7 +80,7 @@ class SigningToolTest : public ::testing::Test {
     write_file(root_ / kKeys + "vendor.pem", read_file(key + ".pem"));
   }
 
-  TempDir work_, root_;
+  TempDir root_;
   const std::string set_ = work_ / "set/";
 };
 
