@@ -39,24 +39,10 @@ void pack_set(SignedDevice& device) {
   device.pack_ota(7, {{"board.bin", board()}, {"sub/regdb.bin", "regdb"}, {"wifi.ini", "a=1\n"}});
 }
 
-// text with {ROOT}, {OTA}, {KEYS} and {ID} replaced by device's.
-std::string expand(const SignedDevice& device, std::string text) {
-  const std::pair<const char*, std::string> names[] = {{"{ROOT}", device.root()},
-                                                       {"{OTA}", device.ota()},
-                                                       {"{KEYS}", device.keys()},
-                                                       {"{ID}", device.key_id()}};
-  for (const auto& [name, value] : names) {
-    for (size_t at; (at = text.find(name)) != std::string::npos;) {
-      text.replace(at, std::string(name).size(), value);
-    }
-  }
-  return text;
-}
-
 // The tool's arguments "cat" then args, each expanded.
 std::vector<std::string> cat_args(const SignedDevice& device, const std::vector<std::string>& args) {
   std::vector<std::string> all = {"cat"};
-  for (const std::string& arg : args) all.push_back(expand(device, arg));
+  for (const std::string& arg : args) all.push_back(device.expand(arg));
   return all;
 }
 
@@ -161,7 +147,7 @@ TEST(CatTest, WritesNothingUnlessTheSetChecksAndEveryNameIsListed) {
     const Outcome r = run_tool(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "wifi-fw-config: " + expand(device, c.err) + "\n");
+    EXPECT_EQ(r.err, "wifi-fw-config: " + device.expand(c.err) + "\n");
   }
 }
 
@@ -174,7 +160,7 @@ TEST(CatTest, TheLibrarysLineSaysWhy) {
   const Outcome r = run_tool(cat_args(device, {"--root", "{ROOT}", "wifi.ini"}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, expand(device, "E WiFiFirmwareConfigLib: authenticity check: sha256 checksum of "
+  EXPECT_EQ(r.err, device.expand("E WiFiFirmwareConfigLib: authenticity check: sha256 checksum of "
                             "{OTA}sub/regdb.bin is " +
                             test_support::sha256sum_of(device.ota() + "sub/regdb.bin") +
                             ", expected " + recorded + ".\n"

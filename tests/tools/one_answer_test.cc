@@ -36,20 +36,6 @@ constexpr char kSig[] = "ostrel_wifi_firmware_config_info.pb.sig";
 constexpr char kLib[] = "E WiFiFirmwareConfigLib: ";
 constexpr char kBoard[] = "Ym9hcmQuYmlu", kRegdb[] = "c3ViL3JlZ2RiLmJpbg==";  // the names in base64
 
-// text with {OTA}, {VENDOR}, {KEYS} and {ID} replaced by device's.
-std::string expand(const SignedDevice& device, std::string text) {
-  const std::pair<const char*, std::string> names[] = {{"{OTA}", device.ota()},
-                                                       {"{VENDOR}", device.vendor()},
-                                                       {"{KEYS}", device.keys()},
-                                                       {"{ID}", device.key_id()}};
-  for (const auto& [name, value] : names) {
-    for (size_t at; (at = text.find(name)) != std::string::npos;) {
-      text.replace(at, std::string(name).size(), value);
-    }
-  }
-  return text;
-}
-
 // The SHA-256 of a config-info file as JSON: null when there is none.
 json sha256_of(const std::string& path) {
   return fs::is_regular_file(path) ? json(sha256sum_of(path)) : json(nullptr);
@@ -199,7 +185,7 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
 
     const Outcome status = run_tool({"status", "--json", "--root", device.root()});
     EXPECT_EQ(status.status, c.status);
-    EXPECT_EQ(status.err, expand(device, c.err));
+    EXPECT_EQ(status.err, device.expand(c.err));
     const json document = json::parse(status.out);
     json files = json::array();
     for (const auto& file : c.files) {
@@ -223,7 +209,7 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
       expected["keys_dir"] = device.keys();
       // The device holds no policy file: the defaults are in force.
       expected["policy"] = {{"threshold", 1}, {"compatible", nullptr}, {"not_met", nullptr}};
-      expected["signature"] = json::parse(expand(device, c.signature.dump()));
+      expected["signature"] = json::parse(device.expand(c.signature.dump()));
     }
     EXPECT_EQ(document, expected) << document.dump(1);
 

@@ -41,4 +41,16 @@ void SignedDevice::pack_ota(uint32_t version, const Files& files) {
   pack_signed(ota(), version, files, test_support::trusted_key());
 }
 
+std::string SignedDevice::expand(std::string text) const {
+  const std::pair<const char*, std::string> names[] = {
+      {"{ROOT}", root()}, {"{VENDOR}", vendor()}, {"{OTA}", ota()}, {"{KEYS}", keys()},
+      {"{ID}", key_id()}};
+  for (const auto& [name, value] : names) {
+    for (size_t at; (at = text.find(name)) != std::string::npos;) {
+      text.replace(at, std::string(name).size(), value);
+    }
+  }
+  return text;
+}
+
 }  // namespace tool_test

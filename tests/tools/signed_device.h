@@ -26,6 +26,9 @@ class SignedDevice {
   std::string keys() const { return vendor() + "ostrel_wifi_firmware_config_keys/"; }
   // The trusted key's id, as the tool prints it.
   std::string key_id() const;
+  // text with "{ROOT}", "{VENDOR}", "{OTA}", "{KEYS}" and "{ID}" replaced by
+  // the device's.
+  std::string expand(std::string text) const;
 
   // Writes files into dir and packs them there at version, signed by key
   // through `wifi-fw-config pack --sign`.
