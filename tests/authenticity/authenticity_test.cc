@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "descriptor_checked_test.h"
+#include "ed25519_cases.h"
 #include "fixtures.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "signed_set.h"
@@ -20,9 +21,13 @@
 namespace {
 
 using test_support::DescriptorCheckedTest;
+using test_support::ed25519_der;
 using test_support::error_line;
+using test_support::kIdentityForgery;
+using test_support::kIdentityPoint;
 using test_support::LogCapture;
 using test_support::other_key;
+using test_support::public_pem_of_der;
 using test_support::read_file;
 using test_support::second_key;
 using test_support::Signature;
@@ -32,6 +37,7 @@ using test_support::SignedEntry;
 using test_support::SignedSet;
 using test_support::TestKey;
 using test_support::trusted_key;
+using test_support::with_s_plus_l;
 using test_support::write_file;
 using Lines = std::vector<std::string>;
 
@@ -73,24 +79,6 @@ constexpr Outcome refused(int reason, size_t file_index = SIZE_MAX) { return {re
 
 // ---- Keys and signatures that the standard tools do not make
 
-std::string base64_of(const std::string& bytes) {
-  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int size = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]),
-                                   reinterpret_cast<const unsigned char*>(bytes.data()),
-                                   static_cast<int>(bytes.size()));
-  text.resize(static_cast<size_t>(size));
-  return text;
-}
-
-std::string public_pem_of_der(const std::string& der) {
-  return "-----BEGIN PUBLIC KEY-----\n" + base64_of(der) + "\n-----END PUBLIC KEY-----\n";
-}
-
-// The DER SubjectPublicKeyInfo of an Ed25519 key: a fixed prefix, the key.
-std::string ed25519_der(const std::string& raw_key) {
-  return std::string("\x30\x2a\x30\x05\x06\x03\x2b\x65\x70\x03\x21\x00", 12) + raw_key;
-}
-
 // The raw key of trusted_key(), the last 32 bytes of its DER.
 std::string trusted_raw_key() {
   const std::string pem = trusted_key().public_pem();
@@ -107,26 +95,6 @@ std::string key_id_of_der(const std::string& der) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(der.data()), der.size(), digest);
   return std::string(reinterpret_cast<const char*>(digest), 8);
-}
-
-const std::string kIdentityPoint = std::string(1, '\x01') + std::string(31, '\0');
-// R = the identity point, S = 0: with the identity as public key, OpenSSL
-// 3.0 verifies it over any message.
-const std::string kIdentityForgery = kIdentityPoint + std::string(32, '\0');
-
-// S + L, the group order added to S: the same equation, a non-canonical S.
-std::string with_s_plus_l(std::string signature) {
-  static constexpr unsigned char kL[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58,
-                                           0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
-                                           0,    0,    0,    0,    0,    0,    0,    0,
-                                           0,    0,    0,    0,    0,    0,    0,    0x10};
-  unsigned carry = 0;
-  for (size_t i = 0; i < 32; ++i) {
-    const unsigned sum = static_cast<unsigned char>(signature[32 + i]) + kL[i] + carry;
-    signature[32 + i] = static_cast<char>(sum & 0xff);
-    carry = sum >> 8;
-  }
-  return signature;
 }
 
 // The set of write_signed() with its only key file holding key_file.

@@ -15,6 +15,7 @@
 
 #include "common/key_files.h"
 #include "common/signed_format.h"
+#include "ed25519_cases.h"
 #include "files.h"
 
 namespace {
@@ -29,35 +30,6 @@ std::string bytes_of_hex(const std::string& hex) {
   }
   return bytes;
 }
-
-std::string pem_of_der(const std::string& der) {
-  std::string base64(sodium_base64_ENCODED_LEN(der.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(&base64[0], base64.size(), reinterpret_cast<const unsigned char*>(der.data()),
-                    der.size(), sodium_base64_VARIANT_ORIGINAL);
-  base64.pop_back();  // its NUL byte
-  return "-----BEGIN PUBLIC KEY-----\n" + base64 + "\n-----END PUBLIC KEY-----\n";
-}
-
-// S + L, the group order added to a signature's S: the same point
-// equation, a non-canonical encoding.
-std::string with_s_plus_l(std::string signature) {
-  static constexpr unsigned char kL[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58,
-                                           0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
-                                           0,    0,    0,    0,    0,    0,    0,    0,
-                                           0,    0,    0,    0,    0,    0,    0,    0x10};
-  unsigned carry = 0;
-  for (size_t i = 0; i < 32; ++i) {
-    const unsigned sum = static_cast<unsigned char>(signature[32 + i]) + kL[i] + carry;
-    signature[32 + i] = static_cast<char>(sum & 0xff);
-    carry = sum >> 8;
-  }
-  return signature;
-}
-
-const std::string kIdentity = std::string(1, '\x01') + std::string(31, '\0');
-// R = the identity point, S = 0: with the identity as key, [S]B = R + [k]A
-// holds for every message.
-const std::string kIdentityForgery = kIdentity + std::string(32, '\0');
 
 TEST(VerifierTest, EveryWycheproofVectorGetsItsResult) {
   std::ifstream in(TEST_DATA_DIR "/wycheproof/ed25519_test.json");
@@ -103,9 +75,9 @@ TEST(VerifierTest, SmallOrderKeysAndRAndNonCanonicalSAreRefused) {
     const char* what;
     std::string key, signature;
   } kCases[] = {
-      {"the identity as key, R = identity, S = 0", kIdentity, kIdentityForgery},
-      {"a real key, R = identity, S = 0", key, kIdentityForgery},
-      {"S + L", key, with_s_plus_l(signature)},
+      {"the identity as key, R = identity, S = 0", test_support::kIdentityPoint, test_support::kIdentityForgery},
+      {"a real key, R = identity, S = 0", key, test_support::kIdentityForgery},
+      {"S + L", key, test_support::with_s_plus_l(signature)},
       {"a key of 31 bytes", key.substr(1), signature},
       {"a signature of 63 bytes", key, signature.substr(1)},
   };
@@ -121,17 +93,17 @@ TEST(VerifierTest, SmallOrderKeysAndRAndNonCanonicalSAreRefused) {
 TEST(VerifierTest, OpensslAcceptsTheIdentityForgeryThatIsRefusedHere) {
   test_support::TempDir work;
   test_support::write_file(work / "identity.pem",
-                           pem_of_der(std::string(ostrel_wifi::common::kPublicKeyDerPrefix,
+                           test_support::public_pem_of_der(std::string(ostrel_wifi::common::kPublicKeyDerPrefix,
                                                   ostrel_wifi::common::kPublicKeyDerPrefixSize) +
-                                      kIdentity));
+                                      test_support::kIdentityPoint));
   test_support::write_file(work / "m.bin", "any message at all");
-  test_support::write_file(work / "s.bin", kIdentityForgery);
+  test_support::write_file(work / "s.bin", test_support::kIdentityForgery);
   const std::string command = "openssl pkeyutl -verify -pubin -inkey " + (work / "identity.pem") +
                               " -rawin -in " + (work / "m.bin") + " -sigfile " +
                               (work / "s.bin") + " > " + (work / "out") + " 2>&1";
   EXPECT_EQ(system(command.c_str()), 0) << test_support::read_file(work / "out");
   EXPECT_EQ(test_support::read_file(work / "out"), "Signature Verified Successfully\n");
-  EXPECT_FALSE(verify_signature(kIdentity, "any message at all", kIdentityForgery));
+  EXPECT_FALSE(verify_signature(test_support::kIdentityPoint, "any message at all", test_support::kIdentityForgery));
   std::string why;
   EXPECT_FALSE(public_key_of_pem(test_support::read_file(work / "identity.pem"), &why));
   EXPECT_EQ(why, "holds an Ed25519 public key of small order");
