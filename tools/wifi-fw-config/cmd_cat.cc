@@ -19,9 +19,10 @@ namespace wifi_fw_config {
 namespace {
 
 struct Options {
-  std::string root, dir, keys, min_version;
+  std::string root, dir;
+  KeyOptions key_options;
   std::vector<std::string> names;
-  const CLI::Option *root_given, *dir_given, *min_version_given;
+  const CLI::Option *root_given, *dir_given;
 };
 
 // The set that options name: the OTA copy, or that in --dir, which comes
@@ -29,12 +30,7 @@ struct Options {
 Opened open_set(const Options& options) {
   const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
   if (!dir) return open_checked_ota(root ? std::optional(options.root) : std::nullopt);
-  ostrel_wifi::SetRules rules;
-  rules.keys_dir = keys_directory(options.keys);
-  if (options.min_version_given->count() > 0) {
-    rules.min_version = parse_config_version("--min-version", options.min_version);
-  }
-  return open_checked(as_directory(options.dir), rules);
+  return open_checked(as_directory(options.dir), rules_of(options.key_options));
 }
 
 // The index of the first listed file named name, or the file count.
@@ -114,23 +110,18 @@ Run cat(CLI::App& app) {
   CLI::Option* dir =
       app.add_option("--dir", options->dir, "the set in DIR, checked with --keys")
           ->type_name("DIR");
-  CLI::Option* keys =
-      app.add_option("--keys", options->keys, "check authenticity with the public keys in KEYS")
-          ->type_name("KEYS");
-  CLI::Option* min_version =
-      app.add_option("--min-version", options->min_version,
-                     "with --keys: the oldest config version accepted (default 0)")
-          ->type_name("N");
+  add_key_options(app, &options->key_options,
+                  "with --keys: the oldest config version accepted (default 0)");
+  CLI::Option* keys = options->key_options.keys_given;
   // --dir without --keys is refused, not checked by SHA-1 alone: whoever
   // names a directory names its keys too, so that no set is written out
   // unsigned by an oversight.
   root->excludes(dir, keys);
   dir->needs(keys);
   keys->needs(dir);
-  min_version->needs(keys);
+  options->key_options.min_version_given->needs(keys);
   options->root_given = root;
   options->dir_given = dir;
-  options->min_version_given = min_version;
   return [options] { return run(*options); };
 }
 

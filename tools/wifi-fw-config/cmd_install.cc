@@ -11,13 +11,15 @@
 #include "commands.h"
 #include "installer.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "set_report.h"
 
 namespace wifi_fw_config {
 namespace {
 
 struct Options {
-  std::string keys, min_version, to, root, src;
-  const CLI::Option *keys_given, *min_version_given, *to_given, *root_given;
+  std::string to, root, src;
+  KeyOptions key_options;
+  const CLI::Option *to_given, *root_given;
 };
 
 // Where to install, which check, and with which floors.
@@ -37,16 +39,12 @@ Plan plan_of(const Options& options) {
   Plan plan;
   plan.src = as_directory(options.src);
   plan.target = to ? as_directory(options.to) : built_in(kOtaFirmwareDir);
-  if (options.keys_given->count() > 0) {
-    plan.rules.keys_dir = keys_directory(options.keys);
-  } else {
+  plan.rules = rules_of(options.key_options);
+  if (plan.rules.keys_dir.empty()) {
     // The device's own keys where it has them; without them (and only
     // where they do not exist), the integrity check.
     plan.rules.keys_dir = built_in(kTrustedKeysDir);
     plan.rules.keys_optional = true;
-  }
-  if (options.min_version_given->count() > 0) {
-    plan.rules.min_version = parse_config_version("--min-version", options.min_version);
   }
   plan.rules.floor_dir = built_in(kVendorFirmwareDir);
   return plan;
@@ -163,12 +161,7 @@ Run install(CLI::App& app) {
                 "another install running.");
   auto options = std::make_shared<Options>();
   app.add_option("SRC", options->src, "the directory of the config set to install");
-  options->keys_given =
-      app.add_option("--keys", options->keys, "check authenticity with the public keys in KEYS")
-          ->type_name("KEYS");
-  options->min_version_given = app.add_option("--min-version", options->min_version,
-                                              "the oldest config version accepted (default 0)")
-                                   ->type_name("N");
+  add_key_options(app, &options->key_options, "the oldest config version accepted (default 0)");
   CLI::Option* to =
       app.add_option("--to", options->to, "install into DIR instead of the OTA copy's directory")
           ->type_name("DIR");

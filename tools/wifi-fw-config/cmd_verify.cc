@@ -17,9 +17,10 @@ namespace wifi_fw_config {
 namespace {
 
 struct Options {
-  std::string root, dir, file, checksum, keys, min_version;
+  std::string root, dir, file, checksum;
+  KeyOptions key_options;
   bool json = false;
-  const CLI::Option *root_given, *dir_given, *file_given, *keys_given, *min_version_given;
+  const CLI::Option *root_given, *dir_given, *file_given;
 };
 
 // CHECKSUM as sha1sum -c and sha256sum -c take it: 40 (SHA-1) or 64
@@ -102,11 +103,7 @@ int verify_set(const Options& options) {
 // not, is never accepted older than the default copy beside it.
 int verify_authenticity(const Options& options) {
   const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
-  ostrel_wifi::SetRules rules;
-  rules.keys_dir = keys_directory(options.keys);
-  if (options.min_version_given->count() > 0) {
-    rules.min_version = parse_config_version("--min-version", options.min_version);
-  }
+  ostrel_wifi::SetRules rules = rules_of(options.key_options);
   if (dir) return report(options, open_checked(as_directory(options.dir), rules));
   rules.floor_dir = root ? below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
   return report(options,
@@ -167,24 +164,18 @@ Run verify(CLI::App& app) {
                           ->type_name("DIR");
   CLI::Option* json =
       app.add_flag("--json", options->json, "print one JSON object (for a config set)");
-  CLI::Option* keys =
-      app.add_option("--keys", options->keys, "check authenticity with the public keys in KEYS")
-          ->type_name("KEYS");
-  CLI::Option* min_version =
-      app.add_option("--min-version", options->min_version,
-                     "with --keys: the oldest config version accepted (default 0)")
-          ->type_name("N");
+  add_key_options(app, &options->key_options,
+                  "with --keys: the oldest config version accepted (default 0)");
+  CLI::Option* keys = options->key_options.keys_given;
   // One file, or one set: the OTA copy (below a root or not) or that in DIR.
   file->needs(checksum)->excludes(ota, dir, root, json, keys);
   dir->excludes(ota, root);
-  min_version->needs(keys);
+  options->key_options.min_version_given->needs(keys);
   options->file_given = file;
   options->dir_given = dir;
   options->root_given = root;
-  options->keys_given = keys;
-  options->min_version_given = min_version;
   return [options] {
-    if (options->keys_given->count() > 0) return verify_authenticity(*options);
+    if (options->key_options.keys_given->count() > 0) return verify_authenticity(*options);
     return options->file_given->count() > 0 ? verify_one_file(*options) : verify_set(*options);
   };
 }

@@ -91,6 +91,23 @@ const char* verdict_of(const Opened& opened) {
 
 }  // namespace
 
+void add_key_options(CLI::App& app, KeyOptions* options, const char* min_version_help) {
+  options->keys_given =
+      app.add_option("--keys", options->keys, "check authenticity with the public keys in KEYS")
+          ->type_name("KEYS");
+  options->min_version_given =
+      app.add_option("--min-version", options->min_version, min_version_help)->type_name("N");
+}
+
+ostrel_wifi::SetRules rules_of(const KeyOptions& options) {
+  ostrel_wifi::SetRules rules;
+  if (options.keys_given->count() > 0) rules.keys_dir = keys_directory(options.keys);
+  if (options.min_version_given->count() > 0) {
+    rules.min_version = parse_config_version("--min-version", options.min_version);
+  }
+  return rules;
+}
+
 Opened open_checked(const std::string& dir, const ostrel_wifi::SetRules& rules) {
   Opened opened;
   opened.dir = dir;

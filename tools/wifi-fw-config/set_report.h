@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "json.h"
 #include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -19,6 +21,22 @@ struct CheckedFile {
   std::string file_name;
   FileVerdict verdict;
 };
+
+// --keys KEYS and --min-version N, as the commands that check a set with
+// keys take them (verify, cat, install).
+struct KeyOptions {
+  std::string keys, min_version;
+  CLI::Option* keys_given = nullptr;
+  CLI::Option* min_version_given = nullptr;
+};
+
+// Adds both options to app; min_version_help says what N bounds.
+void add_key_options(CLI::App& app, KeyOptions* options, const char* min_version_help);
+
+// The rules the options give: keys_dir KEYS (a KEYS that is no directory is
+// a UsageError), empty without --keys; min_version N, 0 without
+// --min-version.
+ostrel_wifi::SetRules rules_of(const KeyOptions& options);
 
 struct Opened {
   std::string dir;       // the set's directory, as checked
