@@ -22,7 +22,7 @@ void log_load_failure(const std::string& path, int error) {
   log_error("wifi firmware config info file in %s read error: %s.", path.c_str(), strerror(error));
 }
 
-std::optional<FirmwareConfigInfo> load_config_info(const std::string& path, int* error) {
+std::optional<FirmwareConfigInfo> load_config_info(const std::string& path) {
   std::string content;
   // The config-info file is never taken through a symbolic link at its
   // last component: a link planted there cannot redirect the read.
@@ -34,7 +34,6 @@ std::optional<FirmwareConfigInfo> load_config_info(const std::string& path, int*
     failure = errno;
   }
   log_load_failure(path, failure);
-  if (error != nullptr) *error = failure;
   return std::nullopt;
 }
 

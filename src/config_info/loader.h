@@ -9,9 +9,8 @@
 namespace ostrel_wifi::config_info {
 
 // The parsed config-info file at path, or nothing after the loader's one
-// line, with *error (unless null) the errno that the line names. Throws
-// std::bad_alloc when memory runs out.
-std::optional<FirmwareConfigInfo> load_config_info(const std::string& path, int* error = nullptr);
+// line. Throws std::bad_alloc when memory runs out.
+std::optional<FirmwareConfigInfo> load_config_info(const std::string& path);
 
 // The loader's line for the config-info file at path that failed with
 // error.

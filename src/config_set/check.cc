@@ -37,14 +37,25 @@ struct ConfigInfo {
   FirmwareConfigInfo info;
 };
 
-// Reads and parses it; on failure returns the errno of the failed step
-// (EBADMSG for bytes that do not parse), having logged nothing.
-int read_config_info(int dir_fd, const std::string& name, ConfigInfo* read, CheckReport* report) {
+// Reads and parses it, telling *sha256 the digest of the bytes once they
+// are read; on failure returns the errno of the failed step (EBADMSG for
+// bytes that do not parse), having logged nothing.
+int read_config_info(int dir_fd, const std::string& name, ConfigInfo* read,
+                     std::string* sha256) {
   if (!common::read_config_info_file(dir_fd, name.c_str(), &read->bytes)) return errno;
-  report->config_info_sha256 = common::sha256_of(read->bytes);
-  if (!read->info.ParseFromString(read->bytes)) return EBADMSG;
-  if (read->info.has_config_version()) report->config_version = read->info.config_version();
-  return 0;
+  *sha256 = common::sha256_of(read->bytes);
+  return read->info.ParseFromString(read->bytes) ? 0 : EBADMSG;
+}
+
+// The set's own config-info file, below its directory held as dir_fd, its
+// digest and version told to report.
+int read_set_config_info(int dir_fd, const std::string& name, ConfigInfo* read,
+                         CheckReport* report) {
+  const int error = read_config_info(dir_fd, name, read, &report->config_info_sha256);
+  if (error == 0 && read->info.has_config_version()) {
+    report->config_version = read->info.config_version();
+  }
+  return error;
 }
 
 int reason_of_read_error(int error) {
@@ -60,25 +71,18 @@ StatusOr<uint32_t> read_floor(const SetRules& rules, const char* check, CheckRep
   uint32_t floor = rules.min_version;
   if (rules.floor_dir.empty()) return floor;
   const std::string path = rules.floor_dir + kConfigInfoFileName;
-  std::string bytes;
-  FirmwareConfigInfo info;
-  int error = EBADMSG;  // the parser reports through its result alone
-  if (common::read_config_info_file(AT_FDCWD, path.c_str(), &bytes)) {
-    report->floor_config_info_sha256 = common::sha256_of(bytes);
-    if (info.ParseFromString(bytes)) error = 0;
-  } else {
-    error = errno;
-  }
-  if (error != 0) {
+  ConfigInfo read;
+  if (const int error =
+          read_config_info(AT_FDCWD, path, &read, &report->floor_config_info_sha256)) {
     config_info::log_load_failure(path, error);
     if (error == ENOENT) return floor;
     log_error("%s check: the floor cannot be read from %s: %s.", check, path.c_str(),
               strerror(error));
     return Status(OSTREL_WIFI_CHECK_FLOOR_UNREADABLE);
   }
-  if (info.has_config_version()) {
-    report->floor_config_version = info.config_version();
-    floor = std::max(floor, info.config_version());
+  if (read.info.has_config_version()) {
+    report->floor_config_version = read.info.config_version();
+    floor = std::max(floor, read.info.config_version());
   }
   return floor;
 }
@@ -127,8 +131,8 @@ Status check_signed(const std::string& dir, const SetRules& rules, const FileVer
   const int hold_error = dir_fd.get() == -1 ? errno : 0;
   ConfigInfo read;
   if (const int error = hold_error ? hold_error
-                                   : read_config_info(dir_fd.get(), kConfigInfoFileName, &read,
-                                                      report)) {
+                                   : read_set_config_info(dir_fd.get(), kConfigInfoFileName,
+                                                          &read, report)) {
     log_error("authenticity check: config info file %s read error: %s.", path.c_str(),
               strerror(error));
     return Status(reason_of_read_error(error));
@@ -182,8 +186,9 @@ Status check_unsigned(const std::string& dir, const SetRules& rules, const FileV
   const int hold_error = dir_fd.get() == -1 ? errno : 0;
   ConfigInfo read;
   if (const int error = hold_error ? hold_error
-                                   : read_config_info(dir_fd.get(), prefix + kConfigInfoFileName,
-                                                      &read, report)) {
+                                   : read_set_config_info(dir_fd.get(),
+                                                          prefix + kConfigInfoFileName, &read,
+                                                          report)) {
     config_info::log_load_failure(path, error);
     log_error("integrity check: no config info file or file info is not available.");
     return Status(reason_of_read_error(error));
