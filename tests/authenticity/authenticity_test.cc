@@ -577,15 +577,6 @@ std::string expand(const SignedSet& s, const std::string& text) {
 
 class AuthenticityTest : public DescriptorCheckedTest {};
 
-// Every byte of fd, read with pread so that its offset stays as it was.
-std::string bytes_of(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)
-    bytes.append(buffer, static_cast<size_t>(n));
-  return bytes;
-}
-
 TEST_F(AuthenticityTest, EachCaseGivesItsVerdictAndItsLines) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -613,11 +604,11 @@ TEST_F(AuthenticityTest, EachCaseGivesItsVerdictAndItsLines) {
     EXPECT_EQ(failure.reason, c.outcome.reason);
     EXPECT_EQ(failure.file_index, c.outcome.file_index);
     if (opened != nullptr) {
-      EXPECT_EQ(bytes_of(ostrel_wifi_config_set_config_info_fd(opened)), read_file(set.info_path()));
-      EXPECT_EQ(bytes_of(ostrel_wifi_config_set_signature_fd(opened)),
+      EXPECT_EQ(test_support::bytes_at(ostrel_wifi_config_set_config_info_fd(opened)), read_file(set.info_path()));
+      EXPECT_EQ(test_support::bytes_at(ostrel_wifi_config_set_signature_fd(opened)),
                 read_file(set.signature_path()));
       for (size_t i = 0; i < ostrel_wifi_config_set_file_count(opened); ++i) {
-        EXPECT_EQ(bytes_of(ostrel_wifi_config_set_file_fd(opened, i)),
+        EXPECT_EQ(test_support::bytes_at(ostrel_wifi_config_set_file_fd(opened, i)),
                   read_file(set.dir() + ostrel_wifi_config_set_file_name(opened, i)));
       }
     }

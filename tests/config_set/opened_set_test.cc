@@ -33,14 +33,6 @@ using test_support::trusted_key;
 using test_support::write_file;
 using Lines = std::vector<std::string>;
 
-std::string bytes_of(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)
-    bytes.append(buffer, static_cast<size_t>(n));
-  return bytes;
-}
-
 class OpenedSetTest : public DescriptorCheckedTest {
  protected:
   void SetUp() override {
@@ -65,10 +57,10 @@ TEST_F(OpenedSetTest, HoldsTheVersionTheNamesInListOrderAndEveryFilesBytes) {
   ASSERT_EQ(opened.file_count(), 2u);
   EXPECT_STREQ(opened.file_name(0), "a.bin");
   EXPECT_STREQ(opened.file_name(1), "sub/b.bin");
-  EXPECT_EQ(bytes_of(opened.file_fd(0)), "alpha");
-  EXPECT_EQ(bytes_of(opened.file_fd(1)), "beta");
-  EXPECT_EQ(bytes_of(opened.config_info_fd()), info);
-  EXPECT_EQ(bytes_of(opened.signature_fd()), signature);
+  EXPECT_EQ(test_support::bytes_at(opened.file_fd(0)), "alpha");
+  EXPECT_EQ(test_support::bytes_at(opened.file_fd(1)), "beta");
+  EXPECT_EQ(test_support::bytes_at(opened.config_info_fd()), info);
+  EXPECT_EQ(test_support::bytes_at(opened.signature_fd()), signature);
   // Out of range: no name, no descriptor.
   EXPECT_EQ(opened.file_name(2), nullptr);
   EXPECT_EQ(opened.file_fd(2), -1);
@@ -87,12 +79,12 @@ TEST_F(OpenedSetTest, NoChangeOfTheDirectoryReachesAnOpenedSet) {
   write_file(set_.info_path(), "garbage");
   unlink(set_.signature_path().c_str());
 
-  EXPECT_EQ(bytes_of(opened.file_fd(0)), "alpha");
-  EXPECT_EQ(bytes_of(opened.file_fd(1)), "beta");
-  EXPECT_EQ(bytes_of(opened.config_info_fd()), info);
+  EXPECT_EQ(test_support::bytes_at(opened.file_fd(0)), "alpha");
+  EXPECT_EQ(test_support::bytes_at(opened.file_fd(1)), "beta");
+  EXPECT_EQ(test_support::bytes_at(opened.config_info_fd()), info);
   const int fresh = opened.open_file("a.bin");
   ASSERT_NE(fresh, -1);
-  EXPECT_EQ(bytes_of(fresh), "alpha");
+  EXPECT_EQ(test_support::bytes_at(fresh), "alpha");
   close(fresh);
 }
 
@@ -118,7 +110,7 @@ TEST_F(OpenedSetTest, EveryDescriptorIsSealedAgainstEveryChange) {
     EXPECT_EQ(errno, EPERM);
     close(writable);
   }
-  EXPECT_EQ(bytes_of(opened.file_fd(0)), "alpha");
+  EXPECT_EQ(test_support::bytes_at(opened.file_fd(0)), "alpha");
 }
 
 TEST_F(OpenedSetTest, OpenFileGivesADescriptorOfItsOwnAtOffsetZero) {
@@ -315,8 +307,8 @@ TEST_F(UnsignedSetTest, OpensWithTheIntegrityCheckAndItsLines) {
     if (opened) {
       EXPECT_EQ(opened.version(), 7u);
       EXPECT_EQ(opened.signature_fd(), -1);
-      EXPECT_EQ(bytes_of(opened.file_fd(1)), "gamma");
-      EXPECT_EQ(bytes_of(opened.config_info_fd()), read_file(dir_ / kConfigInfoFileName));
+      EXPECT_EQ(test_support::bytes_at(opened.file_fd(1)), "gamma");
+      EXPECT_EQ(test_support::bytes_at(opened.config_info_fd()), read_file(dir_ / kConfigInfoFileName));
     }
   }
 }

@@ -141,15 +141,6 @@ struct EntryPoint {
   std::string failure;
 };
 
-// Every byte of fd, read with pread.
-std::string bytes_at(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)
-    bytes.append(buffer, static_cast<size_t>(n));
-  return bytes;
-}
-
 // An opened set, which this closes: null with the reason it failed, or its
 // version, its names, and whether each descriptor holds the bytes of its
 // file in s.dir: a set that opens must be the right one.
@@ -159,11 +150,11 @@ std::string text(ostrel_wifi_config_set* opened, int reason, const ConfigSet& s)
   std::string out = "set " + std::to_string(ostrel_wifi_config_set_version(opened)) + ":";
   for (size_t i = 0; i < ostrel_wifi_config_set_file_count(opened); ++i) {
     const std::string name = ostrel_wifi_config_set_file_name(opened, i);
-    const bool same = bytes_at(ostrel_wifi_config_set_file_fd(opened, i)) ==
+    const bool same = test_support::bytes_at(ostrel_wifi_config_set_file_fd(opened, i)) ==
                       test_support::read_file(s.dir + name);
     out += " " + name + (same ? "" : " (other bytes)");
   }
-  const bool same_info = bytes_at(ostrel_wifi_config_set_config_info_fd(opened)) ==
+  const bool same_info = test_support::bytes_at(ostrel_wifi_config_set_config_info_fd(opened)) ==
                          test_support::read_file(s.info_path());
   out += same_info ? ", config info" : ", other config info";
   const int signature = ostrel_wifi_config_set_signature_fd(opened);
@@ -171,7 +162,7 @@ std::string text(ostrel_wifi_config_set* opened, int reason, const ConfigSet& s)
     out += ", no signature";
   } else {
     const bool same_signature =
-        bytes_at(signature) == test_support::read_file(s.info_path() + ".sig");
+        test_support::bytes_at(signature) == test_support::read_file(s.info_path() + ".sig");
     out += same_signature ? ", signature" : ", other signature";
   }
   close_ostrel_wifi_config_set(opened);

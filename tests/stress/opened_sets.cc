@@ -35,15 +35,6 @@ SetBytes write_set(uint32_t version, const std::string& dir, const std::string& 
 
 namespace {
 
-// Every byte of fd, read with pread so that its offset stays as it was.
-std::string bytes_at(int fd) {
-  std::string bytes;
-  char buffer[16384];
-  for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)
-    bytes.append(buffer, static_cast<size_t>(n));
-  return bytes;
-}
-
 // Every byte of fd from its own offset on, with read.
 std::string bytes_read(int fd) {
   std::string bytes;
@@ -58,14 +49,14 @@ std::string bytes_read(int fd) {
 bool holds(const ostrel_wifi_config_set* opened, const SetBytes& expected) {
   if (ostrel_wifi_config_set_version(opened) != expected.version ||
       ostrel_wifi_config_set_file_count(opened) != expected.names.size() ||
-      bytes_at(ostrel_wifi_config_set_config_info_fd(opened)) != expected.config_info ||
-      bytes_at(ostrel_wifi_config_set_signature_fd(opened)) != expected.signature) {
+      test_support::bytes_at(ostrel_wifi_config_set_config_info_fd(opened)) != expected.config_info ||
+      test_support::bytes_at(ostrel_wifi_config_set_signature_fd(opened)) != expected.signature) {
     return false;
   }
   for (size_t i = 0; i < expected.names.size(); ++i) {
     const char* name = ostrel_wifi_config_set_file_name(opened, i);
     if (name == nullptr || name != expected.names[i] ||
-        bytes_at(ostrel_wifi_config_set_file_fd(opened, i)) != expected.contents[i]) {
+        test_support::bytes_at(ostrel_wifi_config_set_file_fd(opened, i)) != expected.contents[i]) {
       return false;
     }
     const int own = ostrel_wifi_config_set_open_file(opened, name);

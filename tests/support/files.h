@@ -36,6 +36,10 @@ std::string sha256sum_of(const std::string& path);
 // The whole file at path.
 std::string read_file(const std::string& path);
 
+// Every byte of the file open on fd, read with pread, so that the
+// descriptor's offset stays as it was.
+std::string bytes_at(int fd);
+
 // The number of open descriptors of this process.
 int open_descriptor_count();
 
