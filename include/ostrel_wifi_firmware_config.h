@@ -328,10 +328,46 @@ enum {
   OSTREL_WIFI_CHECK_POLICY_INVALID = 15,         /* the keys directory's policy file
                                                     cannot be read, or holds a line
                                                     that is not a valid setting */
-  OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET = 16       /* fewer distinct trusted keys than
+  OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET = 16,      /* fewer distinct trusted keys than
                                                     the policy's threshold (above 1)
                                                     signed */
+  OSTREL_WIFI_CHECK_NO_DESCRIPTOR = 17           /* the process or the system has no
+                                                    descriptor left (EMFILE, ENFILE) */
 };
+
+/* Why an install, a commit or a revert failed: a family of its own, from
+ * 100, so that a number names one reason of the library whichever entry
+ * point gave it. Their values are stable; later ones are only ever added. */
+enum {
+  OSTREL_WIFI_INSTALL_OK = 0,
+  OSTREL_WIFI_INSTALL_BAD_ARGUMENT = 100,       /* a null or malformed argument */
+  OSTREL_WIFI_INSTALL_NO_MEMORY = 101,          /* memory ran out */
+  OSTREL_WIFI_INSTALL_ROLLBACK = 102,           /* older than the floor or the
+                                                   installed set */
+  OSTREL_WIFI_INSTALL_NOT_A_CONFIG_SET = 103,   /* the target holds something that is
+                                                   not a config set */
+  OSTREL_WIFI_INSTALL_OVERLAP = 104,            /* source and target overlap */
+  OSTREL_WIFI_INSTALL_BUSY = 105,               /* another install, commit or revert
+                                                   is running */
+  OSTREL_WIFI_INSTALL_NO_SPACE = 106,           /* the file system is full */
+  OSTREL_WIFI_INSTALL_READ_ONLY = 107,          /* the file system is read-only */
+  OSTREL_WIFI_INSTALL_CANNOT_SWITCH = 108,      /* the new set cannot be put in place */
+  OSTREL_WIFI_INSTALL_CHECK_FAILED = 109,       /* the installed copy does not check */
+  OSTREL_WIFI_INSTALL_IO_ERROR = 110,           /* any other failure of the storage */
+  OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE = 111,   /* the floor record exists but cannot
+                                                   be read */
+  OSTREL_WIFI_INSTALL_FLOOR_UNWRITABLE = 112,   /* the floor record cannot be written */
+  OSTREL_WIFI_INSTALL_NO_PREVIOUS = 113,        /* no previous set to switch back to */
+  OSTREL_WIFI_INSTALL_PREVIOUS_INVALID = 114    /* the previous set does not check */
+};
+
+/* The stable name of a reason of either family, for logs and machine-
+ * readable output: the lower-case tail of its constant, "rollback" for
+ * OSTREL_WIFI_CHECK_ROLLBACK, and "install_" before that of the install
+ * family's, "install_rollback" for OSTREL_WIFI_INSTALL_ROLLBACK ("ok" for
+ * 0). A static string, never freed; NULL for a number that names no
+ * reason. */
+OSTREL_WIFI_EXPORT const char* ostrel_wifi_reason_name(int reason);
 
 /* Opens the set in dir with exactly the check of
  * verify_ostrel_vendor_wifi_config_authenticity(dir, keys_dir, min_version),
@@ -400,6 +436,7 @@ OSTREL_WIFI_EXPORT void close_ostrel_wifi_config_set(ostrel_wifi_config_set* set
  * them to syslog must map them, as ostrel_wifi_syslog_sink does. */
 enum {
   OSTREL_WIFI_LOG_DEBUG = 3,
+  OSTREL_WIFI_LOG_WARNING = 5,
   OSTREL_WIFI_LOG_ERROR = 6
 };
 

@@ -10,7 +10,10 @@
 
 /* The constants are constant expressions in C. */
 static const uint32_t kNone = OSTREL_WIFI_NO_CONFIG_VERSION;
-typedef char reason_values_are_stable[OSTREL_WIFI_CHECK_FLOOR_UNREADABLE == 12 ? 1 : -1];
+typedef char reason_values_are_stable[OSTREL_WIFI_CHECK_FLOOR_UNREADABLE == 12 &&
+                                              OSTREL_WIFI_INSTALL_BAD_ARGUMENT == 100
+                                          ? 1
+                                          : -1];
 
 static int failures;
 static int error_lines;
@@ -106,6 +109,21 @@ int main(void) {
     CHECK(!verify_ostrel_ota_updated_wifi_config_integrity());
   }
   set_ostrel_wifi_log_sink(NULL);
+
+  /* Every reason of both families has a name of its own; other numbers none. */
+  CHECK(strcmp(ostrel_wifi_reason_name(OSTREL_WIFI_CHECK_OK), "ok") == 0);
+  CHECK(strcmp(ostrel_wifi_reason_name(OSTREL_WIFI_CHECK_ROLLBACK), "rollback") == 0);
+  CHECK(strcmp(ostrel_wifi_reason_name(OSTREL_WIFI_CHECK_NO_DESCRIPTOR), "no_descriptor") == 0);
+  CHECK(strcmp(ostrel_wifi_reason_name(OSTREL_WIFI_INSTALL_ROLLBACK), "install_rollback") == 0);
+  CHECK(strcmp(ostrel_wifi_reason_name(OSTREL_WIFI_INSTALL_PREVIOUS_INVALID),
+               "install_previous_invalid") == 0);
+  {
+    int reason;
+    int named = 0;
+    for (reason = -1; reason < 200; ++reason) named += ostrel_wifi_reason_name(reason) != NULL;
+    CHECK(named == (OSTREL_WIFI_CHECK_NO_DESCRIPTOR + 1) +
+                       (OSTREL_WIFI_INSTALL_PREVIOUS_INVALID - OSTREL_WIFI_INSTALL_BAD_ARGUMENT + 1));
+  }
 
   snprintf(path, sizeof path, "%sa.bin", slashed);
   unlink(path);

@@ -1,5 +1,5 @@
 // status and verify give one answer about one read of the set: the JSON
-// of format_version 2, its top-level verdict the device's, the exit status
+// of format_version 3, its top-level verdict the device's, the exit status
 // that verdict's, for every way a device's set can fail.
 
 #include <stdlib.h>
@@ -192,7 +192,7 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
       files.push_back({{"file_name", file[0]}, {"file_name_base64", file[1]}, {"verdict", file[2]}});
     }
     json expected = {
-        {"format_version", 2},
+        {"format_version", 3},
         {"default",
          {{"dir", device.vendor()},
           {"config_version", c.default_version},
@@ -220,7 +220,7 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
     for (const char* member : {"integrity", "keys_dir", "policy", "signature", "verdict"}) {
       if (expected.contains(member)) same[member] = expected[member];
     }
-    same["format_version"] = 2;
+    same["format_version"] = 3;
     EXPECT_EQ(json::parse(verify.out), same) << verify.out;
 
     // The text forms exit as the JSON says.

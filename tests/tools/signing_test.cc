@@ -502,14 +502,14 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
                                 "\"}, \"verdict\": \"authentic\"";
   r = tool("status --json --root " + root_.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 2, \"default\": {\"dir\": \"" + vendor +
+  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, \"default\": {\"dir\": \"" + vendor +
                                        "\", \"config_version\": 6, \"config_info_sha256\": \"" +
                                        sha256sum_of(vendor + kInfo) + "\"}, \"ota\": {" + ota_set +
                                        "}, " + authentic + "}"),
             "");
   r = tool("verify --json --keys " + (root_ / kKeys) + " --dir " + ota);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 2, " + ota_set + ", " + authentic + "}"), "");
+  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, " + ota_set + ", " + authentic + "}"), "");
 
   // Unsigned: no file is read past a failed signature, so none is intact.
   std::remove((ota + kSig).c_str());
@@ -519,7 +519,7 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
                        "OTA signature           unsigned\n" + "OTA config set          NOT authentic\n");
   r = tool("-q verify --json --keys " + (root_ / kKeys) + " --dir " + ota);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 2, \"dir\": \"" + ota +
+  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, \"dir\": \"" + ota +
                                        "\", \"config_version\": 7, \"config_info_sha256\": \"" +
                                        sha256sum_of(ota + kInfo) + "\", \"files\": [{\"file_name\": "
                                        "\"board.bin\", \"file_name_base64\": \"Ym9hcmQuYmlu\", "

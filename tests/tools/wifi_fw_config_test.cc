@@ -495,7 +495,7 @@ TEST_F(ToolTest, JsonFileNameOfANameThatIsNoUtf8IsNull) {
             0);
   const Outcome r = run({"verify", "--json", "--dir", set.path()});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 2, \"dir\": \"" + set.path() +
+  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, \"dir\": \"" + set.path() +
                                        "\", \"config_version\": 1, \"config_info_sha256\": \"" +
                                        sha256sum_of(set / kInfo) +
                                        "\", \"files\": [{\"file_name\": null, \"file_name_base64\": "
@@ -522,12 +522,12 @@ TEST_F(ToolTest, JsonTextOfBytesThatAreNoUtf8) {
 
   Outcome r = run({"verify", "--json", "--dir", dir});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 2, " + set + "\"intact\"}], \"integrity\": "
+  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, " + set + "\"intact\"}], \"integrity\": "
                                    "{\"verdict\": \"intact\"}, \"verdict\": \"intact\"}"),
             "");
   r = run({"-q", "verify", "--json", "--keys", keys, "--dir", dir});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 2, " + set + "\"not_checked\"}], \"integrity\": "
+  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, " + set + "\"not_checked\"}], \"integrity\": "
                                    "{\"verdict\": \"not_intact\"}, \"keys_dir\": \"" + keys_text +
                                    "\", \"policy\": {\"threshold\": 1, \"compatible\": null, "
                                    "\"not_met\": null}, \"signature\": {\"verdict\": \"unsigned\", "
@@ -579,12 +579,12 @@ TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
     const Outcome verify = run({"-q", "verify", "--json", "--dir", ota_});
     EXPECT_EQ(verify.status, c.status);
     EXPECT_EQ(verify.status, run({"-q", "verify", "--dir", ota_}).status);
-    EXPECT_EQ(json_difference(verify.out, "{\"format_version\": 2, " + ota + ", " + answer + "}"), "");
+    EXPECT_EQ(json_difference(verify.out, "{\"format_version\": 3, " + ota + ", " + answer + "}"), "");
 
     const Outcome status = run({"-q", "status", "--root", root_.path(), "--json"});
     EXPECT_EQ(status.status, c.status);
     EXPECT_EQ(status.status, run({"-q", "status", "--root", root_.path()}).status);
-    EXPECT_EQ(json_difference(status.out, "{\"format_version\": 2, \"default\": {\"dir\": \"" + vendor_ +
+    EXPECT_EQ(json_difference(status.out, "{\"format_version\": 3, \"default\": {\"dir\": \"" + vendor_ +
                                               "\", \"config_version\": 100, \"config_info_sha256\": \"" +
                                               sha256sum_of(vendor_ + kInfo) + "\"}, \"ota\": {" + ota +
                                               "}, " + answer + "}"),

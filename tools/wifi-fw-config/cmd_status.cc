@@ -118,7 +118,7 @@ Run status(CLI::App& app) {
                 "signature's verdict is shown too. Only a keys directory that does not\n"
                 "exist means no keys: one that cannot be looked at fails the check.\n"
                 "With --json, one JSON object:\n"
-                "  {\"format_version\": 2,\n"
+                "  {\"format_version\": 3,\n"
                 "   \"default\": {\"dir\": \"...\", \"config_version\": N or null,\n"
                 "               \"config_info_sha256\": \"<64 hex>\" or null},\n"
                 "   \"ota\": {\"dir\": \"...\", \"config_version\": N or null,\n"

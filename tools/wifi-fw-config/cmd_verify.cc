@@ -130,7 +130,7 @@ Run verify(CLI::App& app) {
                 "(SHA-1) or 64 (SHA-256) hexadecimal characters of either case, as\n"
                 "sha1sum -c and sha256sum -c take it. The log lines on stderr say what\n"
                 "failed. With --json, the check of a config set prints one JSON object:\n"
-                "  {\"format_version\": 2, \"dir\": \"...\", \"config_version\": N or null,\n"
+                "  {\"format_version\": 3, \"dir\": \"...\", \"config_version\": N or null,\n"
                 "   \"config_info_sha256\": \"<64 hex>\" or null,\n"
                 "   \"files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
                 "              \"verdict\": \"intact\"}, ...],\n"

@@ -74,7 +74,7 @@ std::string shown_signature(const SignatureVerdict& signature);
 std::string policy_line(const Opened& opened);
 
 // The version of the JSON documents of status and verify.
-inline constexpr int kJsonFormatVersion = 2;
+inline constexpr int kJsonFormatVersion = 3;
 
 // A config version as JSON: null for none (kNoConfigVersion).
 Json json_config_version(uint32_t version);
