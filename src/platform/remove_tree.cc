@@ -62,24 +62,33 @@ Directory stream_of(int fd) {
   return dir;
 }
 
-enum class Opened { kYes, kChanged, kMoved, kFailed };
+enum class Step { kGone, kEntered, kChanged, kMoved, kFailed };
 
-// Opens the subdirectory name of dir_fd into *dir, provided it is still
-// the directory seen, which fstatat described. kChanged: name is gone or
-// is no longer a directory (a link put in its place is not followed), so
-// look again.
-Opened open_subdirectory(int dir_fd, const char* name, const struct stat& seen, Directory* dir) {
+// Removes name of dir_fd when it is no directory (kGone, also when it was
+// gone already). A directory is opened into *dir, with what it is in *st,
+// provided it is still the directory that was looked at (kEntered; kMoved
+// when another is in its place). kChanged: name changed between the look
+// and the removal or the open (a link put in its place is not followed),
+// so look again.
+Step remove_or_enter(int dir_fd, const char* name, struct stat* st, Directory* dir) {
+  if (retried([&] { return fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW); }) != 0) {
+    return errno == ENOENT ? Step::kGone : Step::kFailed;
+  }
+  if (!S_ISDIR(st->st_mode)) {
+    if (retried([&] { return unlinkat(dir_fd, name, 0); }) == 0 || errno == ENOENT) {
+      return Step::kGone;
+    }
+    return errno == EISDIR ? Step::kChanged : Step::kFailed;
+  }
   const int fd =
       retried([&] { return openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
   if (fd == -1) {
-    return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? Opened::kChanged
-                                                                   : Opened::kFailed;
+    return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? Step::kChanged : Step::kFailed;
   }
   *dir = stream_of(fd);
-  if (!*dir) return Opened::kFailed;
-  struct stat st;
-  if (fstat(fd, &st) != 0) return Opened::kFailed;
-  return same_file(st, seen.st_dev, seen.st_ino) ? Opened::kYes : Opened::kMoved;
+  struct stat opened;
+  if (!*dir || fstat(fd, &opened) != 0) return Step::kFailed;
+  return same_file(opened, st->st_dev, st->st_ino) ? Step::kEntered : Step::kMoved;
 }
 
 RemoveResult remove_entry(int dir_fd, const char* name) {
@@ -94,21 +103,12 @@ RemoveResult remove_entry(int dir_fd, const char* name) {
   bool listed_any = false;  // whether this pass over current met an entry
   for (;;) {
     if (levels.size() == 1) {
-      if (retried([&] { return fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW); }) != 0) {
-        return errno == ENOENT ? RemoveResult::kRemoved : RemoveResult::kFailed;
-      }
-      if (!S_ISDIR(st.st_mode)) {
-        if (retried([&] { return unlinkat(dir_fd, name, 0); }) == 0 || errno == ENOENT) {
-          return RemoveResult::kRemoved;
-        }
-        if (errno == EISDIR) continue;  // a directory now: look again
-        return RemoveResult::kFailed;
-      }
-      switch (open_subdirectory(dir_fd, name, st, &current)) {
-        case Opened::kYes: break;
-        case Opened::kChanged: continue;
-        case Opened::kMoved: return RemoveResult::kMoved;
-        case Opened::kFailed: return RemoveResult::kFailed;
+      switch (remove_or_enter(dir_fd, name, &st, &current)) {
+        case Step::kGone: return RemoveResult::kRemoved;
+        case Step::kEntered: break;
+        case Step::kChanged: continue;
+        case Step::kMoved: return RemoveResult::kMoved;
+        case Step::kFailed: return RemoveResult::kFailed;
       }
       levels.push_back({name, st.st_dev, st.st_ino});
       listed_any = false;
@@ -158,32 +158,16 @@ RemoveResult remove_entry(int dir_fd, const char* name) {
     const char* entry_name = entry->d_name;
     if (strcmp(entry_name, ".") == 0 || strcmp(entry_name, "..") == 0) continue;
     listed_any = true;
-    // The entry's type saves a look at each file; a directory is looked
-    // at, and entered only when it is the one opened.
-    if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) {
-      if (retried([&] { return unlinkat(fd, entry_name, 0); }) == 0 || errno == ENOENT) continue;
-      if (errno != EISDIR) return RemoveResult::kFailed;
-    }
-    if (retried([&] { return fstatat(fd, entry_name, &st, AT_SYMLINK_NOFOLLOW); }) != 0) {
-      if (errno == ENOENT) continue;
-      return RemoveResult::kFailed;
-    }
-    Opened opened = Opened::kChanged;
     Directory child;
-    if (!S_ISDIR(st.st_mode)) {
-      if (retried([&] { return unlinkat(fd, entry_name, 0); }) == 0 || errno == ENOENT) continue;
-      if (errno != EISDIR) return RemoveResult::kFailed;
-    } else {
-      opened = open_subdirectory(fd, entry_name, st, &child);
-    }
-    switch (opened) {
-      case Opened::kYes: break;
-      case Opened::kChanged:  // changed since it was listed: list afresh
+    switch (remove_or_enter(fd, entry_name, &st, &child)) {
+      case Step::kGone: continue;
+      case Step::kEntered: break;
+      case Step::kChanged:  // list afresh
         rewinddir(current.get());
         listed_any = false;
         continue;
-      case Opened::kMoved: return RemoveResult::kMoved;
-      case Opened::kFailed: return RemoveResult::kFailed;
+      case Step::kMoved: return RemoveResult::kMoved;
+      case Step::kFailed: return RemoveResult::kFailed;
     }
     levels.push_back({entry_name, st.st_dev, st.st_ino});
     current = std::move(child);

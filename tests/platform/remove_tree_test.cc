@@ -133,15 +133,21 @@ void make_link(const std::string& target, const std::string& path) {
 
 class RemoveTreeTest : public test_support::DescriptorCheckedTest {
  protected:
+  // A removal that never ends kills the test program instead of holding it.
+  void SetUp() override {
+    DescriptorCheckedTest::SetUp();
+    alarm(60);
+  }
   void TearDown() override {
+    alarm(0);
     g_before_unlinkat = nullptr;
     g_before_openat = nullptr;
     DescriptorCheckedTest::TearDown();
   }
 
-  // remove_tree of name in dir, with errno kept for the test.
-  RemoveResult remove(const std::string& name) {
-    const int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // remove_tree of name in dir (or below it), with errno kept for the test.
+  RemoveResult remove(const std::string& name, const std::string& below = std::string()) {
+    const int fd = open((dir / below).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     EXPECT_NE(fd, -1);
     errno = 0;
     const RemoveResult result = remove_tree(fd, name);
@@ -206,13 +212,15 @@ TEST_F(RemoveTreeTest, RemovesEveryShapeAndNothingBeside) {
 }
 
 TEST_F(RemoveTreeTest, RefusesWhatIsNotOneEntry) {
-  write_file(dir / "a/b/file", "x");
+  // Named from a directory two levels down, so that a removal of ".." that
+  // went ahead would stay in the test's own directory.
+  write_file(dir / "x/y/a/b/file", "x");
   const std::vector<std::string> before = tree_of(dir.path());
   for (const std::string& name :
        {std::string(), std::string("."), std::string(".."), std::string("a/b"),
         std::string("a\0b", 3)}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(result_name(remove(name)), result_name(RemoveResult::kFailed));
+    EXPECT_EQ(result_name(remove(name, "x/y")), result_name(RemoveResult::kFailed));
     EXPECT_EQ(error, EINVAL);
     EXPECT_EQ(tree_of(dir.path()), before);
   }
