@@ -195,10 +195,10 @@ TEST_F(SigningToolTest, ResigningAChangedSetLeavesOnlyTheNewSignature) {
   EXPECT_NE(read_file(set_ + kSig), old_signatures);
 }
 
-// Another key's signature is kept only with --keys, and only when it
-// verifies over this set with a key there; the others are dropped, and a
-// line says how many.
-TEST_F(SigningToolTest, SignDropsOtherSignaturesThatKeysDoNotVerify) {
+// Without --keys, the other keys' signatures are kept, unchecked, and a
+// line says so; with --keys, only those that a key there verifies over
+// this set are kept, and a line says how many were dropped.
+TEST_F(SigningToolTest, SignKeepsOtherSignaturesUnlessKeysDoNotVerifyThem) {
   const std::string first = make_key("first");
   const std::string second = make_key("second");
   const std::string third = make_key("third");
@@ -207,24 +207,51 @@ TEST_F(SigningToolTest, SignDropsOtherSignaturesThatKeysDoNotVerify) {
   write_file(work_ / "keys/notes.pem", "not a key\n");  // holds none: keeps nothing
   const std::string keys = work_ / "keys/";
   ASSERT_EQ(pack("3", "--sign " + second + ".key --sign " + third + ".key").status, 0);
-  const std::string both = read_file(set_ + kSig);
+  const std::string stale = read_file(set_ + kSig);
   ASSERT_EQ(pack("4", "").status, 0);  // changed since: neither verifies now
+  ASSERT_EQ(tool("sign --key " + second + ".key --key " + third + ".key " + set_).status, 0);
+  const std::string both = read_file(set_ + kSig);  // both of this set
   const std::string wrote = "wrote " + set_ + kSig + ": signed by " + key_id_of(first);
+  const std::string unchecked =
+      "kept 2 signatures by other keys, not checked: --keys KEYS drops those that no key there "
+      "verifies\n";
 
-  write_file(set_ + kSig, both);
-  Outcome r = tool("sign --key " + first + ".key " + set_);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, wrote + " (1 signature)\n" +
-                       "dropped 2 signatures by other keys, which only --keys KEYS keeps, where a "
-                       "key there verifies it\n");
-  EXPECT_EQ(signatures_in(set_).signatures_size(), 1);
-
-  write_file(set_ + kSig, both);
-  r = tool("sign --key " + first + ".key --keys " + keys + " " + set_);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, wrote + " (1 signature)\n" + "dropped 2 signatures by other keys, which no key in " +
-                       keys + " verifies\n");
-  EXPECT_EQ(signatures_in(set_).signatures_size(), 1);
+  // The same signatures file repeating one signature by the second key.
+  ConfigInfoSignatures repeated;
+  ASSERT_TRUE(repeated.ParseFromString(both));
+  *repeated.add_signatures() = repeated.signatures(0);
+  const struct {
+    std::string before, flags, out;
+    int count;
+  } cases[] = {
+      {stale, "", wrote + " (3 signatures)\n" + unchecked, 3},
+      {both, "", wrote + " (3 signatures)\n" + unchecked, 3},
+      {repeated.SerializeAsString(), "",
+       wrote + " (3 signatures)\n" + unchecked + "dropped 1 signature repeating another's key id\n",
+       3},
+      {stale, "--keys " + keys,
+       wrote + " (1 signature)\n" + "dropped 2 signatures by other keys, which no key in " + keys +
+           " verifies\n",
+       1},
+      {both, "--keys " + keys, wrote + " (3 signatures)\n", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags + " " + std::to_string(c.count));
+    write_file(set_ + kSig, c.before);
+    const Outcome r = tool("sign --key " + first + ".key " + c.flags + " " + set_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    const ConfigInfoSignatures after = signatures_in(set_);
+    ASSERT_EQ(after.signatures_size(), c.count);
+    // Those kept, byte for byte, in their order, then the new one.
+    EXPECT_EQ(hex(after.signatures(c.count - 1).key_id()), key_id_of(first));
+    ConfigInfoSignatures before;
+    ASSERT_TRUE(before.ParseFromString(c.before));
+    for (int i = 0; i + 1 < c.count; ++i) {
+      EXPECT_EQ(after.signatures(i).SerializeAsString(), before.signatures(i).SerializeAsString());
+    }
+  }
 
   // Signatures of this set: the one that a key in KEYS verifies is kept
   // byte for byte, the other dropped.
@@ -232,7 +259,7 @@ TEST_F(SigningToolTest, SignDropsOtherSignaturesThatKeysDoNotVerify) {
   ASSERT_EQ(tool("sign --key " + third + ".key --keys " + keys + " " + set_).status, 0);
   const std::string verified = read_file(set_ + kSig);
   std::remove((work_ / "keys/third.pem").c_str());
-  r = tool("sign --key " + first + ".key --keys " + keys + " " + set_);
+  Outcome r = tool("sign --key " + first + ".key --keys " + keys + " " + set_);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, wrote + " (2 signatures)\n" + "dropped 1 signature by other keys, which no key in " +
                        keys + " verifies\n");
