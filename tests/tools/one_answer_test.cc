@@ -74,7 +74,7 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
     std::vector<std::vector<const char*>> files;  // name, its base64, verdict
     std::string err;           // {OTA} ... replaced
   } cases[] = {
-      {"authentic", [](SignedDevice&) {}, 0, "authentic", "intact", {{"verdict", "valid"}, {"key_id", "{ID}"}}, 7,
+      {"authentic", [](SignedDevice&) {}, 0, "authentic", "intact", {{"verdict", "valid"}, {"key_id", "{ID}"}, {"key_ids", json::array({"{ID}"})}}, 7,
        6, {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}}, ""},
       {"a signature that does not verify (re-packed unsigned, the old signature put back)",
        [](SignedDevice& device) {
@@ -110,12 +110,12 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
        std::string(kLib) + "authenticity check: no signature in {OTA}" + kSig +
            " is by a trusted key.\n"},
       {"a rollback below the default copy", [](SignedDevice& device) { device.pack_ota(5, {{"board.bin", "old"}}); }, 1,
-       "not_authentic", "not_intact", {{"verdict", "valid"}, {"key_id", "{ID}"}}, 5, 6,
+       "not_authentic", "not_intact", {{"verdict", "valid"}, {"key_id", "{ID}"}, {"key_ids", json::array({"{ID}"})}}, 5, 6,
        {{"board.bin", kBoard, "not_checked"}},
        std::string(kLib) + "authenticity check: config version 5 in {OTA}" + kInfo +
            " is below 6: refused as a rollback.\n"},
       {"a file changed after signing", [](SignedDevice& device) { write_file(device.ota() + "sub/regdb.bin", "regdb 2027"); }, 1,
-       "not_authentic", "not_intact", {{"verdict", "valid"}, {"key_id", "{ID}"}}, 7, 6,
+       "not_authentic", "not_intact", {{"verdict", "valid"}, {"key_id", "{ID}"}, {"key_ids", json::array({"{ID}"})}}, 7, 6,
        {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "mismatch"}},
        std::string(kLib) + "authenticity check: sha256 checksum of {OTA}sub/regdb.bin is " +
            sha256_of_bytes("regdb 2027") + ", expected " + sha256_of_bytes("regdb 2026") + ".\n"},
@@ -125,7 +125,7 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
            " read error: No such file or directory.\n"},
       {"no default copy: no floor from it",
        [](SignedDevice& device) { fs::remove(device.vendor() + kInfo); }, 0, "authentic", "intact",
-       {{"verdict", "valid"}, {"key_id", "{ID}"}}, 7, nullptr,
+       {{"verdict", "valid"}, {"key_id", "{ID}"}, {"key_ids", json::array({"{ID}"})}}, 7, nullptr,
        {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}},
        std::string(kLib) + "wifi firmware config info file in {VENDOR}" + kInfo +
            " read error: No such file or directory.\n"},

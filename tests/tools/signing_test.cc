@@ -301,6 +301,51 @@ TEST_F(SigningToolTest, SignersAddTheirSignaturesOneAfterAnother) {
   }
 }
 
+// Above a threshold of 1, every key that counted is named, in the
+// signature file's order: in text, and in JSON as key_ids beside key_id,
+// the first.
+TEST_F(SigningToolTest, EveryKeyThatCountedIsNamed) {
+  const std::string first = make_key("first");
+  const std::string second = make_key("second");
+  const std::string third = make_key("third");
+  const std::string a = key_id_of(first), b = key_id_of(second);
+  for (const std::string& key : {first, second, third}) {
+    write_file(root_ / kKeys + key.substr(key.rfind('/') + 1) + ".pem", read_file(key + ".pem"));
+  }
+  const std::string keys = root_ / kKeys, ota = root_ / kOta;
+  write_file(ota + "board.bin", "update");
+  ASSERT_EQ(tool("pack --config-version 7 --dir " + ota + " --sign " + first + ".key --sign " +
+                 second + ".key board.bin")
+                .status,
+            0);
+  const struct {
+    std::string policy, out, named, ids;
+  } cases[] = {
+      {"", ota + ": authentic, signed by key " + a + "\n", "key " + a, "[\"" + a + "\"]"},
+      {"threshold=2\n",
+       ota + ": policy threshold 2, compatible any\n" + ota + ": authentic, signed by keys " + a +
+           ", " + b + "\n",
+       "keys " + a + ", " + b, "[\"" + a + "\",\"" + b + "\"]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.policy);
+    write_file(keys + "policy", c.policy);
+    Outcome r = tool("verify --keys " + keys + " --dir " + ota);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    r = tool("verify --json --keys " + keys + " --dir " + ota);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t at = r.out.find("\"signature\":");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(at, r.out.find('}', at) + 1 - at),
+              "\"signature\":{\"verdict\":\"valid\",\"key_id\":\"" + a + "\",\"key_ids\":" + c.ids +
+                  "}");
+    r = tool("-q status --root " + root_.path());
+    EXPECT_NE(r.out.find("OTA signature           valid, " + c.named + "\n"), std::string::npos)
+        << r.out;
+  }
+}
+
 // Several keys in one command: each signs, and each id is named once, in
 // the order given.
 TEST_F(SigningToolTest, SeveralKeysAreNamedOnceEachInOrder) {
@@ -526,7 +571,7 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
   const std::string keys = "\"keys_dir\": \"" + root_ / kKeys + "\", " + kNoPolicy;
   const std::string authentic = "\"integrity\": {\"verdict\": \"intact\"}, " + keys +
                                 "\"signature\": {\"verdict\": \"valid\", \"key_id\": \"" + id +
-                                "\"}, \"verdict\": \"authentic\"";
+                                "\", \"key_ids\": [\"" + id + "\"]}, \"verdict\": \"authentic\"";
   r = tool("status --json --root " + root_.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, \"default\": {\"dir\": \"" + vendor +

@@ -65,13 +65,14 @@ int verify_one_file(const Options& options) {
 }
 
 // The answer in text: "<dir>: intact" or "NOT intact" for the integrity
-// check, "<dir>: authentic, signed by key <id>" or "NOT authentic" where
-// trusted keys were used.
+// check, "<dir>: authentic, signed by key <id>" (or "keys <id>, <id>...",
+// each that counted) or "NOT authentic" where trusted keys were used.
 std::string answer_line(const Opened& opened) {
   const bool yes = checked(opened);
   if (!opened.report.authenticity) return opened.dir + (yes ? ": intact\n" : ": NOT intact\n");
-  return opened.dir + (yes ? ": authentic, signed by key " + opened.report.signature.key_id
-                           : ": NOT authentic") +
+  return opened.dir +
+         (yes ? ": authentic, signed by " + signing_keys(opened.report.signature)
+              : ": NOT authentic") +
          "\n";
 }
 
@@ -141,9 +142,11 @@ Run verify(CLI::App& app) {
                 "With --keys, checks that the set is authentic: signed by one of the\n"
                 "Ed25519 public keys KEYS/*.pem, of config version N or later (the OTA\n"
                 "copy, below --root or not, also no older than the default copy), and\n"
-                "every listed file with the SHA-256 and SHA-1 recorded for it. Where\n"
-                "keys are used, the JSON object adds \"keys_dir\" and \"signature\":\n"
-                "{\"verdict\": \"valid\", \"key_id\": \"...\"} (or \"unsigned\", \"invalid\"\n"
+                "every listed file with the SHA-256 and SHA-1 recorded for it; it says\n"
+                "\"authentic, signed by key ID\" (\"keys ID, ID...\": each key that counted\n"
+                "towards the policy's threshold). Where keys are used, the JSON object\n"
+                "adds \"keys_dir\" and \"signature\": {\"verdict\": \"valid\", \"key_id\":\n"
+                "\"<the first>\", \"key_ids\": [\"<each>\", ...]} (or \"unsigned\", \"invalid\"\n"
                 "with a \"reason\", or \"not_checked\"); its \"verdict\" is \"authentic\"\n"
                 "or \"not_authentic\", and \"integrity\" is intact only when every file was\n"
                 "read and matched (a set whose signature fails has none read).",

@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "layers.h"
+#include "signing.h"
 #include "text.h"
 
 namespace wifi_fw_config {
@@ -45,6 +46,7 @@ Json json_signature(const SignatureVerdict& signature) {
     case SignatureStatus::kValid:
       json["verdict"] = "valid";
       json["key_id"] = signature.key_id;
+      json["key_ids"] = signature.key_ids;
       return json;
     case SignatureStatus::kUnsigned:
       json["verdict"] = "unsigned";
@@ -185,10 +187,14 @@ std::string failure(const Opened& opened) {
   return "the check failed (reason " + std::to_string(report.reason) + ")";
 }
 
+std::string signing_keys(const SignatureVerdict& signature) {
+  return (signature.key_ids.size() == 1 ? "key " : "keys ") + joined_ids(signature.key_ids);
+}
+
 std::string shown_signature(const SignatureVerdict& signature) {
   switch (signature.status) {
     case SignatureStatus::kValid:
-      return "valid, key " + signature.key_id;
+      return "valid, " + signing_keys(signature);
     case SignatureStatus::kUnsigned:
       return "unsigned";
     case SignatureStatus::kInvalid:

@@ -64,7 +64,12 @@ bool intact(const Opened& opened);
 // Why the set did not check, in words.
 std::string failure(const Opened& opened);
 
-// "valid, key <id>", "unsigned", "invalid: <reason>" or "not checked".
+// The keys whose signatures counted: "key <id>", or "keys <id>, <id>..."
+// for several (a threshold above 1).
+std::string signing_keys(const SignatureVerdict& signature);
+
+// "valid, " and signing_keys(), "unsigned", "invalid: <reason>" or "not
+// checked".
 std::string shown_signature(const SignatureVerdict& signature);
 
 // The policy in force where trusted keys were used and a policy file says
