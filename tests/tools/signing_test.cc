@@ -599,7 +599,7 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
                                        "\"not_intact\"}, " + keys + "\"signature\": {\"verdict\": "
                                        "\"unsigned\", \"reason\": \"signature file " + ota + kSig +
                                        " read error: No such file or directory\"}, \"verdict\": "
-                                       "\"not_authentic\"}"),
+                                       "\"not_authentic\", \"reason\": \"unsigned\"}"),
             "");
 
   // Signed, but older than the default copy: a rollback.
@@ -610,6 +610,12 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
   EXPECT_EQ(r.out, ota + ": NOT authentic\n");
   EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: authenticity check: config version 5 in " + ota +
                        kInfo + " is below 6: refused as a rollback.\n");
+  // As JSON, the refusal names its reason: the signature alone is valid.
+  r = tool("-q verify --json --keys " + (root_ / kKeys) + " --dir " + ota + " --min-version 20");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\"signature\":{\"verdict\":\"valid\","), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.find("\"verdict\":\"not_authentic\"")),
+            "\"verdict\":\"not_authentic\",\"reason\":\"rollback\"}\n");
   EXPECT_EQ(tool("verify --keys " + (root_ / kKeys) + " --dir " + ota).status, 0);
 
   // Tampered after signing.

@@ -533,7 +533,7 @@ TEST_F(ToolTest, JsonTextOfBytesThatAreNoUtf8) {
                                    "\"not_met\": null}, \"signature\": {\"verdict\": \"unsigned\", "
                                    "\"reason\": \"signature file " + dir_text + kInfo +
                                    ".sig read error: No such file or directory\"}, \"verdict\": "
-                                   "\"not_authentic\"}"),
+                                   "\"not_authentic\", \"reason\": \"unsigned\"}"),
             "");
 }
 
@@ -551,20 +551,31 @@ TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
     std::function<void()> make;
     std::string version, files;
     int status;
+    std::string refusal;  // the members that a no adds after the verdict
   } cases[] = {
       {"intact", [] {}, "101",
-       "[" + file("board.bin", board_b64, "intact") + ", " + file("sub/regdb.bin", regdb_b64, "intact") + "]", 0},
+       "[" + file("board.bin", board_b64, "intact") + ", " + file("sub/regdb.bin", regdb_b64, "intact") + "]", 0,
+       ""},
       {"first changed", [&] { write_file(board, "changed"); }, "101",
        "[" + file("board.bin", board_b64, "mismatch") + ", " + file("sub/regdb.bin", regdb_b64, "not_checked") + "]",
-       1},
+       1, ", \"reason\": \"file_mismatch\", \"file\": {\"index\": 0, \"file_name\": \"board.bin\", "
+          "\"file_name_base64\": \"" + board_b64 + "\"}"},
       {"second missing", [&] { fs::remove(regdb); }, "101",
-       "[" + file("board.bin", board_b64, "intact") + ", " + file("sub/regdb.bin", regdb_b64, "unreadable") + "]", 1},
+       "[" + file("board.bin", board_b64, "intact") + ", " + file("sub/regdb.bin", regdb_b64, "unreadable") + "]", 1,
+       ", \"reason\": \"file_unreadable\", \"file\": {\"index\": 1, \"file_name\": \"sub/regdb.bin\", "
+       "\"file_name_base64\": \"" + regdb_b64 + "\"}"},
       {"a name leaving the directory", [&] { write_file(ota_ + kInfo, listing({"../x", "board.bin"})); }, "null",
-       "[" + file("../x", "Li4veA==", "refused") + ", " + file("board.bin", board_b64, "not_checked") + "]", 1},
+       "[" + file("../x", "Li4veA==", "refused") + ", " + file("board.bin", board_b64, "not_checked") + "]", 1,
+       ", \"reason\": \"file_refused\", \"file\": {\"index\": 0, \"file_name\": \"../x\", "
+       "\"file_name_base64\": \"Li4veA==\"}"},
       {"a directory listed", [&] { write_file(ota_ + kInfo, listing({"sub"})); }, "null",
-       "[" + file("sub", "c3Vi", "unreadable") + "]", 1},
-      {"nothing listed", [&] { write_file(ota_ + kInfo, "\x08\x05"); }, "5", "[]", 1},
-      {"no config-info file", [&] { fs::remove(ota_ + kInfo); }, "null", "[]", 1},
+       "[" + file("sub", "c3Vi", "unreadable") + "]", 1,
+       ", \"reason\": \"file_unreadable\", \"file\": {\"index\": 0, \"file_name\": \"sub\", "
+       "\"file_name_base64\": \"c3Vi\"}"},
+      {"nothing listed", [&] { write_file(ota_ + kInfo, "\x08\x05"); }, "5", "[]", 1,
+       ", \"reason\": \"config_info_invalid\""},
+      {"no config-info file", [&] { fs::remove(ota_ + kInfo); }, "null", "[]", 1,
+       ", \"reason\": \"config_info_unreadable\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
@@ -574,7 +585,8 @@ TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
     const std::string ota = "\"dir\": \"" + ota_ + "\", \"config_version\": " + c.version +
                             ", \"config_info_sha256\": " + info_sha256 + ", \"files\": " + c.files;
     const std::string verdict = c.status == 0 ? "\"intact\"" : "\"not_intact\"";
-    const std::string answer = "\"integrity\": {\"verdict\": " + verdict + "}, \"verdict\": " + verdict;
+    const std::string answer =
+        "\"integrity\": {\"verdict\": " + verdict + "}, \"verdict\": " + verdict + c.refusal;
 
     const Outcome verify = run({"-q", "verify", "--json", "--dir", ota_});
     EXPECT_EQ(verify.status, c.status);

@@ -149,7 +149,13 @@ Run verify(CLI::App& app) {
                 "\"<the first>\", \"key_ids\": [\"<each>\", ...]} (or \"unsigned\", \"invalid\"\n"
                 "with a \"reason\", or \"not_checked\"); its \"verdict\" is \"authentic\"\n"
                 "or \"not_authentic\", and \"integrity\" is intact only when every file was\n"
-                "read and matched (a set whose signature fails has none read).",
+                "read and matched (a set whose signature fails has none read).\n"
+                "\n"
+                "A JSON verdict that is a no adds \"reason\", why as a stable name (the\n"
+                "library's OSTREL_WIFI_CHECK_* constant in lower case without its prefix:\n"
+                "\"rollback\", \"file_mismatch\", \"size_mismatch\", \"unsigned\"...), and\n"
+                "where a listed file is at fault \"file\": {\"index\": I, \"file_name\": ...,\n"
+                "\"file_name_base64\": ...}.",
                 "Exit status: 0 intact / authentic, 1 not, or nothing to check, 2 bad\n"
                 "arguments (a malformed CHECKSUM, a KEYS that is no directory).");
   auto options = std::make_shared<Options>();

@@ -254,6 +254,16 @@ void add_answer_members(const Opened& opened, Json* document) {
     out["signature"] = json_signature(opened.report.signature);
   }
   out["verdict"] = verdict_of(opened);
+  if (checked(opened)) return;
+  const ostrel_wifi::CheckReport& report = opened.report;
+  const char* reason = ostrel_wifi_reason_name(report.reason);
+  out["reason"] = reason != nullptr ? Json(reason) : Json(nullptr);
+  if (report.file_index < opened.files.size()) {
+    Json file = Json::object();
+    file["index"] = report.file_index;
+    file.update(json_file_name(opened.files[report.file_index].file_name));
+    out["file"] = std::move(file);
+  }
 }
 
 }  // namespace wifi_fw_config

@@ -100,7 +100,10 @@ void add_set_members(const Opened& opened, Json* document);
 // "compatible", "policy_file" or null}) and "signature" ({"verdict":
 // "valid", "key_id": ...}, "unsigned" or "invalid" with a "reason", or
 // "not_checked"), and "verdict": "authentic" or "not_authentic" where keys
-// were used, "intact" or "not_intact" where not.
+// were used, "intact" or "not_intact" where not. A refusal adds "reason",
+// the stable name of the check's reason (ostrel_wifi_reason_name:
+// "rollback", "file_mismatch"...), and where a listed file is at fault
+// "file": {"index": I, and its json_file_name() members}.
 void add_answer_members(const Opened& opened, Json* document);
 
 }  // namespace wifi_fw_config
