@@ -346,6 +346,81 @@ TEST_F(SigningToolTest, EveryKeyThatCountedIsNamed) {
   }
 }
 
+// show of a signature file lists its signatures by key id; with --keys,
+// whether a key there verifies each over the config-info file it is named
+// after.
+TEST_F(SigningToolTest, ShowListsTheSignaturesOfASignatureFile) {
+  const std::string first = make_key("first");
+  const std::string second = make_key("second");
+  const std::string a = key_id_of(first), b = key_id_of(second);
+  write_file(work_ / "keys/first.pem", read_file(first + ".pem"));
+  const std::string keys = work_ / "keys/";
+  ASSERT_EQ(pack("3", "--sign " + first + ".key --sign " + second + ".key").status, 0);
+  const std::string sig = set_ + kSig;
+  write_file(work_ / "copy.bin", read_file(sig));  // known by its bytes, not its name
+
+  const struct {
+    std::string args, out;
+  } cases[] = {
+      {sig, "signatures      2\n  " + a + "  not checked\n  " + b + "  not checked\n"},
+      {work_ / "copy.bin", "signatures      2\n  " + a + "  not checked\n  " + b + "  not checked\n"},
+      {"--keys " + keys + " " + sig,
+       "signatures      2\n  " + a + "  verifies with a key in " + keys + "\n  " + b + "  no key in " +
+           keys + "\n"},
+      {"--json --keys " + keys + " " + sig,
+       "{\"signatures\":[{\"key_id\":\"" + a + "\",\"verdict\":\"valid\"},{\"key_id\":\"" + b +
+           "\",\"verdict\":\"no_key\"}]}\n"},
+      {"--json " + sig, "{\"signatures\":[{\"key_id\":\"" + a +
+                            "\",\"verdict\":\"not_checked\"},{\"key_id\":\"" + b +
+                            "\",\"verdict\":\"not_checked\"}]}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome r = tool("show " + c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+
+  // Of bytes since re-packed, the key there does not verify its signature.
+  const std::string old_signatures = read_file(sig);
+  ASSERT_EQ(pack("4", "").status, 0);
+  write_file(sig, old_signatures);
+  Outcome r = tool("show --keys " + keys + " " + sig);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "signatures      2\n  " + a + "  does not verify with the key in " + keys +
+                       "\n  " + b + "  no key in " + keys + "\n");
+
+  // --keys needs the config-info file beside the signature file.
+  const struct {
+    std::string args;
+    int status;
+    std::string err;
+  } refused[] = {
+      {"--keys " + keys + " " + (work_ / "copy.bin"), 2,
+       "wifi-fw-config: show: --keys checks a signature file named after the config-info file it "
+       "signs, FILE.sig, not " + (work_ / "copy.bin") + "; see 'wifi-fw-config show --help'\n"},
+      {"--keys " + keys + " " + set_ + kInfo, 2,
+       "wifi-fw-config: show: --keys checks a signature file; " + set_ + kInfo +
+           " is a config-info file; see 'wifi-fw-config show --help'\n"},
+      {"--keys " + (work_ / "absent") + " " + sig, 2,
+       "wifi-fw-config: show: --keys " + (work_ / "absent") +
+           ": No such file or directory; see 'wifi-fw-config show --help'\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args);
+    r = tool("show " + c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  std::remove((set_ + kInfo).c_str());
+  r = tool("show --keys " + keys + " " + sig);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "wifi-fw-config: " + set_ + kInfo + ": No such file or directory\n");
+}
+
 // Several keys in one command: each signs, and each id is named once, in
 // the order given.
 TEST_F(SigningToolTest, SeveralKeysAreNamedOnceEachInOrder) {

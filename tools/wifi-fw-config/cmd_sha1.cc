@@ -36,35 +36,6 @@ std::string sha1sum_line(const std::string& checksum, const std::string& name) {
   return mark + checksum + "  " + escaped + "\n";
 }
 
-using File = std::unique_ptr<FILE, int (*)(FILE*)>;
-
-// Standard input, kept whole in a file of its own that is gone once
-// closed: the library reads only regular files, never a pipe.
-File keep_standard_input(std::string* why) {
-  File kept(tmpfile(), fclose);
-  if (!kept) {
-    *why = std::string("cannot keep it: ") + strerror(errno);
-    return File(nullptr, fclose);
-  }
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-    if (fwrite(buffer, 1, n, kept.get()) != n) {
-      *why = std::string("cannot keep it: ") + strerror(errno);
-      return File(nullptr, fclose);
-    }
-  }
-  if (ferror(stdin)) {
-    *why = strerror(errno);
-    return File(nullptr, fclose);
-  }
-  if (fflush(kept.get()) != 0) {
-    *why = std::string("cannot keep it: ") + strerror(errno);
-    return File(nullptr, fclose);
-  }
-  return kept;
-}
-
 // The checksum of the file at path; or nothing, with *why.
 std::optional<std::string> checksum_at(const std::string& path, std::string* why) {
   *why = why_unreadable(path);
@@ -78,7 +49,7 @@ std::optional<std::string> checksum_at(const std::string& path, std::string* why
 // The checksum of file, "-" being standard input; or nothing, with *why.
 std::optional<std::string> checksum_of(const std::string& file, std::string* why) {
   if (file != "-") return checksum_at(file, why);
-  const File kept = keep_standard_input(why);
+  const KeptFile kept = keep_standard_input(why);
   if (!kept) return std::nullopt;
   return checksum_at(platform::descriptor_path(fileno(kept.get())), why);
 }

@@ -12,7 +12,6 @@
 #include "commands.h"
 #include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
-#include "platform/directory.h"
 #include "platform/replace_file.h"
 #include "signing.h"
 #include "text.h"
@@ -37,27 +36,6 @@ std::string why_never_authentic(const std::string& bytes) {
     }
   }
   return std::string();
-}
-
-// The public keys of the *.pem files in keys_dir (ending in "/"); a file
-// that holds none only keeps no signature. Nothing, with *why, when the
-// directory cannot be listed.
-std::optional<std::vector<std::string>> public_keys_in(const std::string& keys_dir,
-                                                      std::string* why) {
-  std::vector<std::string> names;
-  if (!platform::list_directory(keys_dir, &names)) {
-    *why = keys_dir + ": " + strerror(errno);
-    return std::nullopt;
-  }
-  std::vector<std::string> keys;
-  for (const std::string& name : names) {
-    std::string unused;
-    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".pem") != 0) continue;
-    if (std::optional<std::string> key = load_public_key(keys_dir + name, &unused)) {
-      keys.push_back(std::move(*key));
-    }
-  }
-  return keys;
 }
 
 // What became of the signatures by other keys than those that just signed.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "cli.h"
@@ -53,6 +54,31 @@ std::optional<common::FileDigests> digests_of(const std::string& path,
     return std::nullopt;
   }
   return digests;
+}
+
+KeptFile keep_standard_input(std::string* why) {
+  KeptFile kept(tmpfile(), fclose);
+  if (!kept) {
+    *why = std::string("cannot keep it: ") + strerror(errno);
+    return KeptFile(nullptr, fclose);
+  }
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+    if (fwrite(buffer, 1, n, kept.get()) != n) {
+      *why = std::string("cannot keep it: ") + strerror(errno);
+      return KeptFile(nullptr, fclose);
+    }
+  }
+  if (ferror(stdin)) {
+    *why = strerror(errno);
+    return KeptFile(nullptr, fclose);
+  }
+  if (fflush(kept.get()) != 0) {
+    *why = std::string("cannot keep it: ") + strerror(errno);
+    return KeptFile(nullptr, fclose);
+  }
+  return kept;
 }
 
 }  // namespace wifi_fw_config

@@ -2,6 +2,8 @@
 // every command uses, a config-info file loaded, a file's digests.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,5 +36,11 @@ std::optional<FirmwareConfigInfo> load_config_info(const std::string& path);
 // when it cannot be read.
 std::optional<common::FileDigests> digests_of(const std::string& path,
                                                   common::FileDigester* digester);
+
+// Standard input, kept whole in a file of its own that is gone once
+// closed: the library reads only regular files, never a pipe. Nothing,
+// with *why, when it cannot be read or kept.
+using KeptFile = std::unique_ptr<FILE, int (*)(FILE*)>;
+KeptFile keep_standard_input(std::string* why);
 
 }  // namespace wifi_fw_config
