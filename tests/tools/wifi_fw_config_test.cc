@@ -128,6 +128,54 @@ TEST_F(ToolTest, StatusShowsBothVersionsAndTheVerdict) {
   EXPECT_EQ(r.err, "");
 }
 
+// A --root or --dir that does not exist, or is no directory, is a mistake
+// in the command: exit 2 with a line naming it, nothing on stdout. A root
+// that exists without an OTA copy is a device image all the same: a
+// verdict.
+TEST_F(ToolTest, DirectoriesThatDoNotExistExitWithTwo) {
+  const std::string absent = root_ / "absent", file = vendor_ + "board.bin";
+  fs::create_directory(root_ / "keys");
+  const std::string keys = root_ / "keys";
+  for (const auto& [dir, why] : {std::pair{absent, "No such file or directory"},
+                                 std::pair{absent + "/", "No such file or directory"},
+                                 std::pair{file, "Not a directory"}}) {
+    const struct {
+      std::vector<std::string> args;
+      std::string flag;
+    } cases[] = {
+        {{"status", "--root", dir}, "--root"},
+        {{"status", "--json", "--root", dir}, "--root"},
+        {{"verify", "--root", dir}, "--root"},
+        {{"verify", "--dir", dir}, "--dir"},
+        {{"verify", "--json", "--dir", dir}, "--dir"},
+        {{"verify", "--keys", keys, "--dir", dir}, "--dir"},
+        {{"verify", "--keys", keys, "--root", dir}, "--root"},
+        {{"cat", "--root", dir, "board.bin"}, "--root"},
+        {{"cat", "--keys", keys, "--dir", dir, "board.bin"}, "--dir"},
+        {{"version", "--root", dir}, "--root"},
+        {{"version", "--dir", dir}, "--dir"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args[0] + " " + c.flag + " " + dir);
+      const Outcome r = run(c.args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "wifi-fw-config: " + c.args[0] + ": " + c.flag + " " + dir + ": " + why +
+                           "; see 'wifi-fw-config " + c.args[0] + " --help'\n");
+    }
+  }
+  // An empty root: no OTA copy, a verdict.
+  TempDir empty;
+  const Outcome r = run({"-q", "status", "--root", empty.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "default config version  none  (" + empty / "vendor/firmware/" + ")\n" +
+                       "OTA config version      none  (" + empty / "data/vendor/firmware/wifi/" +
+                       ")\n" + "OTA config files        NOT intact\n");
+  EXPECT_EQ(run({"-q", "verify", "--root", empty.path()}).status, 1);
+  EXPECT_EQ(run({"-q", "verify", "--dir", empty.path()}).status, 1);
+  EXPECT_EQ(run({"-q", "version", "--root", empty.path()}).status, 1);
+}
+
 TEST_F(ToolTest, StatusNamesABrokenOtaFile) {
   const std::string expected = sha1sum_of(ota_ + "sub/regdb.bin");
   write_file(ota_ + "sub/regdb.bin", "tampered");
@@ -913,7 +961,8 @@ TEST_F(ToolTest, VerbosityBeforeOrAfterTheCommand) {
   const std::string debug = "D WiFiFirmwareConfigLib: The checksum of file: " + ota_ + "board.bin is " +
                             sha1sum_of(ota_ + "board.bin") + "\n";
   const std::string kNoSuchFile = "No such file or directory\n";
-  const std::string loader = "E WiFiFirmwareConfigLib: wifi firmware config info file in absent/" +
+  fs::create_directory(root_ / "empty");  // a directory without a config-info file
+  const std::string loader = "E WiFiFirmwareConfigLib: wifi firmware config info file in empty/" +
                              std::string(kInfo) + " read error: No such file or directory.\n";
   const struct {
     std::vector<std::string> args;
@@ -929,8 +978,8 @@ TEST_F(ToolTest, VerbosityBeforeOrAfterTheCommand) {
       {{"sha1", "absent", "-q"}, "wifi-fw-config: absent: " + kNoSuchFile},
       {{"--quiet", "sha1", "absent"}, "wifi-fw-config: absent: " + kNoSuchFile},
       {{"sha1", "absent"}, "wifi-fw-config: absent: " + kNoSuchFile},  // the tool's own line
-      {{"version", "--dir", "absent"}, loader},
-      {{"version", "--dir", "absent", "-q"}, ""},
+      {{"version", "--dir", "empty"}, loader},
+      {{"version", "--dir", "empty", "-q"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());

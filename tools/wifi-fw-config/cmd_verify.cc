@@ -96,7 +96,7 @@ int report(const Options& options, const Opened& opened) {
 // the OTA copy, of the device or below --root, by the device's rules.
 int verify_set(const Options& options) {
   const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
-  if (dir) return report(options, open_checked(as_directory(options.dir), {}));
+  if (dir) return report(options, open_checked(existing_directory("--dir", options.dir), {}));
   return report(options, open_checked_ota(root ? std::optional(options.root) : std::nullopt));
 }
 
@@ -105,7 +105,7 @@ int verify_set(const Options& options) {
 int verify_authenticity(const Options& options) {
   const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
   ostrel_wifi::SetRules rules = rules_of(options.key_options);
-  if (dir) return report(options, open_checked(as_directory(options.dir), rules));
+  if (dir) return report(options, open_checked(existing_directory("--dir", options.dir), rules));
   rules.floor_dir = root ? below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
   return report(options,
                 open_checked(root ? below_root(options.root, kOtaFirmwareDir)
@@ -157,7 +157,8 @@ Run verify(CLI::App& app) {
                 "where a listed file is at fault \"file\": {\"index\": I, \"file_name\": ...,\n"
                 "\"file_name_base64\": ...}.",
                 "Exit status: 0 intact / authentic, 1 not, or nothing to check, 2 bad\n"
-                "arguments (a malformed CHECKSUM, a KEYS that is no directory).");
+                "arguments (a malformed CHECKSUM; a KEYS, --dir DIR or --root DIR that\n"
+                "does not exist or is no directory).");
   auto options = std::make_shared<Options>();
   CLI::Option* file = app.add_option("FILE", options->file, "one file to check");
   CLI::Option* checksum =
