@@ -1037,6 +1037,52 @@ TEST_F(ToolTest, Sha1OfStandardInput) {
   EXPECT_EQ(piped.out.substr(40), "  -\n");
 }
 
+// "-" is standard input wherever a file is read: verify - CHECKSUM, show -
+// and version -, from a file or a pipe, each as of the file itself; "./-"
+// is the file named "-".
+TEST_F(ToolTest, DashIsStandardInputWhereAFileIsRead) {
+  const std::string info = ota_ + kInfo, board = ota_ + "board.bin";
+  write_file(root_ / "-", "the file named dash");
+  const std::string sha1 = sha1sum_of(board), sha256 = sha256sum_of(board);
+  const struct {
+    std::vector<std::string> args;
+    std::string redirect;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"verify", "-", sha1}, "<" + board, 0, "-: intact\n"},
+      {{"verify", "-", sha256}, "<" + board, 0, "-: intact\n"},
+      {{"verify", "-", sha1}, "", 1, "-: NOT intact\n"},  // /dev/null: empty
+      {{"verify", "./-", sha1sum_of(root_ / "-")}, "<" + board, 0, "./-: intact\n"},
+      {{"show", "-"}, "<" + info, 0, run({"show", info}).out},
+      {{"show", "--json", "-"}, "<" + info, 0, run({"show", "--json", info}).out},
+      {{"version", "-"}, "<" + info, 0, "101\n"},
+      {{"version", "-"}, "", 1, "none\n"},  // an empty file carries no version
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back() + " " + c.redirect);
+    const Outcome r = run(c.args, root_.path(), c.redirect);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+  const Outcome piped = run_program(
+      "/bin/sh", {"-c", "cat \"$1\" | \"$0\" verify - \"$2\" && cat \"$3\" | \"$0\" version -",
+                  WIFI_FW_CONFIG, board, sha1, info});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "-: intact\n101\n");
+  // A signature file on standard input shows as one; --keys needs its name.
+  write_file(root_ / "sig", std::string("\x0a\x4c\x0a\x08") + "12345678" + "\x12\x40" +
+                                std::string(64, 's'));
+  Outcome r = run({"show", "-"}, root_.path(), "<sig");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "signatures      1\n  3132333435363738  not checked\n");
+  r = run({"show", "--keys", root_.path(), "-"}, root_.path(), "<sig");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "wifi-fw-config: show: --keys checks a signature file named after the "
+                   "config-info file it signs, FILE.sig, not -; see 'wifi-fw-config show --help'\n");
+}
+
 // A failed write to standard output is never taken for success: every
 // command that prints says so and exits 2.
 TEST_F(ToolTest, WriteErrorsOnStandardOutput) {

@@ -1,8 +1,6 @@
 // wifi-fw-config show: a config-info file, or a signature file, as a person
 // or a script reads it.
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -11,7 +9,6 @@
 #include <vector>
 
 #include "common/signed_format.h"
-#include "common/small_files.h"
 #include "commands.h"
 #include "files.h"
 #include "json.h"
@@ -113,18 +110,6 @@ Json signatures_as_json(const std::vector<ShownSignature>& shown) {
   return json;
 }
 
-// The bytes of file, read as the library reads a config-info file (within
-// its bounds, not through a symbolic link); or nothing, after a line that
-// says why.
-std::optional<std::string> bytes_of(const std::string& file) {
-  std::string bytes;
-  if (!common::read_config_info_file(AT_FDCWD, file.c_str(), &bytes)) {
-    say(file + ": " + reason(errno));
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 // The signatures of bytes that are a signature file's: at least one. A
 // config-info file never parses so, since its field 1 is a number and a
 // signature file's a message.
@@ -170,7 +155,7 @@ int show_signatures(const Options& options, const common::ConfigInfoSignatures& 
 
 int run(const Options& options) {
   if (options.files.size() != 1) throw UsageError("give one FILE");
-  const std::optional<std::string> bytes = bytes_of(options.files[0]);
+  const std::optional<std::string> bytes = read_config_info_bytes(options.files[0]);
   if (!bytes) return kNo;
   if (const std::optional<common::ConfigInfoSignatures> signatures = as_signature_file(*bytes)) {
     return show_signatures(options, *signatures);
@@ -219,7 +204,8 @@ Run show(CLI::App& app) {
                 "    0d5b7a2c91e3f460  no key in KEYS/\n"
                 "(\"does not verify with the key in KEYS/\", or without --keys \"not\n"
                 "checked\"). With --json: {\"signatures\": [{\"key_id\": \"...\", \"verdict\":\n"
-                "\"valid\", \"invalid\", \"no_key\" or \"not_checked\"}, ...]}.",
+                "\"valid\", \"invalid\", \"no_key\" or \"not_checked\"}, ...]}.\n"
+                "A FILE of \"-\" is standard input (\"./-\" names a file called \"-\").",
                 "Exit status: 0 shown, 1 the file (or, with --keys, the config-info file\n"
                 "or KEYS) cannot be read or parsed, 2 bad arguments.");
   auto options = std::make_shared<Options>();

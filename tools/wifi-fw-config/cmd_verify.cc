@@ -2,6 +2,7 @@
 // integrity or by its authenticity, each from one opened set; or one file.
 
 #include <cctype>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "set_report.h"
 #include "files.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "platform/file.h"
 
 namespace wifi_fw_config {
 namespace {
@@ -54,11 +56,17 @@ int verify_one_file(const Options& options) {
     throw UsageError("CHECKSUM '" + options.checksum +
                           "' is malformed: not 40 (SHA-1) or 64 (SHA-256) hexadecimal characters");
   }
+  // "-" is standard input, kept in a file of its own, as sha1 keeps it.
+  std::string why;
+  const KeptFile kept = options.file == "-" ? keep_standard_input(&why) : KeptFile(nullptr, fclose);
+  const std::string path =
+      kept ? platform::descriptor_path(fileno(kept.get())) : options.file;
+  if (why.empty()) why = why_unreadable(path);
   bool intact = false;
-  if (const std::string why = why_unreadable(options.file); !why.empty()) {
+  if (!why.empty()) {
     say(options.file + ": " + why);
   } else {
-    intact = has_checksum(options.file, *checksum);
+    intact = has_checksum(path, *checksum);
   }
   print(options.file + ": " + (intact ? "intact" : "NOT intact") + "\n");
   return intact ? kYes : kNo;
@@ -129,7 +137,8 @@ Run verify(CLI::App& app) {
                 "the first that fails. --dir DIR checks the set in DIR that way, by\n"
                 "SHA-1 alone. FILE CHECKSUM checks one file against a CHECKSUM of 40\n"
                 "(SHA-1) or 64 (SHA-256) hexadecimal characters of either case, as\n"
-                "sha1sum -c and sha256sum -c take it. The log lines on stderr say what\n"
+                "sha1sum -c and sha256sum -c take it; a FILE of \"-\" is standard input\n"
+                "(\"./-\" names a file called \"-\"). The log lines on stderr say what\n"
                 "failed. With --json, the check of a config set prints one JSON object:\n"
                 "  {\"format_version\": 3, \"dir\": \"...\", \"config_version\": N or null,\n"
                 "   \"config_info_sha256\": \"<64 hex>\" or null,\n"

@@ -48,7 +48,8 @@ int run(const Options& options) {
 Run version(CLI::App& app) {
   describe(app, "version [--root DIR] [--default | --ota | --dir DIR | FILE]",
                 "Prints the config version as an unsigned decimal, or \"none\" when no\n"
-                "version is available (missing or unparsable file, or no version stored).",
+                "version is available (missing or unparsable file, or no version stored).\n"
+                "A FILE of \"-\" is standard input (\"./-\" names a file called \"-\").",
                 "Exit status: 0 version printed, 1 none, 2 bad arguments (a --dir DIR or\n"
                 "--root DIR that does not exist or is no directory).");
   auto options = std::make_shared<Options>();

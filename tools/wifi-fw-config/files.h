@@ -28,7 +28,13 @@ std::string why_unreadable(const std::string& path);
 // kMaxConfigInfoFileSize ("File too large").
 std::string why_not_loadable(const std::string& path);
 
-// The config-info file at path, loaded by the library; or nothing, after
+// The bytes of the config-info file file, "-" being standard input, read
+// as the library reads one (within its bounds, not through a symbolic
+// link); or nothing, after one line "<file>: <why>".
+std::optional<std::string> read_config_info_bytes(const std::string& file);
+
+// The config-info file at path, loaded by the library, or standard input
+// for "-", read by read_config_info_bytes() and parsed; or nothing, after
 // one line "<path>: <why>" in place of the library's own.
 std::optional<FirmwareConfigInfo> load_config_info(const std::string& path);
 
