@@ -363,6 +363,110 @@ TEST_F(ToolTest, Sha1ReportsAnUnreadableFileAndGoesOn) {
   EXPECT_EQ(r.err, "wifi-fw-config: absent: No such file or directory\n");
 }
 
+// sha1 -c checks a list as sha1sum -c does, line for line, with the tool's
+// name in its lines on stderr; its exit status is 1 for a file that does not
+// match or cannot be read, and 2 for a list improperly formatted (where
+// sha1sum, without --strict, exits 0 or 1).
+TEST_F(ToolTest, Sha1CheckChecksAListAsSha1sumDoes) {
+  const TempDir work;
+  write_file(work / "a", "a\n");
+  write_file(work / "b", "b\n");
+  write_file(work / "new\nline", "n\n");
+  const std::string a = sha1sum_of(work / "a"), b = sha1sum_of(work / "b");
+  const std::string a256 = sha256sum_of(work / "a");
+  std::string upper = a;
+  for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  const std::string good = a + "  a\n" + b + "  b\n";
+  const std::string broken = a + "  a\n" + sha1sum_of(work / "new\nline") + "  b\n" +
+                             std::string(40, '0') + "  missing\n";
+  const std::string warnings = "wifi-fw-config: WARNING: 1 listed file could not be read\n"
+                               "wifi-fw-config: WARNING: 1 computed checksum did NOT match\n";
+  const struct {
+    std::string what, list;
+    std::vector<std::string> flags;
+    int status, reference_status;  // ours, and sha1sum's
+    std::string out, err;
+    const char* reference = "sha1sum";
+  } cases[] = {
+      {"all match", good, {}, 0, 0, "a: OK\nb: OK\n", ""},
+      {"a mismatch and a missing file", broken, {}, 1, 1,
+       "a: OK\nb: FAILED\nmissing: FAILED open or read\n",
+       "wifi-fw-config: missing: No such file or directory\n" + warnings},
+      {"--quiet", broken, {"--quiet"}, 1, 1, "b: FAILED\nmissing: FAILED open or read\n",
+       "wifi-fw-config: missing: No such file or directory\n" + warnings},
+      {"--status", broken, {"--status"}, 1, 1, "",
+       "wifi-fw-config: missing: No such file or directory\n"},
+      {"--status, all match", good, {"--status"}, 0, 0, "", ""},
+      {"two lines improperly formatted", "junk\n" + good + " \n", {}, 2, 0, "a: OK\nb: OK\n",
+       "wifi-fw-config: WARNING: 2 lines are improperly formatted\n"},
+      {"--status of a list improperly formatted", "junk\n" + good, {"--status"}, 2, 0, "", ""},
+      {"nothing properly formatted", "junk\n\n", {}, 2, 1, "",
+       "wifi-fw-config: SUMS: no properly formatted checksum lines found\n"},
+      {"comments, empty lines, CRLF, upper case, binary mode, a tab",
+       "# made by hand\n\n" + a + "  a\r\n" + upper + " *a\n" + a + "\t a\n", {}, 0, 0,
+       "a: OK\na: OK\na: OK\n", ""},
+      {"no mode after a line with one", a + "  a\n" + a + " a\n" + a + "\ta\n", {}, 2, 0,
+       "a: OK\n", "wifi-fw-config: WARNING: 2 lines are improperly formatted\n"},
+      {"an escaped name", "\\" + sha1sum_of(work / "new\nline") + "  new\\nline\n", {}, 0, 0,
+       "\\new\\nline: OK\n", ""},
+      {"an escape that no writer makes", "\\" + a + "  a\\x\n", {}, 2, 1, "",
+       "wifi-fw-config: SUMS: no properly formatted checksum lines found\n"},
+      {"--sha256", a256 + "  a\n", {"--sha256"}, 0, 0, "a: OK\n", "", "sha256sum"},
+      {"--sha256 of a SHA-1 list", good, {"--sha256"}, 2, 1, "",
+       "wifi-fw-config: SUMS: no properly formatted checksum lines found\n", "sha256sum"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(work / "SUMS", c.list);
+    std::vector<std::string> args = {"sha1", "-c"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    args.push_back("SUMS");
+    const Outcome r = run(args, work.path());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    // Line for line what coreutils says.
+    std::vector<std::string> reference_args = {"-c"};
+    for (const std::string& flag : c.flags) {
+      if (flag != "--sha256") reference_args.push_back(flag);
+    }
+    reference_args.push_back("SUMS");
+    const Outcome reference = run_program(c.reference, reference_args, work.path());
+    EXPECT_EQ(reference.status, c.reference_status);
+    EXPECT_EQ(reference.out, r.out);
+    std::string err = reference.err;
+    for (size_t at; (at = err.find(std::string(c.reference) + ": ")) != std::string::npos;) {
+      err.replace(at, strlen(c.reference), "wifi-fw-config");
+    }
+    EXPECT_EQ(err, r.err);
+  }
+
+  // From standard input, and -q before the command as --quiet; a list that
+  // cannot be read is a usage error.
+  write_file(work / "SUMS", broken);
+  Outcome r = run({"-q", "sha1", "-c", "-"}, work.path(), "<SUMS");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "b: FAILED\nmissing: FAILED open or read\n");
+  r = run({"sha1", "-c", "-"}, work.path());  // /dev/null
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "wifi-fw-config: standard input: no properly formatted checksum lines found\n");
+  r = run({"sha1", "--check", "absent", "SUMS"}, work.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "a: OK\nb: FAILED\nmissing: FAILED open or read\n");
+  EXPECT_EQ(r.err, "wifi-fw-config: absent: No such file or directory\n"
+                   "wifi-fw-config: missing: No such file or directory\n" + warnings);
+  r = run({"sha1", "-c", work.path()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "wifi-fw-config: " + work.path() + ": Is a directory\n");
+  r = run({"sha1", "--status", "SUMS"}, work.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  // Without -c, --sha256 prints what sha256sum prints.
+  r = run({"sha1", "--sha256", "a", "b"}, work.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, run_program("sha256sum", {"a", "b"}, work.path()).out);
+}
+
 TEST_F(ToolTest, ShowPrintsThePackedSetBack) {
   const std::string board = sha1sum_of(ota_ + "board.bin");
   const std::string regdb = sha1sum_of(ota_ + "sub/regdb.bin");

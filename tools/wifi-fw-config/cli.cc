@@ -111,6 +111,8 @@ std::string problem(const CLI::ParseError& error, const CLI::App& app) {
 
 void install_log_filter() { set_ostrel_wifi_log_sink(filtered_sink); }
 
+bool quiet_given() { return g_verbosity == Verbosity::kQuiet; }
+
 void withhold_library_errors(bool withheld) { g_library_errors_withheld = withheld; }
 
 void describe(CLI::App& app, const char* usage, const char* about, const char* exit_status) {

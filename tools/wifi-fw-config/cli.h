@@ -27,6 +27,10 @@ struct UsageError : std::runtime_error {
 // verbose (-v), and none of them when quiet (-q).
 void install_log_filter();
 
+// Whether -q/--quiet was given after any -v/--verbose, before the command
+// or after it.
+bool quiet_given();
+
 // Whether the library's error lines are withheld (see below).
 void withhold_library_errors(bool withheld);
 
