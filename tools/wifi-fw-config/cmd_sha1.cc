@@ -15,7 +15,6 @@
 #include "files.h"
 #include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
-#include "platform/file.h"
 
 namespace wifi_fw_config {
 namespace {
@@ -47,10 +46,10 @@ std::optional<std::string> checksum_at(const std::string& path, bool sha256, std
 
 // The checksum of file, "-" being standard input; or nothing, with *why.
 std::optional<std::string> checksum_of(const std::string& file, bool sha256, std::string* why) {
-  if (file != "-") return checksum_at(file, sha256, why);
-  const KeptFile kept = keep_standard_input(why);
-  if (!kept) return std::nullopt;
-  return checksum_at(platform::descriptor_path(fileno(kept.get())), sha256, why);
+  KeptFile kept(nullptr, fclose);
+  const std::optional<std::string> path = path_to_read(file, &kept, why);
+  if (!path) return std::nullopt;
+  return checksum_at(*path, sha256, why);
 }
 
 int print_checksums(const Options& options) {

@@ -13,7 +13,6 @@
 #include "set_report.h"
 #include "files.h"
 #include "ostrel_wifi_firmware_config.h"
-#include "platform/file.h"
 
 namespace wifi_fw_config {
 namespace {
@@ -56,17 +55,15 @@ int verify_one_file(const Options& options) {
     throw UsageError("CHECKSUM '" + options.checksum +
                           "' is malformed: not 40 (SHA-1) or 64 (SHA-256) hexadecimal characters");
   }
-  // "-" is standard input, kept in a file of its own, as sha1 keeps it.
   std::string why;
-  const KeptFile kept = options.file == "-" ? keep_standard_input(&why) : KeptFile(nullptr, fclose);
-  const std::string path =
-      kept ? platform::descriptor_path(fileno(kept.get())) : options.file;
-  if (why.empty()) why = why_unreadable(path);
+  KeptFile kept(nullptr, fclose);
+  const std::optional<std::string> path = path_to_read(options.file, &kept, &why);
+  if (path) why = why_unreadable(*path);
   bool intact = false;
   if (!why.empty()) {
     say(options.file + ": " + why);
   } else {
-    intact = has_checksum(path, *checksum);
+    intact = has_checksum(*path, *checksum);
   }
   print(options.file + ": " + (intact ? "intact" : "NOT intact") + "\n");
   return intact ? kYes : kNo;

@@ -103,4 +103,12 @@ KeptFile keep_standard_input(std::string* why) {
   return kept;
 }
 
+std::optional<std::string> path_to_read(const std::string& file, KeptFile* kept,
+                                        std::string* why) {
+  if (file != "-") return file;
+  *kept = keep_standard_input(why);
+  if (!*kept) return std::nullopt;
+  return platform::descriptor_path(fileno(kept->get()));
+}
+
 }  // namespace wifi_fw_config

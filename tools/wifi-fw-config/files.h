@@ -49,4 +49,10 @@ std::optional<common::FileDigests> digests_of(const std::string& path,
 using KeptFile = std::unique_ptr<FILE, int (*)(FILE*)>;
 KeptFile keep_standard_input(std::string* why);
 
+// The path that file is read by: file itself, or for "-" that of standard
+// input, kept in *kept. Nothing, with *why, when standard input cannot be
+// kept.
+std::optional<std::string> path_to_read(const std::string& file, KeptFile* kept,
+                                        std::string* why);
+
 }  // namespace wifi_fw_config
