@@ -471,6 +471,7 @@ OSTREL_WIFI_EXPORT void ostrel_wifi_syslog_sink(int priority, const char* tag, c
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ostrel_wifi_firmware_config_info.pb.h"
 
@@ -591,6 +592,9 @@ struct SignatureVerdict {
   std::string key_id;  // kValid: the id of the key, 16 lowercase hex characters;
                        // of several keys (a threshold above 1), the first whose
                        // signature verified, in the signature file's order
+  std::vector<std::string> key_ids;  // kValid: the ids of every key that counted
+                                     // towards the threshold (as many as it is),
+                                     // in the signature file's order; key_id first
   std::string reason;  // kUnsigned, kInvalid: the logged line, without
                        // "authenticity check: " and the final "."
 };

@@ -143,8 +143,8 @@ Status check_signature(int dir_fd, const std::string& signature_path, const std:
   // verified at most once, and each signature that verifies counts a key
   // of its own.
   const std::string message = common::signed_message(config_info_bytes);
-  size_t verified = 0;
-  std::string first_id;
+  // The ids of the keys that counted, in the signature file's order.
+  std::vector<std::string> verified_ids;
   // The first signature by a trusted key that fails says why, should fewer
   // than the threshold verify.
   std::optional<Failure> first_failure;
@@ -159,10 +159,12 @@ Status check_signature(int dir_fd, const std::string& signature_path, const std:
                                                                       common::kSignatureSize)};
       }
     } else if (common::verify_signature(key->public_key, message, signature.signature())) {
-      if (first_id.empty()) first_id = std::move(id);
-      if (++verified >= policy->threshold) {
-        // A move, which cannot throw: kValid never stands without its key id.
-        verdict->key_id = std::move(first_id);
+      verified_ids.push_back(std::move(id));
+      if (verified_ids.size() >= policy->threshold) {
+        // Copied before the status is set: kValid never stands without its
+        // key ids, should the copy run out of memory.
+        verdict->key_id = verified_ids.front();
+        verdict->key_ids = std::move(verified_ids);
         verdict->status = SignatureStatus::kValid;
         return Status();
       }
@@ -170,7 +172,8 @@ Status check_signature(int dir_fd, const std::string& signature_path, const std:
       first_failure = Failure{std::move(id), "does not verify"};
     }
   }
-  return refuse_below_threshold(verdict, path, verified, policy->threshold, first_failure);
+  return refuse_below_threshold(verdict, path, verified_ids.size(), policy->threshold,
+                                first_failure);
 }
 
 }  // namespace ostrel_wifi::authenticity

@@ -88,15 +88,22 @@ bool lists_too_many(const std::string& bytes) {
   return false;
 }
 
+// Whether bytes, read whole, are within a config-info file's bounds; sets
+// errno EFBIG when they list too many entries.
+bool lists_few_enough(const std::string& bytes) {
+  if (!lists_too_many(bytes)) return true;
+  errno = EFBIG;
+  return false;
+}
+
 }  // namespace
 
 bool read_config_info_file(int dir_fd, const char* name, std::string* bytes) {
-  if (!read_bounded(dir_fd, name, kMaxConfigInfoFileSize, bytes)) return false;
-  if (lists_too_many(*bytes)) {
-    errno = EFBIG;
-    return false;
-  }
-  return true;
+  return read_bounded(dir_fd, name, kMaxConfigInfoFileSize, bytes) && lists_few_enough(*bytes);
+}
+
+bool read_config_info_from(int fd, std::string* bytes) {
+  return platform::read_whole(fd, bytes, kMaxConfigInfoFileSize) && lists_few_enough(*bytes);
 }
 
 bool read_signature_file(int dir_fd, const char* name, std::string* bytes) {

@@ -18,6 +18,10 @@ namespace ostrel_wifi::common {
 // is parsed: more is EFBIG too).
 bool read_config_info_file(int dir_fd, const char* name, std::string* bytes);
 
+// The same bounds for what the descriptor fd reads from its offset to its
+// end, whatever it is open on (standard input, a pipe).
+bool read_config_info_from(int fd, std::string* bytes);
+
 // At most kMaxSignatureFileSize bytes.
 bool read_signature_file(int dir_fd, const char* name, std::string* bytes);
 

@@ -647,8 +647,9 @@ TEST_F(PolicyTest, SizeVerdictsOfEachEntry) {
   }
 }
 
-// The signature's verdict names the first key whose signature verified, in
-// the signature file's order; a policy that fails is the signature's reason.
+// The signature's verdict names the keys whose signatures counted, in the
+// signature file's order, the first as key_id; a policy that fails is the
+// signature's reason.
 TEST_F(PolicyTest, VerdictOfSeveralKeys) {
   SignedSet set;
   const std::string bytes = write_set(set);
@@ -659,6 +660,7 @@ TEST_F(PolicyTest, VerdictOfSeveralKeys) {
   EXPECT_TRUE(verify_config_set_authenticity(set.dir(), set.keys_dir(), 5, nullptr, &verdict));
   EXPECT_EQ(verdict.status, ostrel_wifi::SignatureStatus::kValid);
   EXPECT_EQ(verdict.key_id, third_key().id_hex());
+  EXPECT_EQ(verdict.key_ids, (std::vector<std::string>{third_key().id_hex(), second_key().id_hex()}));
   EXPECT_EQ(verdict.reason, "");
 
   set.write_policy("threshold=9\n");
@@ -666,6 +668,7 @@ TEST_F(PolicyTest, VerdictOfSeveralKeys) {
   EXPECT_FALSE(verify_config_set_authenticity(set.dir(), set.keys_dir(), 5, nullptr, &verdict));
   EXPECT_EQ(verdict.status, ostrel_wifi::SignatureStatus::kInvalid);
   EXPECT_EQ(verdict.key_id, "");
+  EXPECT_EQ(verdict.key_ids, std::vector<std::string>());
   EXPECT_EQ(verdict.reason, "policy file " + set.policy_path() +
                                 " line 1: threshold is not a decimal from 1 to 3, the number of "
                                 "distinct trusted keys");

@@ -48,6 +48,7 @@ TEST_F(VerdictsTest, AuthenticSetNamesTheKeyAndEveryFileIntact) {
   EXPECT_TRUE(verify());
   EXPECT_EQ(signature_.status, ostrel_wifi::SignatureStatus::kValid);
   EXPECT_EQ(signature_.key_id, trusted_key().id_hex());
+  EXPECT_EQ(signature_.key_ids, std::vector<std::string>{trusted_key().id_hex()});
   EXPECT_EQ(signature_.reason, "");
   EXPECT_EQ(verdicts_, both(ostrel_wifi::FileVerdict::kIntact, ostrel_wifi::FileVerdict::kIntact));
 }
@@ -62,6 +63,7 @@ TEST_F(VerdictsTest, UnsignedSetChecksNoFile) {
   EXPECT_EQ(signature_.reason,
             "signature file " + set_.signature_path() + " read error: No such file or directory");
   EXPECT_EQ(signature_.key_id, "");
+  EXPECT_EQ(signature_.key_ids, std::vector<std::string>());
   EXPECT_EQ(verdicts_, both(ostrel_wifi::FileVerdict::kNotChecked, ostrel_wifi::FileVerdict::kNotChecked));
   EXPECT_EQ(log.lines().size(), 1u);
 }

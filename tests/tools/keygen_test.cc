@@ -145,6 +145,17 @@ TEST_F(KeygenTest, MisusedOrUnwritableExitsWithTwo) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
   }
+  // "-" names no stream here: refused before anything is written.
+  const Outcome dash = shell("cd '" + work_.path() + "' && '" WIFI_FW_CONFIG "' keygen -");
+  EXPECT_EQ(dash.status, 2);
+  EXPECT_EQ(dash.out, "");
+  EXPECT_EQ(dash.err, "wifi-fw-config: keygen: PREFIX - would write the files -.pem and "
+                      "-.pub.pem, not standard output; give ./- for those; see 'wifi-fw-config "
+                      "keygen --help'\n");
+  for (const char* name : {"-.pem", "-.pub.pem"}) {
+    struct stat status;
+    EXPECT_EQ(lstat((work_ / name).c_str(), &status), -1) << name;
+  }
 }
 
 }  // namespace

@@ -73,9 +73,10 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
     json default_version;
     std::vector<std::vector<const char*>> files;  // name, its base64, verdict
     std::string err;           // {OTA} ... replaced
+    json refusal;              // a no's "reason", and its "file" where one is at fault
   } cases[] = {
-      {"authentic", [](SignedDevice&) {}, 0, "authentic", "intact", {{"verdict", "valid"}, {"key_id", "{ID}"}}, 7,
-       6, {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}}, ""},
+      {"authentic", [](SignedDevice&) {}, 0, "authentic", "intact", {{"verdict", "valid"}, {"key_id", "{ID}"}, {"key_ids", json::array({"{ID}"})}}, 7,
+       6, {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}}, "", nullptr},
       {"a signature that does not verify (re-packed unsigned, the old signature put back)",
        [](SignedDevice& device) {
          const std::string old_signature = test_support::read_file(device.ota() + kSig);
@@ -91,14 +92,14 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
         {"reason", "signature by key {ID} in {OTA}" + std::string(kSig) + " does not verify"}},
        7, 6, {{"board.bin", kBoard, "not_checked"}, {"sub/regdb.bin", kRegdb, "not_checked"}},
        std::string(kLib) + "authenticity check: signature by key {ID} in {OTA}" + kSig +
-           " does not verify.\n"},
+           " does not verify.\n", {{"reason", "signature_invalid"}}},
       {"unsigned", [](SignedDevice& device) { fs::remove(device.ota() + kSig); }, 1, "not_authentic", "not_intact",
        {{"verdict", "unsigned"},
         {"reason", "signature file {OTA}" + std::string(kSig) +
                        " read error: No such file or directory"}},
        7, 6, {{"board.bin", kBoard, "not_checked"}, {"sub/regdb.bin", kRegdb, "not_checked"}},
        std::string(kLib) + "authenticity check: signature file {OTA}" + kSig +
-           " read error: No such file or directory.\n"},
+           " read error: No such file or directory.\n", {{"reason", "unsigned"}}},
       {"signed by a key that is not trusted",
        [](SignedDevice& device) {
          device.pack_signed(device.ota(), 7, {{"board.bin", "update"}}, test_support::other_key());
@@ -108,27 +109,30 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
         {"reason", "no signature in {OTA}" + std::string(kSig) + " is by a trusted key"}},
        7, 6, {{"board.bin", kBoard, "not_checked"}},
        std::string(kLib) + "authenticity check: no signature in {OTA}" + kSig +
-           " is by a trusted key.\n"},
+           " is by a trusted key.\n", {{"reason", "signature_invalid"}}},
       {"a rollback below the default copy", [](SignedDevice& device) { device.pack_ota(5, {{"board.bin", "old"}}); }, 1,
-       "not_authentic", "not_intact", {{"verdict", "valid"}, {"key_id", "{ID}"}}, 5, 6,
+       "not_authentic", "not_intact", {{"verdict", "valid"}, {"key_id", "{ID}"}, {"key_ids", json::array({"{ID}"})}}, 5, 6,
        {{"board.bin", kBoard, "not_checked"}},
        std::string(kLib) + "authenticity check: config version 5 in {OTA}" + kInfo +
-           " is below 6: refused as a rollback.\n"},
+           " is below 6: refused as a rollback.\n", {{"reason", "rollback"}}},
       {"a file changed after signing", [](SignedDevice& device) { write_file(device.ota() + "sub/regdb.bin", "regdb 2027"); }, 1,
-       "not_authentic", "not_intact", {{"verdict", "valid"}, {"key_id", "{ID}"}}, 7, 6,
+       "not_authentic", "not_intact", {{"verdict", "valid"}, {"key_id", "{ID}"}, {"key_ids", json::array({"{ID}"})}}, 7, 6,
        {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "mismatch"}},
        std::string(kLib) + "authenticity check: sha256 checksum of {OTA}sub/regdb.bin is " +
-           sha256_of_bytes("regdb 2027") + ", expected " + sha256_of_bytes("regdb 2026") + ".\n"},
+           sha256_of_bytes("regdb 2027") + ", expected " + sha256_of_bytes("regdb 2026") + ".\n",
+       {{"reason", "file_mismatch"},
+        {"file", {{"index", 1}, {"file_name", "sub/regdb.bin"}, {"file_name_base64", kRegdb}}}}},
       {"no OTA copy", [](SignedDevice& device) { fs::remove(device.ota() + kInfo); }, 1, "not_authentic", "not_intact",
        {{"verdict", "not_checked"}}, nullptr, 6, {},
        std::string(kLib) + "authenticity check: config info file {OTA}" + kInfo +
-           " read error: No such file or directory.\n"},
+           " read error: No such file or directory.\n", {{"reason", "config_info_unreadable"}}},
       {"no default copy: no floor from it",
        [](SignedDevice& device) { fs::remove(device.vendor() + kInfo); }, 0, "authentic", "intact",
-       {{"verdict", "valid"}, {"key_id", "{ID}"}}, 7, nullptr,
+       {{"verdict", "valid"}, {"key_id", "{ID}"}, {"key_ids", json::array({"{ID}"})}}, 7, nullptr,
        {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}},
        std::string(kLib) + "wifi firmware config info file in {VENDOR}" + kInfo +
-           " read error: No such file or directory.\n"},
+           " read error: No such file or directory.\n",
+       nullptr},
       {"no default copy, no keys: the tool says why it shows none",
        [](SignedDevice& device) {
          fs::remove(device.vendor() + kInfo);
@@ -137,7 +141,8 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
        0, "intact", "intact", nullptr, 7, nullptr,
        {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}},
        "wifi-fw-config: {VENDOR}" + std::string(kInfo) +
-           ": cannot be read: No such file or directory\n"},
+           ": cannot be read: No such file or directory\n",
+       nullptr},
       {"a default copy that cannot be read: no floor is no answer",
        [](SignedDevice& device) {
          fs::remove(device.vendor() + kInfo);
@@ -146,10 +151,10 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
        1, "not_authentic", "not_intact", {{"verdict", "not_checked"}}, nullptr, nullptr, {},
        std::string(kLib) + "wifi firmware config info file in {VENDOR}" + kInfo +
            " read error: Is a directory.\n" + kLib + "authenticity check: the floor cannot be " +
-           "read from {VENDOR}" + kInfo + ": Is a directory.\n"},
+           "read from {VENDOR}" + kInfo + ": Is a directory.\n", {{"reason", "floor_unreadable"}}},
       {"no keys directory: the integrity check", [](SignedDevice& device) { fs::remove_all(device.keys()); }, 0,
        "intact", "intact", nullptr, 7, 6, {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}},
-       ""},
+       "", nullptr},
       {"no keys directory, a file changed",
        [](SignedDevice& device) {
          fs::remove_all(device.keys());
@@ -158,7 +163,9 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
        1, "not_intact", "not_intact", nullptr, 7, 6,
        {{"board.bin", kBoard, "mismatch"}, {"sub/regdb.bin", kRegdb, "not_checked"}},
        std::string(kLib) + "integrity check failure for file: {OTA}board.bin, expected " +
-           "checksum is: " + sha1_of_bytes("update") + "\n"},
+           "checksum is: " + sha1_of_bytes("update") + "\n",
+       {{"reason", "file_mismatch"},
+        {"file", {{"index", 0}, {"file_name", "board.bin"}, {"file_name_base64", kBoard}}}}},
       {"a file in place of the keys directory",
        [](SignedDevice& device) {
          fs::remove_all(device.keys());
@@ -166,7 +173,7 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
        },
        1, "not_intact", "not_intact", nullptr, nullptr, 6, {},
        std::string(kLib) + "authenticity check: keys directory {KEYS} cannot be read: Not a " +
-           "directory.\n"},
+           "directory.\n", {{"reason", "signature_invalid"}}},
       {"a symbolic link loop in place of the keys directory",
        [](SignedDevice& device) {
          fs::remove_all(device.keys());
@@ -175,7 +182,7 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
        },
        1, "not_intact", "not_intact", nullptr, nullptr, 6, {},
        std::string(kLib) + "authenticity check: keys directory {KEYS} cannot be read: Too many " +
-           "levels of symbolic links.\n"},
+           "levels of symbolic links.\n", {{"reason", "signature_invalid"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
@@ -211,13 +218,15 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
       expected["policy"] = {{"threshold", 1}, {"compatible", nullptr}, {"not_met", nullptr}};
       expected["signature"] = json::parse(device.expand(c.signature.dump()));
     }
+    if (!c.refusal.is_null()) expected.update(c.refusal);
     EXPECT_EQ(document, expected) << document.dump(1);
 
     // verify --root: the same answer about the same set.
     const Outcome verify = run_tool({"verify", "--json", "--root", device.root()});
     EXPECT_EQ(verify.status, c.status);
     json same = expected["ota"];
-    for (const char* member : {"integrity", "keys_dir", "policy", "signature", "verdict"}) {
+    for (const char* member :
+         {"integrity", "keys_dir", "policy", "signature", "verdict", "reason", "file"}) {
       if (expected.contains(member)) same[member] = expected[member];
     }
     same["format_version"] = 3;

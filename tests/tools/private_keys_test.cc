@@ -36,6 +36,8 @@ class PrivateKeysTest : public tool_test::ShellTest {
 
 TEST_F(PrivateKeysTest, TheSameKeyIdsAndSignatureFileAsBefore) {
   EXPECT_EQ(tool("keyid " + kBefore + "vendor.pem").out, read_file(kBefore + "vendor.keyid"));
+  // A private key's id is that of its public half.
+  EXPECT_EQ(tool("keyid " + kBefore + "vendor.key").out, read_file(kBefore + "vendor.keyid"));
 
   copy_unsigned_set();
   const Outcome r = tool("sign --key " + kBefore + "vendor.key " + set_);
@@ -79,6 +81,16 @@ TEST_F(PrivateKeysTest, AnythingButAPlainEd25519KeyIsRefusedAndNothingWritten) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "wifi-fw-config: " + c.key + ": " + c.why + "; nothing written\n");
     EXPECT_EQ(std::fopen((set_ + kSig).c_str(), "r"), nullptr);
+  }
+  // keyid refuses the private keys that sign refuses, in the same words
+  // (the public key, which keyid takes, aside).
+  for (const auto& c : kCases) {
+    if (c.key == kBefore + "vendor.pem") continue;
+    SCOPED_TRACE(c.key);
+    const Outcome r = tool("keyid " + c.key);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "wifi-fw-config: " + c.key + ": " + c.why + "\n");
   }
 }
 

@@ -195,10 +195,10 @@ TEST_F(SigningToolTest, ResigningAChangedSetLeavesOnlyTheNewSignature) {
   EXPECT_NE(read_file(set_ + kSig), old_signatures);
 }
 
-// Another key's signature is kept only with --keys, and only when it
-// verifies over this set with a key there; the others are dropped, and a
-// line says how many.
-TEST_F(SigningToolTest, SignDropsOtherSignaturesThatKeysDoNotVerify) {
+// Without --keys, the other keys' signatures are kept, unchecked, and a
+// line says so; with --keys, only those that a key there verifies over
+// this set are kept, and a line says how many were dropped.
+TEST_F(SigningToolTest, SignKeepsOtherSignaturesUnlessKeysDoNotVerifyThem) {
   const std::string first = make_key("first");
   const std::string second = make_key("second");
   const std::string third = make_key("third");
@@ -207,24 +207,51 @@ TEST_F(SigningToolTest, SignDropsOtherSignaturesThatKeysDoNotVerify) {
   write_file(work_ / "keys/notes.pem", "not a key\n");  // holds none: keeps nothing
   const std::string keys = work_ / "keys/";
   ASSERT_EQ(pack("3", "--sign " + second + ".key --sign " + third + ".key").status, 0);
-  const std::string both = read_file(set_ + kSig);
+  const std::string stale = read_file(set_ + kSig);
   ASSERT_EQ(pack("4", "").status, 0);  // changed since: neither verifies now
+  ASSERT_EQ(tool("sign --key " + second + ".key --key " + third + ".key " + set_).status, 0);
+  const std::string both = read_file(set_ + kSig);  // both of this set
   const std::string wrote = "wrote " + set_ + kSig + ": signed by " + key_id_of(first);
+  const std::string unchecked =
+      "kept 2 signatures by other keys, not checked: --keys KEYS drops those that no key there "
+      "verifies\n";
 
-  write_file(set_ + kSig, both);
-  Outcome r = tool("sign --key " + first + ".key " + set_);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, wrote + " (1 signature)\n" +
-                       "dropped 2 signatures by other keys, which only --keys KEYS keeps, where a "
-                       "key there verifies it\n");
-  EXPECT_EQ(signatures_in(set_).signatures_size(), 1);
-
-  write_file(set_ + kSig, both);
-  r = tool("sign --key " + first + ".key --keys " + keys + " " + set_);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, wrote + " (1 signature)\n" + "dropped 2 signatures by other keys, which no key in " +
-                       keys + " verifies\n");
-  EXPECT_EQ(signatures_in(set_).signatures_size(), 1);
+  // The same signatures file repeating one signature by the second key.
+  ConfigInfoSignatures repeated;
+  ASSERT_TRUE(repeated.ParseFromString(both));
+  *repeated.add_signatures() = repeated.signatures(0);
+  const struct {
+    std::string before, flags, out;
+    int count;
+  } cases[] = {
+      {stale, "", wrote + " (3 signatures)\n" + unchecked, 3},
+      {both, "", wrote + " (3 signatures)\n" + unchecked, 3},
+      {repeated.SerializeAsString(), "",
+       wrote + " (3 signatures)\n" + unchecked + "dropped 1 signature repeating another's key id\n",
+       3},
+      {stale, "--keys " + keys,
+       wrote + " (1 signature)\n" + "dropped 2 signatures by other keys, which no key in " + keys +
+           " verifies\n",
+       1},
+      {both, "--keys " + keys, wrote + " (3 signatures)\n", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags + " " + std::to_string(c.count));
+    write_file(set_ + kSig, c.before);
+    const Outcome r = tool("sign --key " + first + ".key " + c.flags + " " + set_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    const ConfigInfoSignatures after = signatures_in(set_);
+    ASSERT_EQ(after.signatures_size(), c.count);
+    // Those kept, byte for byte, in their order, then the new one.
+    EXPECT_EQ(hex(after.signatures(c.count - 1).key_id()), key_id_of(first));
+    ConfigInfoSignatures before;
+    ASSERT_TRUE(before.ParseFromString(c.before));
+    for (int i = 0; i + 1 < c.count; ++i) {
+      EXPECT_EQ(after.signatures(i).SerializeAsString(), before.signatures(i).SerializeAsString());
+    }
+  }
 
   // Signatures of this set: the one that a key in KEYS verifies is kept
   // byte for byte, the other dropped.
@@ -232,7 +259,7 @@ TEST_F(SigningToolTest, SignDropsOtherSignaturesThatKeysDoNotVerify) {
   ASSERT_EQ(tool("sign --key " + third + ".key --keys " + keys + " " + set_).status, 0);
   const std::string verified = read_file(set_ + kSig);
   std::remove((work_ / "keys/third.pem").c_str());
-  r = tool("sign --key " + first + ".key --keys " + keys + " " + set_);
+  Outcome r = tool("sign --key " + first + ".key --keys " + keys + " " + set_);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, wrote + " (2 signatures)\n" + "dropped 1 signature by other keys, which no key in " +
                        keys + " verifies\n");
@@ -272,6 +299,126 @@ TEST_F(SigningToolTest, SignersAddTheirSignaturesOneAfterAnother) {
     EXPECT_EQ(verified.status, 0) << verified.err;
     EXPECT_EQ(verified.out, set_ + ": authentic, signed by key " + key_id_of(key) + "\n");
   }
+}
+
+// Above a threshold of 1, every key that counted is named, in the
+// signature file's order: in text, and in JSON as key_ids beside key_id,
+// the first.
+TEST_F(SigningToolTest, EveryKeyThatCountedIsNamed) {
+  const std::string first = make_key("first");
+  const std::string second = make_key("second");
+  const std::string third = make_key("third");
+  const std::string a = key_id_of(first), b = key_id_of(second);
+  for (const std::string& key : {first, second, third}) {
+    write_file(root_ / kKeys + key.substr(key.rfind('/') + 1) + ".pem", read_file(key + ".pem"));
+  }
+  const std::string keys = root_ / kKeys, ota = root_ / kOta;
+  write_file(ota + "board.bin", "update");
+  ASSERT_EQ(tool("pack --config-version 7 --dir " + ota + " --sign " + first + ".key --sign " +
+                 second + ".key board.bin")
+                .status,
+            0);
+  const struct {
+    std::string policy, out, named, ids;
+  } cases[] = {
+      {"", ota + ": authentic, signed by key " + a + "\n", "key " + a, "[\"" + a + "\"]"},
+      {"threshold=2\n",
+       ota + ": policy threshold 2, compatible any\n" + ota + ": authentic, signed by keys " + a +
+           ", " + b + "\n",
+       "keys " + a + ", " + b, "[\"" + a + "\",\"" + b + "\"]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.policy);
+    write_file(keys + "policy", c.policy);
+    Outcome r = tool("verify --keys " + keys + " --dir " + ota);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    r = tool("verify --json --keys " + keys + " --dir " + ota);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t at = r.out.find("\"signature\":");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(at, r.out.find('}', at) + 1 - at),
+              "\"signature\":{\"verdict\":\"valid\",\"key_id\":\"" + a + "\",\"key_ids\":" + c.ids +
+                  "}");
+    r = tool("-q status --root " + root_.path());
+    EXPECT_NE(r.out.find("OTA signature           valid, " + c.named + "\n"), std::string::npos)
+        << r.out;
+  }
+}
+
+// show of a signature file lists its signatures by key id; with --keys,
+// whether a key there verifies each over the config-info file it is named
+// after.
+TEST_F(SigningToolTest, ShowListsTheSignaturesOfASignatureFile) {
+  const std::string first = make_key("first");
+  const std::string second = make_key("second");
+  const std::string a = key_id_of(first), b = key_id_of(second);
+  write_file(work_ / "keys/first.pem", read_file(first + ".pem"));
+  const std::string keys = work_ / "keys/";
+  ASSERT_EQ(pack("3", "--sign " + first + ".key --sign " + second + ".key").status, 0);
+  const std::string sig = set_ + kSig;
+  write_file(work_ / "copy.bin", read_file(sig));  // known by its bytes, not its name
+
+  const struct {
+    std::string args, out;
+  } cases[] = {
+      {sig, "signatures      2\n  " + a + "  not checked\n  " + b + "  not checked\n"},
+      {work_ / "copy.bin", "signatures      2\n  " + a + "  not checked\n  " + b + "  not checked\n"},
+      {"--keys " + keys + " " + sig,
+       "signatures      2\n  " + a + "  verifies with a key in " + keys + "\n  " + b + "  no key in " +
+           keys + "\n"},
+      {"--json --keys " + keys + " " + sig,
+       "{\"signatures\":[{\"key_id\":\"" + a + "\",\"verdict\":\"valid\"},{\"key_id\":\"" + b +
+           "\",\"verdict\":\"no_key\"}]}\n"},
+      {"--json " + sig, "{\"signatures\":[{\"key_id\":\"" + a +
+                            "\",\"verdict\":\"not_checked\"},{\"key_id\":\"" + b +
+                            "\",\"verdict\":\"not_checked\"}]}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome r = tool("show " + c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+
+  // Of bytes since re-packed, the key there does not verify its signature.
+  const std::string old_signatures = read_file(sig);
+  ASSERT_EQ(pack("4", "").status, 0);
+  write_file(sig, old_signatures);
+  Outcome r = tool("show --keys " + keys + " " + sig);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "signatures      2\n  " + a + "  does not verify with the key in " + keys +
+                       "\n  " + b + "  no key in " + keys + "\n");
+
+  // --keys needs the config-info file beside the signature file.
+  const struct {
+    std::string args;
+    int status;
+    std::string err;
+  } refused[] = {
+      {"--keys " + keys + " " + (work_ / "copy.bin"), 2,
+       "wifi-fw-config: show: --keys checks a signature file named after the config-info file it "
+       "signs, FILE.sig, not " + (work_ / "copy.bin") + "; see 'wifi-fw-config show --help'\n"},
+      {"--keys " + keys + " " + set_ + kInfo, 2,
+       "wifi-fw-config: show: --keys checks a signature file; " + set_ + kInfo +
+           " is a config-info file; see 'wifi-fw-config show --help'\n"},
+      {"--keys " + (work_ / "absent") + " " + sig, 2,
+       "wifi-fw-config: show: --keys " + (work_ / "absent") +
+           ": No such file or directory; see 'wifi-fw-config show --help'\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args);
+    r = tool("show " + c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  std::remove((set_ + kInfo).c_str());
+  r = tool("show --keys " + keys + " " + sig);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "wifi-fw-config: " + set_ + kInfo + ": No such file or directory\n");
 }
 
 // Several keys in one command: each signs, and each id is named once, in
@@ -499,7 +646,7 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
   const std::string keys = "\"keys_dir\": \"" + root_ / kKeys + "\", " + kNoPolicy;
   const std::string authentic = "\"integrity\": {\"verdict\": \"intact\"}, " + keys +
                                 "\"signature\": {\"verdict\": \"valid\", \"key_id\": \"" + id +
-                                "\"}, \"verdict\": \"authentic\"";
+                                "\", \"key_ids\": [\"" + id + "\"]}, \"verdict\": \"authentic\"";
   r = tool("status --json --root " + root_.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, \"default\": {\"dir\": \"" + vendor +
@@ -527,7 +674,7 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
                                        "\"not_intact\"}, " + keys + "\"signature\": {\"verdict\": "
                                        "\"unsigned\", \"reason\": \"signature file " + ota + kSig +
                                        " read error: No such file or directory\"}, \"verdict\": "
-                                       "\"not_authentic\"}"),
+                                       "\"not_authentic\", \"reason\": \"unsigned\"}"),
             "");
 
   // Signed, but older than the default copy: a rollback.
@@ -538,6 +685,12 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
   EXPECT_EQ(r.out, ota + ": NOT authentic\n");
   EXPECT_EQ(r.err, "E WiFiFirmwareConfigLib: authenticity check: config version 5 in " + ota +
                        kInfo + " is below 6: refused as a rollback.\n");
+  // As JSON, the refusal names its reason: the signature alone is valid.
+  r = tool("-q verify --json --keys " + (root_ / kKeys) + " --dir " + ota + " --min-version 20");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\"signature\":{\"verdict\":\"valid\","), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.find("\"verdict\":\"not_authentic\"")),
+            "\"verdict\":\"not_authentic\",\"reason\":\"rollback\"}\n");
   EXPECT_EQ(tool("verify --keys " + (root_ / kKeys) + " --dir " + ota).status, 0);
 
   // Tampered after signing.

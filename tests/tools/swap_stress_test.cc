@@ -99,7 +99,7 @@ void judge(const Outcome& answer, const Set sets[2], const std::string& key_id, 
   for (const json& file : ota["files"]) {
     if (file["verdict"] != "intact") return mixed("authentic with a file not intact");
   }
-  const json valid = {{"verdict", "valid"}, {"key_id", key_id}};
+  const json valid = {{"verdict", "valid"}, {"key_id", key_id}, {"key_ids", json::array({key_id})}};
   if (answer.status != 0 || document["signature"] != valid ||
       document["integrity"] != json{{"verdict", "intact"}}) {
     return mixed("authentic without its signature, integrity or exit status");

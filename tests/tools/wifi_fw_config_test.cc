@@ -128,6 +128,54 @@ TEST_F(ToolTest, StatusShowsBothVersionsAndTheVerdict) {
   EXPECT_EQ(r.err, "");
 }
 
+// A --root or --dir that does not exist, or is no directory, is a mistake
+// in the command: exit 2 with a line naming it, nothing on stdout. A root
+// that exists without an OTA copy is a device image all the same: a
+// verdict.
+TEST_F(ToolTest, DirectoriesThatDoNotExistExitWithTwo) {
+  const std::string absent = root_ / "absent", file = vendor_ + "board.bin";
+  fs::create_directory(root_ / "keys");
+  const std::string keys = root_ / "keys";
+  for (const auto& [dir, why] : {std::pair{absent, "No such file or directory"},
+                                 std::pair{absent + "/", "No such file or directory"},
+                                 std::pair{file, "Not a directory"}}) {
+    const struct {
+      std::vector<std::string> args;
+      std::string flag;
+    } cases[] = {
+        {{"status", "--root", dir}, "--root"},
+        {{"status", "--json", "--root", dir}, "--root"},
+        {{"verify", "--root", dir}, "--root"},
+        {{"verify", "--dir", dir}, "--dir"},
+        {{"verify", "--json", "--dir", dir}, "--dir"},
+        {{"verify", "--keys", keys, "--dir", dir}, "--dir"},
+        {{"verify", "--keys", keys, "--root", dir}, "--root"},
+        {{"cat", "--root", dir, "board.bin"}, "--root"},
+        {{"cat", "--keys", keys, "--dir", dir, "board.bin"}, "--dir"},
+        {{"version", "--root", dir}, "--root"},
+        {{"version", "--dir", dir}, "--dir"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args[0] + " " + c.flag + " " + dir);
+      const Outcome r = run(c.args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "wifi-fw-config: " + c.args[0] + ": " + c.flag + " " + dir + ": " + why +
+                           "; see 'wifi-fw-config " + c.args[0] + " --help'\n");
+    }
+  }
+  // An empty root: no OTA copy, a verdict.
+  TempDir empty;
+  const Outcome r = run({"-q", "status", "--root", empty.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "default config version  none  (" + empty / "vendor/firmware/" + ")\n" +
+                       "OTA config version      none  (" + empty / "data/vendor/firmware/wifi/" +
+                       ")\n" + "OTA config files        NOT intact\n");
+  EXPECT_EQ(run({"-q", "verify", "--root", empty.path()}).status, 1);
+  EXPECT_EQ(run({"-q", "verify", "--dir", empty.path()}).status, 1);
+  EXPECT_EQ(run({"-q", "version", "--root", empty.path()}).status, 1);
+}
+
 TEST_F(ToolTest, StatusNamesABrokenOtaFile) {
   const std::string expected = sha1sum_of(ota_ + "sub/regdb.bin");
   write_file(ota_ + "sub/regdb.bin", "tampered");
@@ -313,6 +361,110 @@ TEST_F(ToolTest, Sha1ReportsAnUnreadableFileAndGoesOn) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, sha1sum_of(vendor_ + "board.bin") + "  vendor/firmware/board.bin\n");
   EXPECT_EQ(r.err, "wifi-fw-config: absent: No such file or directory\n");
+}
+
+// sha1 -c checks a list as sha1sum -c does, line for line, with the tool's
+// name in its lines on stderr; its exit status is 1 for a file that does not
+// match or cannot be read, and 2 for a list improperly formatted (where
+// sha1sum, without --strict, exits 0 or 1).
+TEST_F(ToolTest, Sha1CheckChecksAListAsSha1sumDoes) {
+  const TempDir work;
+  write_file(work / "a", "a\n");
+  write_file(work / "b", "b\n");
+  write_file(work / "new\nline", "n\n");
+  const std::string a = sha1sum_of(work / "a"), b = sha1sum_of(work / "b");
+  const std::string a256 = sha256sum_of(work / "a");
+  std::string upper = a;
+  for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  const std::string good = a + "  a\n" + b + "  b\n";
+  const std::string broken = a + "  a\n" + sha1sum_of(work / "new\nline") + "  b\n" +
+                             std::string(40, '0') + "  missing\n";
+  const std::string warnings = "wifi-fw-config: WARNING: 1 listed file could not be read\n"
+                               "wifi-fw-config: WARNING: 1 computed checksum did NOT match\n";
+  const struct {
+    std::string what, list;
+    std::vector<std::string> flags;
+    int status, reference_status;  // ours, and sha1sum's
+    std::string out, err;
+    const char* reference = "sha1sum";
+  } cases[] = {
+      {"all match", good, {}, 0, 0, "a: OK\nb: OK\n", ""},
+      {"a mismatch and a missing file", broken, {}, 1, 1,
+       "a: OK\nb: FAILED\nmissing: FAILED open or read\n",
+       "wifi-fw-config: missing: No such file or directory\n" + warnings},
+      {"--quiet", broken, {"--quiet"}, 1, 1, "b: FAILED\nmissing: FAILED open or read\n",
+       "wifi-fw-config: missing: No such file or directory\n" + warnings},
+      {"--status", broken, {"--status"}, 1, 1, "",
+       "wifi-fw-config: missing: No such file or directory\n"},
+      {"--status, all match", good, {"--status"}, 0, 0, "", ""},
+      {"two lines improperly formatted", "junk\n" + good + " \n", {}, 2, 0, "a: OK\nb: OK\n",
+       "wifi-fw-config: WARNING: 2 lines are improperly formatted\n"},
+      {"--status of a list improperly formatted", "junk\n" + good, {"--status"}, 2, 0, "", ""},
+      {"nothing properly formatted", "junk\n\n", {}, 2, 1, "",
+       "wifi-fw-config: SUMS: no properly formatted checksum lines found\n"},
+      {"comments, empty lines, CRLF, upper case, binary mode, a tab",
+       "# made by hand\n\n" + a + "  a\r\n" + upper + " *a\n" + a + "\t a\n", {}, 0, 0,
+       "a: OK\na: OK\na: OK\n", ""},
+      {"no mode after a line with one", a + "  a\n" + a + " a\n" + a + "\ta\n", {}, 2, 0,
+       "a: OK\n", "wifi-fw-config: WARNING: 2 lines are improperly formatted\n"},
+      {"an escaped name", "\\" + sha1sum_of(work / "new\nline") + "  new\\nline\n", {}, 0, 0,
+       "\\new\\nline: OK\n", ""},
+      {"an escape that no writer makes", "\\" + a + "  a\\x\n", {}, 2, 1, "",
+       "wifi-fw-config: SUMS: no properly formatted checksum lines found\n"},
+      {"--sha256", a256 + "  a\n", {"--sha256"}, 0, 0, "a: OK\n", "", "sha256sum"},
+      {"--sha256 of a SHA-1 list", good, {"--sha256"}, 2, 1, "",
+       "wifi-fw-config: SUMS: no properly formatted checksum lines found\n", "sha256sum"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(work / "SUMS", c.list);
+    std::vector<std::string> args = {"sha1", "-c"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    args.push_back("SUMS");
+    const Outcome r = run(args, work.path());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    // Line for line what coreutils says.
+    std::vector<std::string> reference_args = {"-c"};
+    for (const std::string& flag : c.flags) {
+      if (flag != "--sha256") reference_args.push_back(flag);
+    }
+    reference_args.push_back("SUMS");
+    const Outcome reference = run_program(c.reference, reference_args, work.path());
+    EXPECT_EQ(reference.status, c.reference_status);
+    EXPECT_EQ(reference.out, r.out);
+    std::string err = reference.err;
+    for (size_t at; (at = err.find(std::string(c.reference) + ": ")) != std::string::npos;) {
+      err.replace(at, strlen(c.reference), "wifi-fw-config");
+    }
+    EXPECT_EQ(err, r.err);
+  }
+
+  // From standard input, and -q before the command as --quiet; a list that
+  // cannot be read is a usage error.
+  write_file(work / "SUMS", broken);
+  Outcome r = run({"-q", "sha1", "-c", "-"}, work.path(), "<SUMS");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "b: FAILED\nmissing: FAILED open or read\n");
+  r = run({"sha1", "-c", "-"}, work.path());  // /dev/null
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "wifi-fw-config: standard input: no properly formatted checksum lines found\n");
+  r = run({"sha1", "--check", "absent", "SUMS"}, work.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "a: OK\nb: FAILED\nmissing: FAILED open or read\n");
+  EXPECT_EQ(r.err, "wifi-fw-config: absent: No such file or directory\n"
+                   "wifi-fw-config: missing: No such file or directory\n" + warnings);
+  r = run({"sha1", "-c", work.path()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "wifi-fw-config: " + work.path() + ": Is a directory\n");
+  r = run({"sha1", "--status", "SUMS"}, work.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  // Without -c, --sha256 prints what sha256sum prints.
+  r = run({"sha1", "--sha256", "a", "b"}, work.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, run_program("sha256sum", {"a", "b"}, work.path()).out);
 }
 
 TEST_F(ToolTest, ShowPrintsThePackedSetBack) {
@@ -533,7 +685,7 @@ TEST_F(ToolTest, JsonTextOfBytesThatAreNoUtf8) {
                                    "\"not_met\": null}, \"signature\": {\"verdict\": \"unsigned\", "
                                    "\"reason\": \"signature file " + dir_text + kInfo +
                                    ".sig read error: No such file or directory\"}, \"verdict\": "
-                                   "\"not_authentic\"}"),
+                                   "\"not_authentic\", \"reason\": \"unsigned\"}"),
             "");
 }
 
@@ -551,20 +703,31 @@ TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
     std::function<void()> make;
     std::string version, files;
     int status;
+    std::string refusal;  // the members that a no adds after the verdict
   } cases[] = {
       {"intact", [] {}, "101",
-       "[" + file("board.bin", board_b64, "intact") + ", " + file("sub/regdb.bin", regdb_b64, "intact") + "]", 0},
+       "[" + file("board.bin", board_b64, "intact") + ", " + file("sub/regdb.bin", regdb_b64, "intact") + "]", 0,
+       ""},
       {"first changed", [&] { write_file(board, "changed"); }, "101",
        "[" + file("board.bin", board_b64, "mismatch") + ", " + file("sub/regdb.bin", regdb_b64, "not_checked") + "]",
-       1},
+       1, ", \"reason\": \"file_mismatch\", \"file\": {\"index\": 0, \"file_name\": \"board.bin\", "
+          "\"file_name_base64\": \"" + board_b64 + "\"}"},
       {"second missing", [&] { fs::remove(regdb); }, "101",
-       "[" + file("board.bin", board_b64, "intact") + ", " + file("sub/regdb.bin", regdb_b64, "unreadable") + "]", 1},
+       "[" + file("board.bin", board_b64, "intact") + ", " + file("sub/regdb.bin", regdb_b64, "unreadable") + "]", 1,
+       ", \"reason\": \"file_unreadable\", \"file\": {\"index\": 1, \"file_name\": \"sub/regdb.bin\", "
+       "\"file_name_base64\": \"" + regdb_b64 + "\"}"},
       {"a name leaving the directory", [&] { write_file(ota_ + kInfo, listing({"../x", "board.bin"})); }, "null",
-       "[" + file("../x", "Li4veA==", "refused") + ", " + file("board.bin", board_b64, "not_checked") + "]", 1},
+       "[" + file("../x", "Li4veA==", "refused") + ", " + file("board.bin", board_b64, "not_checked") + "]", 1,
+       ", \"reason\": \"file_refused\", \"file\": {\"index\": 0, \"file_name\": \"../x\", "
+       "\"file_name_base64\": \"Li4veA==\"}"},
       {"a directory listed", [&] { write_file(ota_ + kInfo, listing({"sub"})); }, "null",
-       "[" + file("sub", "c3Vi", "unreadable") + "]", 1},
-      {"nothing listed", [&] { write_file(ota_ + kInfo, "\x08\x05"); }, "5", "[]", 1},
-      {"no config-info file", [&] { fs::remove(ota_ + kInfo); }, "null", "[]", 1},
+       "[" + file("sub", "c3Vi", "unreadable") + "]", 1,
+       ", \"reason\": \"file_unreadable\", \"file\": {\"index\": 0, \"file_name\": \"sub\", "
+       "\"file_name_base64\": \"c3Vi\"}"},
+      {"nothing listed", [&] { write_file(ota_ + kInfo, "\x08\x05"); }, "5", "[]", 1,
+       ", \"reason\": \"config_info_invalid\""},
+      {"no config-info file", [&] { fs::remove(ota_ + kInfo); }, "null", "[]", 1,
+       ", \"reason\": \"config_info_unreadable\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
@@ -574,7 +737,8 @@ TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
     const std::string ota = "\"dir\": \"" + ota_ + "\", \"config_version\": " + c.version +
                             ", \"config_info_sha256\": " + info_sha256 + ", \"files\": " + c.files;
     const std::string verdict = c.status == 0 ? "\"intact\"" : "\"not_intact\"";
-    const std::string answer = "\"integrity\": {\"verdict\": " + verdict + "}, \"verdict\": " + verdict;
+    const std::string answer =
+        "\"integrity\": {\"verdict\": " + verdict + "}, \"verdict\": " + verdict + c.refusal;
 
     const Outcome verify = run({"-q", "verify", "--json", "--dir", ota_});
     EXPECT_EQ(verify.status, c.status);
@@ -901,7 +1065,8 @@ TEST_F(ToolTest, VerbosityBeforeOrAfterTheCommand) {
   const std::string debug = "D WiFiFirmwareConfigLib: The checksum of file: " + ota_ + "board.bin is " +
                             sha1sum_of(ota_ + "board.bin") + "\n";
   const std::string kNoSuchFile = "No such file or directory\n";
-  const std::string loader = "E WiFiFirmwareConfigLib: wifi firmware config info file in absent/" +
+  fs::create_directory(root_ / "empty");  // a directory without a config-info file
+  const std::string loader = "E WiFiFirmwareConfigLib: wifi firmware config info file in empty/" +
                              std::string(kInfo) + " read error: No such file or directory.\n";
   const struct {
     std::vector<std::string> args;
@@ -917,8 +1082,8 @@ TEST_F(ToolTest, VerbosityBeforeOrAfterTheCommand) {
       {{"sha1", "absent", "-q"}, "wifi-fw-config: absent: " + kNoSuchFile},
       {{"--quiet", "sha1", "absent"}, "wifi-fw-config: absent: " + kNoSuchFile},
       {{"sha1", "absent"}, "wifi-fw-config: absent: " + kNoSuchFile},  // the tool's own line
-      {{"version", "--dir", "absent"}, loader},
-      {{"version", "--dir", "absent", "-q"}, ""},
+      {{"version", "--dir", "empty"}, loader},
+      {{"version", "--dir", "empty", "-q"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -974,6 +1139,52 @@ TEST_F(ToolTest, Sha1OfStandardInput) {
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.out, run_program("/bin/sh", {"-c", "printf 'piped' | sha1sum -"}).out);
   EXPECT_EQ(piped.out.substr(40), "  -\n");
+}
+
+// "-" is standard input wherever a file is read: verify - CHECKSUM, show -
+// and version -, from a file or a pipe, each as of the file itself; "./-"
+// is the file named "-".
+TEST_F(ToolTest, DashIsStandardInputWhereAFileIsRead) {
+  const std::string info = ota_ + kInfo, board = ota_ + "board.bin";
+  write_file(root_ / "-", "the file named dash");
+  const std::string sha1 = sha1sum_of(board), sha256 = sha256sum_of(board);
+  const struct {
+    std::vector<std::string> args;
+    std::string redirect;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"verify", "-", sha1}, "<" + board, 0, "-: intact\n"},
+      {{"verify", "-", sha256}, "<" + board, 0, "-: intact\n"},
+      {{"verify", "-", sha1}, "", 1, "-: NOT intact\n"},  // /dev/null: empty
+      {{"verify", "./-", sha1sum_of(root_ / "-")}, "<" + board, 0, "./-: intact\n"},
+      {{"show", "-"}, "<" + info, 0, run({"show", info}).out},
+      {{"show", "--json", "-"}, "<" + info, 0, run({"show", "--json", info}).out},
+      {{"version", "-"}, "<" + info, 0, "101\n"},
+      {{"version", "-"}, "", 1, "none\n"},  // an empty file carries no version
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back() + " " + c.redirect);
+    const Outcome r = run(c.args, root_.path(), c.redirect);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+  const Outcome piped = run_program(
+      "/bin/sh", {"-c", "cat \"$1\" | \"$0\" verify - \"$2\" && cat \"$3\" | \"$0\" version -",
+                  WIFI_FW_CONFIG, board, sha1, info});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "-: intact\n101\n");
+  // A signature file on standard input shows as one; --keys needs its name.
+  write_file(root_ / "sig", std::string("\x0a\x4c\x0a\x08") + "12345678" + "\x12\x40" +
+                                std::string(64, 's'));
+  Outcome r = run({"show", "-"}, root_.path(), "<sig");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "signatures      1\n  3132333435363738  not checked\n");
+  r = run({"show", "--keys", root_.path(), "-"}, root_.path(), "<sig");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "wifi-fw-config: show: --keys checks a signature file named after the "
+                   "config-info file it signs, FILE.sig, not -; see 'wifi-fw-config show --help'\n");
 }
 
 // A failed write to standard output is never taken for success: every

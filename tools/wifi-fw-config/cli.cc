@@ -111,6 +111,8 @@ std::string problem(const CLI::ParseError& error, const CLI::App& app) {
 
 void install_log_filter() { set_ostrel_wifi_log_sink(filtered_sink); }
 
+bool quiet_given() { return g_verbosity == Verbosity::kQuiet; }
+
 void withhold_library_errors(bool withheld) { g_library_errors_withheld = withheld; }
 
 void describe(CLI::App& app, const char* usage, const char* about, const char* exit_status) {
@@ -162,16 +164,19 @@ std::string as_directory(const std::string& dir) {
   return dir.back() == '/' ? dir : dir + "/";
 }
 
-std::string keys_directory(const std::string& keys) {
-  if (keys.empty()) throw UsageError("--keys needs a directory, not an empty string");
+std::string existing_directory(const char* flag, const std::string& dir) {
+  if (dir.empty()) throw UsageError(std::string(flag) + " needs a directory, not an empty string");
   struct stat status;
-  if (stat(keys.c_str(), &status) != 0) throw UsageError("--keys " + keys + ": " + strerror(errno));
-  if (!S_ISDIR(status.st_mode)) throw UsageError("--keys " + keys + ": " + strerror(ENOTDIR));
-  return keys.back() == '/' ? keys : keys + "/";
+  const std::string named = flag + (" " + dir);
+  if (stat(dir.c_str(), &status) != 0) throw UsageError(named + ": " + strerror(errno));
+  if (!S_ISDIR(status.st_mode)) throw UsageError(named + ": " + strerror(ENOTDIR));
+  return dir.back() == '/' ? dir : dir + "/";
 }
 
+std::string keys_directory(const std::string& keys) { return existing_directory("--keys", keys); }
+
 std::string below_root(const std::string& root, const char* builtin_dir) {
-  if (root.empty()) throw UsageError("--root needs a directory, not an empty string");
+  existing_directory("--root", root);
   std::string base = root;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   if (base == "/") return builtin_dir;

@@ -27,6 +27,10 @@ struct UsageError : std::runtime_error {
 // verbose (-v), and none of them when quiet (-q).
 void install_log_filter();
 
+// Whether -q/--quiet was given after any -v/--verbose, before the command
+// or after it.
+bool quiet_given();
+
 // Whether the library's error lines are withheld (see below).
 void withhold_library_errors(bool withheld);
 
@@ -67,13 +71,19 @@ uint32_t parse_config_version(const std::string& flag, const std::string& text);
 // entry points expect; an empty dir is a UsageError.
 std::string as_directory(const std::string& dir);
 
-// keys, the value of --keys, with a trailing "/". A keys directory that
-// does not exist or is not a directory is a configuration mistake, not a
-// verdict on a set: a UsageError naming it (an empty keys too).
+// dir, the value of flag ("--dir"), with a trailing "/", for a directory
+// that is read: one that does not exist or is not a directory is a mistake
+// in the command, not a verdict on a set: a UsageError naming it (an empty
+// dir too).
+std::string existing_directory(const char* flag, const std::string& dir);
+
+// existing_directory() of keys, the value of --keys.
 std::string keys_directory(const std::string& keys);
 
 // A built-in directory ("/vendor/firmware/") below root, the value of
-// --root; an empty root is a UsageError, as an empty --dir is.
+// --root: a root that does not exist or is no directory (or is empty) is a
+// UsageError, as for existing_directory(); one that exists is a device
+// image, whatever it holds.
 std::string below_root(const std::string& root, const char* builtin_dir);
 
 // Prints a message for the person at the terminal on stderr as one line,

@@ -30,7 +30,7 @@ struct Options {
 Opened open_set(const Options& options) {
   const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
   if (!dir) return open_checked_ota(root ? std::optional(options.root) : std::nullopt);
-  return open_checked(as_directory(options.dir), rules_of(options.key_options));
+  return open_checked(existing_directory("--dir", options.dir), rules_of(options.key_options));
 }
 
 // The index of the first listed file named name, or the file count.
@@ -101,7 +101,8 @@ Run cat(CLI::App& app) {
                 "on stderr.\n"
                 "  wifi-fw-config cat --root img/ regdb.bin > /run/wifi/regdb.bin",
                 "Exit status: 0 written, 1 the set does not check or a NAME is not listed\n"
-                "(nothing written), 2 bad arguments or a failed write.");
+                "(nothing written), 2 bad arguments (a KEYS, --dir DIR or --root DIR\n"
+                "that does not exist or is no directory) or a failed write.");
   auto options = std::make_shared<Options>();
   app.add_option("NAME", options->names, "a listed file to write");
   CLI::Option* root = app.add_option("--root", options->root,

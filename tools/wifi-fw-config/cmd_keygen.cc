@@ -90,6 +90,12 @@ bool exists(const std::string& path) {
 }
 
 int run(const std::string& prefix, bool force) {
+  // "-" is standard input or output to every other command; a key pair is
+  // two files, never a stream.
+  if (prefix == "-") {
+    throw UsageError("PREFIX - would write the files -.pem and -.pub.pem, not standard output; "
+                     "give ./- for those");
+  }
   const std::string private_path = prefix + ".pem", public_path = prefix + ".pub.pem";
   for (const std::string* path : {&private_path, &public_path}) {
     if (!force && exists(*path)) throw UsageError(*path + " exists; --force replaces it");
@@ -135,7 +141,9 @@ Run keygen(CLI::App& app) {
                 "public key in PREFIX.pub.pem (as 'openssl pkey -pubout' writes it,\n"
                 "for the trusted-keys directory), and prints the key's id. Neither file\n"
                 "is written over without --force. The key comes from the kernel's\n"
-                "random source, waiting for it early in boot.",
+                "random source, waiting for it early in boot. A PREFIX of \"-\" is\n"
+                "refused: the key pair is two files, never standard output (\"./-\"\n"
+                "names the files -.pem and -.pub.pem).",
                 "Exit status: 0 written, 1 no random bytes, 2 bad arguments, a file\n"
                 "that exists without --force, or one that cannot be written.");
   auto prefix = std::make_shared<std::string>();

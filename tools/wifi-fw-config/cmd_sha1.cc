@@ -1,74 +1,43 @@
-// wifi-fw-config sha1: checksums in the form that sha1sum prints.
+// wifi-fw-config sha1: checksums in the form that sha1sum prints, and the
+// check of such a list, as sha1sum -c checks it.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "checksum_list.h"
 #include "commands.h"
 #include "files.h"
 #include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
-#include "platform/file.h"
 
 namespace wifi_fw_config {
 namespace {
 
-// The line sha1sum prints: a name holding a backslash, newline or carriage
-// return is escaped, and the line then starts with a backslash, so that
-// every line stays one line and the names can be read back.
-std::string sha1sum_line(const std::string& checksum, const std::string& name) {
-  std::string escaped;
-  for (const char c : name) {
-    if (c == '\\') {
-      escaped += "\\\\";
-    } else if (c == '\n') {
-      escaped += "\\n";
-    } else if (c == '\r') {
-      escaped += "\\r";
-    } else {
-      escaped += c;
-    }
-  }
-  const char* mark = escaped.size() == name.size() ? "" : "\\";
-  return mark + checksum + "  " + escaped + "\n";
-}
+struct Options {
+  std::vector<std::string> files;
+  bool check = false, sha256 = false, status = false;
+};
 
-using File = std::unique_ptr<FILE, int (*)(FILE*)>;
-
-// Standard input, kept whole in a file of its own that is gone once
-// closed: the library reads only regular files, never a pipe.
-File keep_standard_input(std::string* why) {
-  File kept(tmpfile(), fclose);
-  if (!kept) {
-    *why = std::string("cannot keep it: ") + strerror(errno);
-    return File(nullptr, fclose);
-  }
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-    if (fwrite(buffer, 1, n, kept.get()) != n) {
-      *why = std::string("cannot keep it: ") + strerror(errno);
-      return File(nullptr, fclose);
-    }
-  }
-  if (ferror(stdin)) {
-    *why = strerror(errno);
-    return File(nullptr, fclose);
-  }
-  if (fflush(kept.get()) != 0) {
-    *why = std::string("cannot keep it: ") + strerror(errno);
-    return File(nullptr, fclose);
-  }
-  return kept;
-}
-
-// The checksum of the file at path; or nothing, with *why.
-std::optional<std::string> checksum_at(const std::string& path, std::string* why) {
+// The checksum of the file at path; or nothing, with *why. SHA-1 is the
+// library's own, computed as the integrity check computes it.
+std::optional<std::string> checksum_at(const std::string& path, bool sha256, std::string* why) {
   *why = why_unreadable(path);
   if (!why->empty()) return std::nullopt;
+  if (sha256) {
+    common::FileDigester digester(/*with_sha256=*/true);
+    const std::optional<common::FileDigests> digests = digests_of(path, &digester);
+    if (!digests) {
+      *why = "read error";
+      return std::nullopt;
+    }
+    return hex_string(digests->sha256.data(), digests->sha256.size());
+  }
   std::optional<std::string> checksum =
       with_library_errors_withheld([&path] { return calc_file_sha1checksum(path); });
   if (!checksum) *why = "read error";
@@ -76,20 +45,19 @@ std::optional<std::string> checksum_at(const std::string& path, std::string* why
 }
 
 // The checksum of file, "-" being standard input; or nothing, with *why.
-std::optional<std::string> checksum_of(const std::string& file, std::string* why) {
-  if (file != "-") return checksum_at(file, why);
-  const File kept = keep_standard_input(why);
-  if (!kept) return std::nullopt;
-  return checksum_at(platform::descriptor_path(fileno(kept.get())), why);
+std::optional<std::string> checksum_of(const std::string& file, bool sha256, std::string* why) {
+  KeptFile kept(nullptr, fclose);
+  const std::optional<std::string> path = path_to_read(file, &kept, why);
+  if (!path) return std::nullopt;
+  return checksum_at(*path, sha256, why);
 }
 
-int run(const std::vector<std::string>& files) {
-  if (files.empty()) throw UsageError("give at least one FILE");
+int print_checksums(const Options& options) {
   int result = kYes;
-  for (const std::string& file : files) {
+  for (const std::string& file : options.files) {
     std::string why;
-    if (const std::optional<std::string> checksum = checksum_of(file, &why)) {
-      print(sha1sum_line(*checksum, file));
+    if (const std::optional<std::string> checksum = checksum_of(file, options.sha256, &why)) {
+      print(checksum_line(*checksum, file));
     } else {
       say(file + ": " + why);
       result = kNo;
@@ -98,18 +66,144 @@ int run(const std::vector<std::string>& files) {
   return result;
 }
 
+// What the check of one list found.
+struct Tally {
+  int listed = 0, malformed = 0, unreadable = 0, mismatched = 0;
+};
+
+// "1 line is", "2 lines are"...
+std::string counted(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Checks the file that listed names, printing its line (unless quiet for
+// one that matches, or with --status).
+void check_listed(const ListedFile& listed, const Options& options, bool quiet, Tally* tally) {
+  bool marked;
+  const std::string name = escaped_name(listed.name, &marked);
+  const std::string shown = (marked ? "\\" : "") + name + ": ";
+  std::string why;
+  const std::optional<std::string> checksum = checksum_of(listed.name, options.sha256, &why);
+  if (!checksum) {
+    say(listed.name + ": " + why);  // with --status too, as sha1sum does
+    ++tally->unreadable;
+    if (!options.status) print(shown + "FAILED open or read\n");
+  } else if (*checksum != listed.checksum) {
+    ++tally->mismatched;
+    if (!options.status) print(shown + "FAILED\n");
+  } else if (!options.status && !quiet) {
+    print(shown + "OK\n");
+  }
+}
+
+// Checks the list in the file list ("-": standard input). Returns kYes when
+// every listed file matched, kNo when one did not or could not be read,
+// kUsage when the list cannot be read or holds a malformed line.
+int check_list(const std::string& list, const Options& options, bool quiet) {
+  const std::string named = list == "-" ? "standard input" : list;
+  // Standard input stays open; a list file is closed on every path.
+  int (*const close_list)(FILE*) = list == "-" ? +[](FILE*) { return 0; } : fclose;
+  const std::unique_ptr<FILE, int (*)(FILE*)> stream(
+      list == "-" ? stdin : fopen(list.c_str(), "re"), close_list);
+  if (!stream) {
+    say(list + ": " + strerror(errno));
+    return kUsage;
+  }
+  const size_t digits = options.sha256 ? 64 : 40;
+  Tally tally;
+  std::unique_ptr<char, decltype(&free)> buffer(nullptr, free);
+  size_t capacity = 0;
+  for (;;) {
+    char* line = buffer.release();
+    errno = 0;
+    const ssize_t length = getline(&line, &capacity, stream.get());
+    buffer.reset(line);
+    if (length < 0) break;
+    ListedFile listed;
+    switch (read_list_line(std::string(line, static_cast<size_t>(length)), digits, &listed)) {
+      case ListLine::kSkipped:
+        break;
+      case ListLine::kMalformed:
+        ++tally.malformed;
+        break;
+      case ListLine::kListed:
+        ++tally.listed;
+        check_listed(listed, options, quiet, &tally);
+        break;
+    }
+  }
+  if (ferror(stream.get())) {
+    say(list + ": " + strerror(errno != 0 ? errno : EIO));
+    return kUsage;
+  }
+  if (tally.listed == 0) {
+    say(named + ": no properly formatted checksum lines found");
+    return kUsage;
+  }
+  if (!options.status) {
+    if (tally.malformed > 0) {
+      say("WARNING: " + counted(tally.malformed, "line is", "lines are") +
+          " improperly formatted");
+    }
+    if (tally.unreadable > 0) {
+      say("WARNING: " + counted(tally.unreadable, "listed file", "listed files") +
+          " could not be read");
+    }
+    if (tally.mismatched > 0) {
+      say("WARNING: " + counted(tally.mismatched, "computed checksum", "computed checksums") +
+          " did NOT match");
+    }
+  }
+  if (tally.malformed > 0) return kUsage;
+  return tally.unreadable + tally.mismatched > 0 ? kNo : kYes;
+}
+
+int run(const Options& options) {
+  if (options.files.empty()) {
+    throw UsageError(options.check ? "give at least one SUMS" : "give at least one FILE");
+  }
+  if (!options.check) return print_checksums(options);
+  // -q after the command, or before it, is sha1sum's --quiet too.
+  const bool quiet = quiet_given();
+  int result = kYes;
+  for (const std::string& list : options.files) {
+    result = std::max(result, check_list(list, options, quiet));
+  }
+  return result;
+}
+
 }  // namespace
 
 Run sha1(CLI::App& app) {
-  describe(app, "sha1 FILE...",
+  describe(app,
+                "sha1 [--sha256] FILE...\n"
+                "sha1 -c [--sha256] [--quiet | --status] SUMS...",
                 "Prints \"<checksum>  <FILE>\" for each FILE, as sha1sum does, computed\n"
-                "the way the integrity check computes it; a FILE of \"-\" is standard\n"
-                "input (\"./-\" names a file called \"-\"). A file that cannot be read is\n"
-                "reported on stderr with the reason; the others are still printed.",
-                "Exit status: 0 every file read, 1 some could not be, 2 bad arguments.");
-  auto files = std::make_shared<std::vector<std::string>>();
-  app.add_option("FILE", *files, "a file to checksum");
-  return [files] { return run(*files); };
+                "the way the integrity check computes it (with --sha256, the SHA-256,\n"
+                "as sha256sum does); a FILE of \"-\" is standard input (\"./-\" names a\n"
+                "file called \"-\"). A file that cannot be read is reported on stderr\n"
+                "with the reason; the others are still printed.\n"
+                "\n"
+                "With -c, checks each list SUMS (\"-\": standard input) in the format\n"
+                "that sha1sum writes (with --sha256, sha256sum; not their --tag form),\n"
+                "as sha1sum -c does: \"NAME: OK\", \"NAME: FAILED\" or \"NAME: FAILED\n"
+                "open or read\" for each listed file, in list order, then on stderr the\n"
+                "warnings of lines improperly formatted, of listed files that could not\n"
+                "be read and of checksums that did NOT match. Empty lines and lines\n"
+                "starting with \"#\" are skipped. --quiet (-q) leaves out the OK lines,\n"
+                "--status every line but the reasons that a file cannot be read.",
+                "Exit status: 0 every file read (and, with -c, matched); 1 some could not\n"
+                "be read (or, with -c, did not match); 2 bad arguments, or with -c a list\n"
+                "that cannot be read, holds a line improperly formatted (unlike sha1sum,\n"
+                "which exits 0 for it without --strict) or lists nothing.");
+  auto options = std::make_shared<Options>();
+  app.add_option("FILE", options->files, "a file to checksum, or with -c a list to check");
+  CLI::Option* check =
+      app.add_flag("-c,--check", options->check, "check the checksums listed in each SUMS");
+  app.add_flag("--sha256", options->sha256, "SHA-256 rather than SHA-1");
+  app.add_flag("--status", options->status, "with -c: print nothing, the exit status says")
+      ->needs(check);
+  return [options] { return run(*options); };
 }
 
 }  // namespace wifi_fw_config

@@ -12,7 +12,6 @@
 #include "commands.h"
 #include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
-#include "platform/directory.h"
 #include "platform/replace_file.h"
 #include "signing.h"
 #include "text.h"
@@ -39,54 +38,44 @@ std::string why_never_authentic(const std::string& bytes) {
   return std::string();
 }
 
-// The public keys of the *.pem files in keys_dir (ending in "/"); a file
-// that holds none only keeps no signature. Nothing, with *why, when the
-// directory cannot be listed.
-std::optional<std::vector<std::string>> public_keys_in(const std::string& keys_dir,
-                                                      std::string* why) {
-  std::vector<std::string> names;
-  if (!platform::list_directory(keys_dir, &names)) {
-    *why = keys_dir + ": " + strerror(errno);
-    return std::nullopt;
-  }
-  std::vector<std::string> keys;
-  for (const std::string& name : names) {
-    std::string unused;
-    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".pem") != 0) continue;
-    if (std::optional<std::string> key = load_public_key(keys_dir + name, &unused)) {
-      keys.push_back(std::move(*key));
-    }
-  }
-  return keys;
-}
+// What became of the signatures by other keys than those that just signed.
+struct OtherSignatures {
+  int kept = 0;     // kept, verified with --keys or, without it, unchecked
+  int dropped = 0;  // dropped: unverified with --keys, or a second by one key
+};
 
 // Keeps of *signatures those by the keys that just signed (their ids in
-// hex) and, once per key, those by another key that verify over message
-// with one of keys; a signature of bytes since replaced never verifies, and
-// would only make a set look signed by more keys than it is. Returns how
-// many it dropped.
-int keep_verified(const std::vector<std::string>& signed_ids,
-                  const std::vector<std::string>& keys, const std::string& message,
-                  common::ConfigInfoSignatures* signatures) {
+// hex) and, once per key, those by another key: without keys (no --keys),
+// every one, unchecked, so that a signer never takes away another's
+// signature of a set that did not change; with keys, only those that
+// verify over message with one of them, since a signature of bytes since
+// replaced never verifies and would only make a set look signed by more
+// keys than it is.
+OtherSignatures keep_others(const std::vector<std::string>& signed_ids,
+                            const std::optional<std::vector<std::string>>& keys,
+                            const std::string& message, common::ConfigInfoSignatures* signatures) {
   common::ConfigInfoSignatures kept;
   std::vector<std::string> kept_ids;
+  OtherSignatures others;
   for (const auto& signature : signatures->signatures()) {
     const std::string& id = signature.key_id();
-    if (std::find(kept_ids.begin(), kept_ids.end(), id) != kept_ids.end()) continue;
-    bool keep = std::find(signed_ids.begin(), signed_ids.end(), hex_string(id.data(), id.size())) !=
-                signed_ids.end();
-    for (auto key = keys.begin(); !keep && key != keys.end(); ++key) {
-      keep = common::key_id(*key) == id &&
-             common::verify_signature(*key, message, signature.signature());
-    }
+    const bool repeated = std::find(kept_ids.begin(), kept_ids.end(), id) != kept_ids.end();
+    const bool own = std::find(signed_ids.begin(), signed_ids.end(),
+                               hex_string(id.data(), id.size())) != signed_ids.end();
+    const auto verifies = [&](const std::string& key) {
+      return common::key_id(key) == id &&
+             common::verify_signature(key, message, signature.signature());
+    };
+    const bool keep =
+        !repeated && (own || !keys || std::any_of(keys->begin(), keys->end(), verifies));
     if (keep) {
       *kept.add_signatures() = signature;
       kept_ids.push_back(id);
     }
+    if (!own) ++(keep ? others.kept : others.dropped);
   }
-  const int dropped = signatures->signatures_size() - kept.signatures_size();
   signatures->Swap(&kept);
-  return dropped;
+  return others;
 }
 
 // The message to sign over the config-info file at info_path, or nothing
@@ -122,17 +111,29 @@ std::optional<std::vector<std::string>> add_given_signatures(
 }
 
 // Says what the signature file at path now holds: count signatures, those
-// by the keys ids among them, and how many by other keys were dropped,
-// which only the keys in trusted_keys (empty without --keys) would keep.
+// by the keys ids among them, and what became of those by other keys:
+// kept unchecked without --keys (trusted_keys empty), else those that no
+// key in trusted_keys verifies dropped.
 void print_written(const std::string& path, const std::vector<std::string>& ids, int count,
-                   int dropped, const std::string& trusted_keys) {
-  print("wrote " + path + ": signed by " + joined_ids(ids) + " (" + std::to_string(count) +
-        (count == 1 ? " signature)\n" : " signatures)\n"));
-  if (dropped == 0) return;
-  print("dropped " + std::to_string(dropped) + (dropped == 1 ? " signature" : " signatures") +
-        " by other keys, " +
-        (!trusted_keys.empty() ? "which no key in " + trusted_keys + " verifies\n"
-                               : "which only --keys KEYS keeps, where a key there verifies it\n"));
+                   const OtherSignatures& others, const std::string& trusted_keys) {
+  const auto signatures = [](int n) {
+    return std::to_string(n) + (n == 1 ? " signature" : " signatures");
+  };
+  print("wrote " + path + ": signed by " + joined_ids(ids) + " (" + signatures(count) + ")\n");
+  if (trusted_keys.empty()) {
+    if (others.kept > 0) {
+      print("kept " + signatures(others.kept) +
+            " by other keys, not checked: --keys KEYS drops those that no key there verifies\n");
+    }
+    if (others.dropped > 0) {
+      print("dropped " + signatures(others.dropped) + " repeating another's key id\n");
+    }
+    return;
+  }
+  if (others.dropped > 0) {
+    print("dropped " + signatures(others.dropped) + " by other keys, which no key in " +
+          trusted_keys + " verifies\n");
+  }
 }
 
 int run(const Options& options) {
@@ -155,25 +156,29 @@ int run(const Options& options) {
   }
 
   std::string why;
-  const std::optional<std::vector<std::string>> keys =
-      trusted_keys.empty() ? std::make_optional<std::vector<std::string>>()
-                           : public_keys_in(trusted_keys, &why);
-  std::optional<common::ConfigInfoSignatures> signatures;
-  if (keys) signatures = read_signatures(signature_path, &why);
+  std::optional<std::vector<std::string>> keys;
+  if (!trusted_keys.empty()) {
+    keys = public_keys_in(trusted_keys, &why);
+    if (!keys) {
+      say(why + "; nothing written");
+      return kNo;
+    }
+  }
+  std::optional<common::ConfigInfoSignatures> signatures = read_signatures(signature_path, &why);
   std::optional<std::vector<std::string>> ids;
   if (signatures) ids = add_given_signatures(options, *message, &*signatures, &why);
   if (!ids) {
     say(why + "; nothing written");
     return kNo;
   }
-  const int dropped = keep_verified(*ids, *keys, *message, &*signatures);
+  const OtherSignatures others = keep_others(*ids, keys, *message, &*signatures);
   if (const std::string error =
           platform::replace_file(signature_path, signatures->SerializeAsString());
       !error.empty()) {
     say(error);
     return kUsage;
   }
-  print_written(signature_path, *ids, signatures->signatures_size(), dropped, trusted_keys);
+  print_written(signature_path, *ids, signatures->signatures_size(), others, trusted_keys);
   return kYes;
 }
 
@@ -187,11 +192,11 @@ Run sign(CLI::App& app) {
                 "Signs the config set in DIR: adds to DIR/ostrel_wifi_firmware_config_info.pb.sig\n"
                 "an Ed25519 signature of the config-info file by each private KEY.pem\n"
                 "(made with 'openssl genpkey -algorithm ed25519'), replacing an earlier\n"
-                "signature by the same key. A signature by another key is kept only with\n"
-                "--keys KEYS, when it verifies over this set with a public key in\n"
-                "KEYS/*.pem; others (of bytes since re-packed, say) are dropped, and a\n"
-                "line says how many. So a second signer adds a signature to a set\n"
-                "signed by the first:\n"
+                "signature by the same key. Signatures by other keys are kept, unchecked,\n"
+                "and a line says how many; with --keys KEYS, only those that verify over\n"
+                "this set with a public key in KEYS/*.pem are kept, the others (of bytes\n"
+                "since re-packed, say) dropped, and a line says how many. So a second\n"
+                "signer adds a signature to a set signed by the first:\n"
                 "  wifi-fw-config sign --key k2.pem --keys KEYS DIR\n"
                 "\n"
                 "For a key kept in a hardware signer: --message prints the message to\n"
@@ -215,7 +220,7 @@ Run sign(CLI::App& app) {
           ->allow_extra_args(false);
   CLI::Option* trusted_keys =
       app.add_option("--keys", options->trusted_keys,
-                     "keep the other keys' signatures that verify with\na public key in KEYS")
+                     "keep only the other keys' signatures that verify\nwith a public key in KEYS")
           ->type_name("KEYS");
   CLI::Option* message = app.add_flag("--message", "print the message to sign, and nothing else");
   CLI::Option* attach =

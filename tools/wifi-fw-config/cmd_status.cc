@@ -130,9 +130,13 @@ Run status(CLI::App& app) {
                 "where a file's verdict is intact, mismatch, unreadable, refused or\n"
                 "not_checked (after the check stopped at an earlier file). With trusted\n"
                 "keys, \"keys_dir\" and \"signature\" ('wifi-fw-config verify --help')\n"
-                "come before \"verdict\", which is then \"authentic\" or \"not_authentic\".",
+                "come before \"verdict\", which is then \"authentic\" or \"not_authentic\".\n"
+                "A verdict that is a no is followed by \"reason\" and, where a listed file\n"
+                "is at fault, \"file\" (see 'wifi-fw-config verify --help').",
                 "Exit status: 0 the OTA copy verifies (is authentic, where there are trusted\n"
-                "keys): the top-level verdict; 1 it does not; 2 bad arguments.");
+                "keys): the top-level verdict; 1 it does not (also where DIR holds no OTA\n"
+                "copy); 2 bad arguments (a --root DIR that does not exist or is no\n"
+                "directory).");
   auto options = std::make_shared<Options>();
   options->root_given = app.add_option("--root", options->root,
                                        "take the built-in directories below DIR (a device image)")

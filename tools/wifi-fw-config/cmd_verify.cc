@@ -2,6 +2,7 @@
 // integrity or by its authenticity, each from one opened set; or one file.
 
 #include <cctype>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,24 +55,29 @@ int verify_one_file(const Options& options) {
     throw UsageError("CHECKSUM '" + options.checksum +
                           "' is malformed: not 40 (SHA-1) or 64 (SHA-256) hexadecimal characters");
   }
+  std::string why;
+  KeptFile kept(nullptr, fclose);
+  const std::optional<std::string> path = path_to_read(options.file, &kept, &why);
+  if (path) why = why_unreadable(*path);
   bool intact = false;
-  if (const std::string why = why_unreadable(options.file); !why.empty()) {
+  if (!why.empty()) {
     say(options.file + ": " + why);
   } else {
-    intact = has_checksum(options.file, *checksum);
+    intact = has_checksum(*path, *checksum);
   }
   print(options.file + ": " + (intact ? "intact" : "NOT intact") + "\n");
   return intact ? kYes : kNo;
 }
 
 // The answer in text: "<dir>: intact" or "NOT intact" for the integrity
-// check, "<dir>: authentic, signed by key <id>" or "NOT authentic" where
-// trusted keys were used.
+// check, "<dir>: authentic, signed by key <id>" (or "keys <id>, <id>...",
+// each that counted) or "NOT authentic" where trusted keys were used.
 std::string answer_line(const Opened& opened) {
   const bool yes = checked(opened);
   if (!opened.report.authenticity) return opened.dir + (yes ? ": intact\n" : ": NOT intact\n");
-  return opened.dir + (yes ? ": authentic, signed by key " + opened.report.signature.key_id
-                           : ": NOT authentic") +
+  return opened.dir +
+         (yes ? ": authentic, signed by " + signing_keys(opened.report.signature)
+              : ": NOT authentic") +
          "\n";
 }
 
@@ -95,7 +101,7 @@ int report(const Options& options, const Opened& opened) {
 // the OTA copy, of the device or below --root, by the device's rules.
 int verify_set(const Options& options) {
   const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
-  if (dir) return report(options, open_checked(as_directory(options.dir), {}));
+  if (dir) return report(options, open_checked(existing_directory("--dir", options.dir), {}));
   return report(options, open_checked_ota(root ? std::optional(options.root) : std::nullopt));
 }
 
@@ -104,7 +110,7 @@ int verify_set(const Options& options) {
 int verify_authenticity(const Options& options) {
   const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
   ostrel_wifi::SetRules rules = rules_of(options.key_options);
-  if (dir) return report(options, open_checked(as_directory(options.dir), rules));
+  if (dir) return report(options, open_checked(existing_directory("--dir", options.dir), rules));
   rules.floor_dir = root ? below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
   return report(options,
                 open_checked(root ? below_root(options.root, kOtaFirmwareDir)
@@ -128,7 +134,8 @@ Run verify(CLI::App& app) {
                 "the first that fails. --dir DIR checks the set in DIR that way, by\n"
                 "SHA-1 alone. FILE CHECKSUM checks one file against a CHECKSUM of 40\n"
                 "(SHA-1) or 64 (SHA-256) hexadecimal characters of either case, as\n"
-                "sha1sum -c and sha256sum -c take it. The log lines on stderr say what\n"
+                "sha1sum -c and sha256sum -c take it; a FILE of \"-\" is standard input\n"
+                "(\"./-\" names a file called \"-\"). The log lines on stderr say what\n"
                 "failed. With --json, the check of a config set prints one JSON object:\n"
                 "  {\"format_version\": 3, \"dir\": \"...\", \"config_version\": N or null,\n"
                 "   \"config_info_sha256\": \"<64 hex>\" or null,\n"
@@ -141,14 +148,23 @@ Run verify(CLI::App& app) {
                 "With --keys, checks that the set is authentic: signed by one of the\n"
                 "Ed25519 public keys KEYS/*.pem, of config version N or later (the OTA\n"
                 "copy, below --root or not, also no older than the default copy), and\n"
-                "every listed file with the SHA-256 and SHA-1 recorded for it. Where\n"
-                "keys are used, the JSON object adds \"keys_dir\" and \"signature\":\n"
-                "{\"verdict\": \"valid\", \"key_id\": \"...\"} (or \"unsigned\", \"invalid\"\n"
+                "every listed file with the SHA-256 and SHA-1 recorded for it; it says\n"
+                "\"authentic, signed by key ID\" (\"keys ID, ID...\": each key that counted\n"
+                "towards the policy's threshold). Where keys are used, the JSON object\n"
+                "adds \"keys_dir\" and \"signature\": {\"verdict\": \"valid\", \"key_id\":\n"
+                "\"<the first>\", \"key_ids\": [\"<each>\", ...]} (or \"unsigned\", \"invalid\"\n"
                 "with a \"reason\", or \"not_checked\"); its \"verdict\" is \"authentic\"\n"
                 "or \"not_authentic\", and \"integrity\" is intact only when every file was\n"
-                "read and matched (a set whose signature fails has none read).",
+                "read and matched (a set whose signature fails has none read).\n"
+                "\n"
+                "A JSON verdict that is a no adds \"reason\", why as a stable name (the\n"
+                "library's OSTREL_WIFI_CHECK_* constant in lower case without its prefix:\n"
+                "\"rollback\", \"file_mismatch\", \"size_mismatch\", \"unsigned\"...), and\n"
+                "where a listed file is at fault \"file\": {\"index\": I, \"file_name\": ...,\n"
+                "\"file_name_base64\": ...}.",
                 "Exit status: 0 intact / authentic, 1 not, or nothing to check, 2 bad\n"
-                "arguments (a malformed CHECKSUM, a KEYS that is no directory).");
+                "arguments (a malformed CHECKSUM; a KEYS, --dir DIR or --root DIR that\n"
+                "does not exist or is no directory).");
   auto options = std::make_shared<Options>();
   CLI::Option* file = app.add_option("FILE", options->file, "one file to check");
   CLI::Option* checksum =

@@ -17,7 +17,7 @@ struct Options {
 
 uint32_t found_version(const Options& options) {
   if (options.dir_given->count() > 0) {
-    return get_ostrel_vendor_wifi_config_version(as_directory(options.dir).c_str());
+    return get_ostrel_vendor_wifi_config_version(existing_directory("--dir", options.dir).c_str());
   }
   if (options.file_given->count() > 0) {
     const std::optional<FirmwareConfigInfo> info = load_config_info(options.file);
@@ -48,8 +48,10 @@ int run(const Options& options) {
 Run version(CLI::App& app) {
   describe(app, "version [--root DIR] [--default | --ota | --dir DIR | FILE]",
                 "Prints the config version as an unsigned decimal, or \"none\" when no\n"
-                "version is available (missing or unparsable file, or no version stored).",
-                "Exit status: 0 version printed, 1 none, 2 bad arguments.");
+                "version is available (missing or unparsable file, or no version stored).\n"
+                "A FILE of \"-\" is standard input (\"./-\" names a file called \"-\").",
+                "Exit status: 0 version printed, 1 none, 2 bad arguments (a --dir DIR or\n"
+                "--root DIR that does not exist or is no directory).");
   auto options = std::make_shared<Options>();
   CLI::Option* file = app.add_option("FILE", options->file, "the config-info file FILE");
   CLI::Option* default_copy =

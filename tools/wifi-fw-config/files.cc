@@ -1,11 +1,15 @@
 #include "files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "cli.h"
+#include "common/small_files.h"
 #include "layers.h"
 #include "platform/file.h"
 #include "platform/unique_fd.h"
@@ -34,7 +38,26 @@ std::string why_not_loadable(const std::string& path) {
   return std::string();
 }
 
+std::optional<std::string> read_config_info_bytes(const std::string& file) {
+  std::string bytes;
+  const bool read = file == "-" ? common::read_config_info_from(STDIN_FILENO, &bytes)
+                                : common::read_config_info_file(AT_FDCWD, file.c_str(), &bytes);
+  if (!read) {
+    say(file + ": " + reason(errno));
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 std::optional<FirmwareConfigInfo> load_config_info(const std::string& path) {
+  if (path == "-") {
+    const std::optional<std::string> bytes = read_config_info_bytes(path);
+    if (!bytes) return std::nullopt;
+    FirmwareConfigInfo info;
+    if (info.ParseFromString(*bytes)) return info;
+    say(path + ": not a config-info file");
+    return std::nullopt;
+  }
   if (const std::string why = why_not_loadable(path); !why.empty()) {
     say(path + ": " + why);
     return std::nullopt;
@@ -53,6 +76,39 @@ std::optional<common::FileDigests> digests_of(const std::string& path,
     return std::nullopt;
   }
   return digests;
+}
+
+KeptFile keep_standard_input(std::string* why) {
+  KeptFile kept(tmpfile(), fclose);
+  if (!kept) {
+    *why = std::string("cannot keep it: ") + strerror(errno);
+    return KeptFile(nullptr, fclose);
+  }
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+    if (fwrite(buffer, 1, n, kept.get()) != n) {
+      *why = std::string("cannot keep it: ") + strerror(errno);
+      return KeptFile(nullptr, fclose);
+    }
+  }
+  if (ferror(stdin)) {
+    *why = strerror(errno);
+    return KeptFile(nullptr, fclose);
+  }
+  if (fflush(kept.get()) != 0) {
+    *why = std::string("cannot keep it: ") + strerror(errno);
+    return KeptFile(nullptr, fclose);
+  }
+  return kept;
+}
+
+std::optional<std::string> path_to_read(const std::string& file, KeptFile* kept,
+                                        std::string* why) {
+  if (file != "-") return file;
+  *kept = keep_standard_input(why);
+  if (!*kept) return std::nullopt;
+  return platform::descriptor_path(fileno(kept->get()));
 }
 
 }  // namespace wifi_fw_config

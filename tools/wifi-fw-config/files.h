@@ -2,6 +2,8 @@
 // every command uses, a config-info file loaded, a file's digests.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,7 +28,13 @@ std::string why_unreadable(const std::string& path);
 // kMaxConfigInfoFileSize ("File too large").
 std::string why_not_loadable(const std::string& path);
 
-// The config-info file at path, loaded by the library; or nothing, after
+// The bytes of the config-info file file, "-" being standard input, read
+// as the library reads one (within its bounds, not through a symbolic
+// link); or nothing, after one line "<file>: <why>".
+std::optional<std::string> read_config_info_bytes(const std::string& file);
+
+// The config-info file at path, loaded by the library, or standard input
+// for "-", read by read_config_info_bytes() and parsed; or nothing, after
 // one line "<path>: <why>" in place of the library's own.
 std::optional<FirmwareConfigInfo> load_config_info(const std::string& path);
 
@@ -34,5 +42,17 @@ std::optional<FirmwareConfigInfo> load_config_info(const std::string& path);
 // when it cannot be read.
 std::optional<common::FileDigests> digests_of(const std::string& path,
                                                   common::FileDigester* digester);
+
+// Standard input, kept whole in a file of its own that is gone once
+// closed: the library reads only regular files, never a pipe. Nothing,
+// with *why, when it cannot be read or kept.
+using KeptFile = std::unique_ptr<FILE, int (*)(FILE*)>;
+KeptFile keep_standard_input(std::string* why);
+
+// The path that file is read by: file itself, or for "-" that of standard
+// input, kept in *kept. Nothing, with *why, when standard input cannot be
+// kept.
+std::optional<std::string> path_to_read(const std::string& file, KeptFile* kept,
+                                        std::string* why);
 
 }  // namespace wifi_fw_config

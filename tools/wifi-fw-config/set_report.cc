@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "layers.h"
+#include "signing.h"
 #include "text.h"
 
 namespace wifi_fw_config {
@@ -45,6 +46,7 @@ Json json_signature(const SignatureVerdict& signature) {
     case SignatureStatus::kValid:
       json["verdict"] = "valid";
       json["key_id"] = signature.key_id;
+      json["key_ids"] = signature.key_ids;
       return json;
     case SignatureStatus::kUnsigned:
       json["verdict"] = "unsigned";
@@ -185,10 +187,14 @@ std::string failure(const Opened& opened) {
   return "the check failed (reason " + std::to_string(report.reason) + ")";
 }
 
+std::string signing_keys(const SignatureVerdict& signature) {
+  return (signature.key_ids.size() == 1 ? "key " : "keys ") + joined_ids(signature.key_ids);
+}
+
 std::string shown_signature(const SignatureVerdict& signature) {
   switch (signature.status) {
     case SignatureStatus::kValid:
-      return "valid, key " + signature.key_id;
+      return "valid, " + signing_keys(signature);
     case SignatureStatus::kUnsigned:
       return "unsigned";
     case SignatureStatus::kInvalid:
@@ -248,6 +254,16 @@ void add_answer_members(const Opened& opened, Json* document) {
     out["signature"] = json_signature(opened.report.signature);
   }
   out["verdict"] = verdict_of(opened);
+  if (checked(opened)) return;
+  const ostrel_wifi::CheckReport& report = opened.report;
+  const char* reason = ostrel_wifi_reason_name(report.reason);
+  out["reason"] = reason != nullptr ? Json(reason) : Json(nullptr);
+  if (report.file_index < opened.files.size()) {
+    Json file = Json::object();
+    file["index"] = report.file_index;
+    file.update(json_file_name(opened.files[report.file_index].file_name));
+    out["file"] = std::move(file);
+  }
 }
 
 }  // namespace wifi_fw_config

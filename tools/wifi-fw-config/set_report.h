@@ -64,7 +64,12 @@ bool intact(const Opened& opened);
 // Why the set did not check, in words.
 std::string failure(const Opened& opened);
 
-// "valid, key <id>", "unsigned", "invalid: <reason>" or "not checked".
+// The keys whose signatures counted: "key <id>", or "keys <id>, <id>..."
+// for several (a threshold above 1).
+std::string signing_keys(const SignatureVerdict& signature);
+
+// "valid, " and signing_keys(), "unsigned", "invalid: <reason>" or "not
+// checked".
 std::string shown_signature(const SignatureVerdict& signature);
 
 // The policy in force where trusted keys were used and a policy file says
@@ -95,7 +100,10 @@ void add_set_members(const Opened& opened, Json* document);
 // "compatible", "policy_file" or null}) and "signature" ({"verdict":
 // "valid", "key_id": ...}, "unsigned" or "invalid" with a "reason", or
 // "not_checked"), and "verdict": "authentic" or "not_authentic" where keys
-// were used, "intact" or "not_intact" where not.
+// were used, "intact" or "not_intact" where not. A refusal adds "reason",
+// the stable name of the check's reason (ostrel_wifi_reason_name:
+// "rollback", "file_mismatch"...), and where a listed file is at fault
+// "file": {"index": I, and its json_file_name() members}.
 void add_answer_members(const Opened& opened, Json* document);
 
 }  // namespace wifi_fw_config

@@ -11,6 +11,7 @@
 #include "files.h"
 #include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "platform/directory.h"
 #include "platform/file.h"
 
 namespace wifi_fw_config {
@@ -137,6 +138,24 @@ std::optional<std::string> attach_signature(const std::string& signature_path,
   const std::string id = common::key_id(*key);
   common::put_signature(signatures, id, *signature);
   return hex_string(id.data(), id.size());
+}
+
+std::optional<std::vector<std::string>> public_keys_in(const std::string& keys_dir,
+                                                      std::string* why) {
+  std::vector<std::string> names;
+  if (!platform::list_directory(keys_dir, &names)) {
+    *why = keys_dir + ": " + strerror(errno);
+    return std::nullopt;
+  }
+  std::vector<std::string> keys;
+  for (const std::string& name : names) {
+    std::string unused;
+    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".pem") != 0) continue;
+    if (std::optional<std::string> key = load_public_key(keys_dir + name, &unused)) {
+      keys.push_back(std::move(*key));
+    }
+  }
+  return keys;
 }
 
 std::optional<common::ConfigInfoSignatures> read_signatures(const std::string& path,

@@ -66,6 +66,12 @@ std::optional<std::string> attach_signature(const std::string& signature_path,
 // Key ids as the commands print them: "<id>, <id>...".
 std::string joined_ids(const std::vector<std::string>& ids);
 
+// The public keys of the *.pem files in keys_dir (ending in "/"), in the
+// directory's order; a file that holds none is passed over. Nothing, with
+// *why, when the directory cannot be listed.
+std::optional<std::vector<std::string>> public_keys_in(const std::string& keys_dir,
+                                                      std::string* why);
+
 // The signatures in the file at path; none when there is no such file.
 // Nothing, with *why, when it cannot be read or parsed.
 std::optional<common::ConfigInfoSignatures> read_signatures(const std::string& path,
