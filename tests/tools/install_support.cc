@@ -70,6 +70,16 @@ Tree tree_of(const std::string& dir, bool with_modes) {
   return tree;
 }
 
+std::string tree_digest(const std::string& dir) {
+  std::string serialized;
+  for (const auto& [path, what] : tree_of(dir, /*with_modes=*/true)) {
+    serialized += std::to_string(path.size()) + ":" + path + std::to_string(what.size()) + ":" + what;
+  }
+  const TempDir scratch;
+  test_support::write_file(scratch / "tree", serialized);
+  return test_support::sha256sum_of(scratch / "tree");
+}
+
 std::set<std::string> names_in(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());

@@ -35,6 +35,10 @@ void trust(const std::string& keys_dir);
 using Tree = std::map<std::string, std::string>;
 Tree tree_of(const std::string& dir, bool with_modes = false);
 
+// The SHA-256 of tree_of(dir, with_modes = true), every path, mode, link
+// and content, serialized: the tree byte for byte.
+std::string tree_digest(const std::string& dir);
+
 // The names in dir.
 std::set<std::string> names_in(const std::string& dir);
 
