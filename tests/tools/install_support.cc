@@ -118,14 +118,14 @@ Running start(const std::vector<std::string>& argv, const std::vector<std::strin
   return running;
 }
 
-Outcome finish(Running& running) {
+Outcome finish(Running& running, int timeout_seconds) {
   Outcome outcome;
   if (running.pid == -1) {
     outcome.err = running.spawn_error;
     return outcome;
   }
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   while (waitpid(running.pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(running.pid, SIGKILL);
@@ -142,9 +142,10 @@ Outcome finish(Running& running) {
   return outcome;
 }
 
-Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            int timeout_seconds) {
   Running running = start(argv, env);
-  return finish(running);
+  return finish(running, timeout_seconds);
 }
 
 Outcome tool(const std::vector<std::string>& args) {

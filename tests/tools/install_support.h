@@ -59,11 +59,13 @@ struct Running {
 // extra environment variables env ("NAME=value").
 Running start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
-// Waits for it to end; one that has not ended after 60 seconds is killed.
-Outcome finish(Running& running);
+// Waits for it to end; one that has not ended after timeout_seconds is
+// killed.
+Outcome finish(Running& running, int timeout_seconds = 60);
 
 // Starts argv and waits for it.
-Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+            int timeout_seconds = 60);
 
 // The tool, run with args.
 Outcome tool(const std::vector<std::string>& args);
