@@ -62,6 +62,16 @@ std::string without_random_names(const std::string& text) {
 // keys of their own.
 class DeepTreesTest : public ::testing::Test {
  protected:
+  // Below 64 directories of its own ("g/g/.../g/"), deeper than any climb
+  // of a removal in these tests: a removal that climbs past a moved
+  // directory (the fault this guards against) climbs at most as many
+  // levels as it went down, and so stays inside them.
+  static std::string guarded(const std::string& dir) {
+    std::string path = dir;
+    for (int i = 0; i < 64; ++i) path += "g/";
+    return path;
+  }
+
   void SetUp() override {
     // On a tmpfs of the test's own where a private mount namespace can be
     // made: a disk's journal would make the million system calls of the
@@ -69,6 +79,7 @@ class DeepTreesTest : public ::testing::Test {
     if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
       mount("tmpfs", work_.path().c_str(), "tmpfs", 0, "mode=0700");
     }
+    test_support::write_file(work_ / "canary", "kept");
     install_test::trust(keys_);
     test_support::write_file(root_ + "vendor/firmware/" + kConfigInfoFileName,
                              test_support::encode_config_info(1));
@@ -93,9 +104,10 @@ class DeepTreesTest : public ::testing::Test {
   }
 
   test_support::TempDir work_;
-  const std::string root_ = work_ / "device/", parent_ = root_ + "data/vendor/firmware/",
-                    target_ = parent_ + "wifi/", keys_ = work_ / "keys/",
-                    src_ = work_ / "src/", outside_ = work_ / "outside/";
+  const std::string base_ = guarded(work_.path()), root_ = base_ + "device/",
+                    parent_ = root_ + "data/vendor/firmware/",
+                    target_ = parent_ + "wifi/", keys_ = base_ + "keys/",
+                    src_ = base_ + "src/", outside_ = base_ + "outside/";
 };
 
 TEST_F(DeepTreesTest, AChainOf100000DirectoriesIsRemovedUnderALimitOf64Descriptors) {
@@ -121,7 +133,7 @@ TEST_F(DeepTreesTest, ASubtreeMovedDuringTheRemovalStopsItAndNothingOutsideIsRem
   make_chain(target_ + "deep", 40);
   test_support::write_file(outside_ + "keep.txt", "kept");
   const install_test::Tree old_set = install_test::tree_of(target_);
-  const std::string trace = work_ / "trace";
+  const std::string trace = base_ + "trace";
 
   // Which unlinkat is the leaf's: the removal is then at the chain's
   // bottom. Found in a run of its own, then the old set is put back.
@@ -188,6 +200,7 @@ TEST_F(DeepTreesTest, ASubtreeMovedDuringTheRemovalStopsItAndNothingOutsideIsRem
   EXPECT_EQ(install_test::tree_of(outside_),
             (install_test::Tree{{"keep.txt", "file kept"}, {"moved", "dir"}}));
   EXPECT_EQ(install_test::names_in(parent_), (std::set<std::string>{"wifi", previous}));
+  EXPECT_EQ(test_support::read_file(work_ / "canary"), "kept");
 
   // The next install removes the rest.
   outcome = install_test::run(install_args());
