@@ -47,7 +47,15 @@ Failure install(const ostrel_wifi_config_set& set, const std::string& target, un
   if (failure.ok()) failure = installation.write(files_of(set));
   if (failure.ok()) failure = installation.switch_in();
   if (!failure.ok()) return failure;
-  if (!installed_copy_checks(set, target)) {
+  bool checks = false;
+  try {
+    checks = installed_copy_checks(set, target);
+  } catch (...) {
+    // Memory ran out: the copy is unchecked, so the previous set goes back.
+    installation.switch_back();
+    throw;
+  }
+  if (!checks) {
     const Failure back = installation.switch_back();
     return failed(OSTREL_WIFI_INSTALL_CHECK_FAILED,
                   back.ok() ? "the installed copy in " + target +

@@ -30,7 +30,8 @@ Failure Installation::begin() {
     return failed(OSTREL_WIFI_INSTALL_BAD_ARGUMENT,
                   "it has no name of its own in a parent directory");
   }
-  parent_ = std::make_unique<platform::UniqueFd>(platform::open_directory(parent_path_.c_str()));
+  // Held as soon as it is opened: no allocation between the two.
+  parent_.emplace(platform::open_directory(parent_path_.c_str()));
   const int parent = parent_->get();
   if (parent == -1) return failed_storage("cannot open", parent_path_);
   // Held while the installation lives (the descriptor's close releases
@@ -48,7 +49,7 @@ Failure Installation::begin() {
   }
   if (S_ISLNK(st.st_mode)) return failed(OSTREL_WIFI_INSTALL_NOT_A_CONFIG_SET, "it is a symbolic link");
   if (!S_ISDIR(st.st_mode)) return failed(OSTREL_WIFI_INSTALL_NOT_A_CONFIG_SET, "it is not a directory");
-  target_ = std::make_unique<platform::UniqueFd>(platform::open_directory_at(parent, name_.c_str()));
+  target_.emplace(platform::open_directory_at(parent, name_.c_str()));
   if (target_->get() == -1) return failed_storage("cannot open", target_path_);
   had_target_ = true;
   attributes_.set_owner = true;

@@ -10,7 +10,7 @@
 // never a failure.
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,7 +80,7 @@ class Installation {
   void remove_entry(const std::string& name, const char* what, const char* then) const;
 
   std::string target_path_, parent_path_, name_;
-  std::unique_ptr<platform::UniqueFd> parent_, target_;
+  std::optional<platform::UniqueFd> parent_, target_;
   bool had_target_ = false;
   TopAttributes attributes_;
   // The written set; after an exchange, the previous target.

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -30,7 +30,7 @@ std::string normalized(const std::string& name) {
 
 // The open subdirectories of the set being written, by their path below
 // it ("wlan/fw").
-using Directories = std::map<std::string, std::unique_ptr<platform::UniqueFd>>;
+using Directories = std::map<std::string, std::optional<platform::UniqueFd>>;
 
 // The descriptor of the directory path ("" the top), made (with its
 // parents) when missing; -1 with errno set when it cannot be.
@@ -45,8 +45,9 @@ int subdirectory(int top_fd, Directories* directories, const std::string& path) 
   if (parent == -1) return -1;
   const std::string name = path.substr(slash + 1);  // the whole path when there is no slash
   if (!platform::make_directory_at(parent, name.c_str(), kSubdirectoryMode)) return -1;
-  auto& held = (*directories)[path];
-  held = std::make_unique<platform::UniqueFd>(platform::open_directory_at(parent, name.c_str()));
+  // The holder first: a failed allocation cannot lose the descriptor.
+  std::optional<platform::UniqueFd>& held = (*directories)[path];
+  held.emplace(platform::open_directory_at(parent, name.c_str()));
   // Readable by every reader, whatever the umask.
   const int fd = held->get();
   return fd != -1 && platform::set_mode(fd, kSubdirectoryMode) ? fd : -1;

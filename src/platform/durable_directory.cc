@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/unique_fd.h"
 
@@ -127,15 +128,16 @@ int is_within(int dir_fd, const FileId& ancestor) {
   struct stat st;
   if (!status_of(dir_fd, &st)) return -1;
   // One descriptor at a time, however deep: each climb replaces the last.
-  std::unique_ptr<UniqueFd> current;
+  std::optional<UniqueFd> current;
   for (;;) {
     if (id_of(st) == ancestor) return 1;
-    auto up = std::make_unique<UniqueFd>(
-        open_directory_at(current ? current->get() : dir_fd, ".."));
+    const int up = open_directory_at(current ? current->get() : dir_fd, "..");
+    if (up == -1) return -1;
+    current.reset();
+    current.emplace(up);
     struct stat parent;
-    if (up->get() == -1 || !status_of(up->get(), &parent)) return -1;
+    if (!status_of(up, &parent)) return -1;
     if (id_of(parent) == id_of(st)) return 0;  // the root is its own parent
-    current = std::move(up);
     st = parent;
   }
 }
