@@ -47,8 +47,12 @@ Failure Installation::begin() {
     if (errno == ENOENT) return Failure();
     return failed_storage("cannot inspect", target_path_);
   }
-  if (S_ISLNK(st.st_mode)) return failed(OSTREL_WIFI_INSTALL_NOT_A_CONFIG_SET, "it is a symbolic link");
-  if (!S_ISDIR(st.st_mode)) return failed(OSTREL_WIFI_INSTALL_NOT_A_CONFIG_SET, "it is not a directory");
+  if (S_ISLNK(st.st_mode)) {
+    return failed(OSTREL_WIFI_INSTALL_NOT_A_CONFIG_SET, "it is a symbolic link");
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return failed(OSTREL_WIFI_INSTALL_NOT_A_CONFIG_SET, "it is not a directory");
+  }
   target_.emplace(platform::open_directory_at(parent, name_.c_str()));
   if (target_->get() == -1) return failed_storage("cannot open", target_path_);
   had_target_ = true;

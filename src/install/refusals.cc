@@ -36,7 +36,9 @@ Failure refuse_overlap(const Installation& installation,
   const int target = installation.has_target() ? installation.target_fd()
                                                : installation.parent_fd();
   struct stat st;
-  if (!platform::status_of(target, &st)) return failed_storage("cannot inspect", installation.target());
+  if (!platform::status_of(target, &st)) {
+    return failed_storage("cannot inspect", installation.target());
+  }
   if (installation.has_target() && platform::id_of(st) == opened_with.dir_id) {
     return failed(OSTREL_WIFI_INSTALL_OVERLAP, "it is SRC itself");
   }

@@ -76,7 +76,8 @@ class DeepTreesTest : public ::testing::Test {
     // On a tmpfs of the test's own where a private mount namespace can be
     // made: a disk's journal would make the million system calls of the
     // chains take minutes. Elsewhere on disk, only slower.
-    if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+    if (unshare(CLONE_NEWNS) == 0 &&
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
       mount("tmpfs", work_.path().c_str(), "tmpfs", 0, "mode=0700");
     }
     test_support::write_file(work_ / "canary", "kept");

@@ -28,8 +28,10 @@ TEST(InstallEntryPointTest, RefusesWhatItCannotUseWithOneLine) {
     unsigned flags;
     std::string line;
   } cases[] = {
-      {"no set", nullptr, target.c_str(), 0, "E WiFiFirmwareConfigLib: install: no config set given."},
-      {"no target", set, nullptr, 0, "E WiFiFirmwareConfigLib: install: no target directory given."},
+      {"no set", nullptr, target.c_str(), 0,
+       "E WiFiFirmwareConfigLib: install: no config set given."},
+      {"no target", set, nullptr, 0,
+       "E WiFiFirmwareConfigLib: install: no target directory given."},
       {"an empty target", set, "", 0,
        "E WiFiFirmwareConfigLib: install: no target directory given."},
       {"a flag it does not know", set, target.c_str(), 4,
@@ -53,7 +55,8 @@ TEST(InstallEntryPointTest, TheCppFaceReportsTheReasonAndItsWords) {
                           /*signed_set=*/false);
   ostrel_wifi::SetRules rules;
   rules.min_version = 1;  // a floor, so that versions count
-  const ostrel_wifi::ConfigSet set = ostrel_wifi::open_config_set(work / "src/", rules, nullptr, nullptr);
+  const ostrel_wifi::ConfigSet set =
+      ostrel_wifi::open_config_set(work / "src/", rules, nullptr, nullptr);
   ASSERT_TRUE(set);
   const std::string target = work / "device/fw/wifi/";
   const install_test::Tree before = install_test::tree_of(work / "device/");

@@ -324,7 +324,8 @@ const EntryPoint kEntryPoints[] = {
          close_ostrel_wifi_config_set(set);
          outcome = "reason " + std::to_string(reason) +
                    (std::filesystem::exists(target + kConfigInfoFileName)
-                        ? ", installed" : ", nothing installed");
+                        ? ", installed"
+                        : ", nothing installed");
        }
        return outcome;
      },

@@ -73,7 +73,8 @@ Tree tree_of(const std::string& dir, bool with_modes) {
 std::string tree_digest(const std::string& dir) {
   std::string serialized;
   for (const auto& [path, what] : tree_of(dir, /*with_modes=*/true)) {
-    serialized += std::to_string(path.size()) + ":" + path + std::to_string(what.size()) + ":" + what;
+    serialized +=
+        std::to_string(path.size()) + ":" + path + std::to_string(what.size()) + ":" + what;
   }
   const TempDir scratch;
   test_support::write_file(scratch / "tree", serialized);
