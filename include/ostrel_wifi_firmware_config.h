@@ -429,6 +429,77 @@ OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_signature_fd(const ostrel_wifi_con
 /* Releases the set and every descriptor it owns. NULL does nothing. */
 OSTREL_WIFI_EXPORT void close_ostrel_wifi_config_set(ostrel_wifi_config_set* set);
 
+/* ---- Installing a config set ------------------------------------------ */
+
+/* Puts the opened set in place of the config set installed in the
+ * directory target_dir below root (root NULL or "" for the system's own
+ * "/"; target_dir is joined to it as written, "/data/vendor/firmware/wifi/"
+ * for the OTA copy), so that whoever opens the target's path finds the old
+ * set or the whole new one, also after a crash or a power cut. The bytes
+ * written are the set's own, the bytes its check read: the source
+ * directory is never read again. flags must be 0 (later modes are bits of
+ * it). Returns OSTREL_WIFI_INSTALL_OK (0), or a reason below after one
+ * error line "install into <target>: <why>." ("install: <why>." for a null
+ * set or target_dir), listed in docs/log-lines.md.
+ *
+ * The steps, each after the one before succeeded:
+ *  1. the target's parent is opened and locked (flock(2), LOCK_EX |
+ *     LOCK_NB on the parent directory): another install into the same
+ *     parent at the same time is refused (OSTREL_WIFI_INSTALL_BUSY), not
+ *     waited for;
+ *  2. refusals, before anything changes: a target that is a symbolic link
+ *     or no directory, or a directory that holds anything but has no
+ *     config-info file at its top (OSTREL_WIFI_INSTALL_NOT_A_CONFIG_SET;
+ *     an absent or empty target is fine, a set with extra unlisted files
+ *     is replaced whole); a target that is the set's source directory,
+ *     lies below it, or holds it, told by device and inode, not by
+ *     spelling (OSTREL_WIFI_INSTALL_OVERLAP);
+ *  3. leftovers of interrupted installs beside the target
+ *     (".<name>.new-*", ".<name>.old-*") are removed; one that cannot be
+ *     is one warning line (priority 5), is left, and stops nothing;
+ *  4. the rollback rule: where the installed set checks by the rules that
+ *     the set was opened with (checked quietly: one that does not check
+ *     sets no floor), the set's version must be at least its version (an
+ *     equal version repairs; a set that carries none is below any)
+ *     (OSTREL_WIFI_INSTALL_ROLLBACK). The floor that the set was opened
+ *     with holds too: its own check passed it, and step 7 checks again;
+ *  5. the set's files are written into a new directory
+ *     ".<name>.new-XXXXXX" beside the target: each file (mode 0644) whole
+ *     and flushed (fsync), each subdirectory (0755) flushed after its
+ *     entries, the deepest first, then the new directory, which takes the
+ *     target's owner, group and mode (0755 where there is none), flushed
+ *     last. On failure what was written is removed;
+ *  6. the switch: one renameat2(RENAME_EXCHANGE) of the new directory and
+ *     the target (a rename where there is no target), then the parent is
+ *     flushed. Where the file system cannot exchange (EINVAL), the target
+ *     is renamed to ".<name>.old-XXXXXX" and the new directory to the
+ *     target's name: between those two renames there is no set at the
+ *     target's path, the one moment without one. A refused switch (a
+ *     mount point: EBUSY) removes the new directory
+ *     (OSTREL_WIFI_INSTALL_CANNOT_SWITCH);
+ *  7. the installed copy is checked by the rules the set was opened with
+ *     (the same check, keys and floor), under the same policy, and must
+ *     hold the very config-info file that was checked; where it does not,
+ *     the previous set is switched back and the new one removed
+ *     (OSTREL_WIFI_INSTALL_CHECK_FAILED, after the check's own lines);
+ *  8. the previous set is removed; where it cannot be, one warning line,
+ *     and it is a leftover for the next install.
+ * Trees are removed with a bounded number of descriptors, whatever their
+ * depth, never following a link; a directory moved by another process
+ * while it is removed stops the removal there, with a warning line, so
+ * that nothing outside the tree is removed.
+ *
+ * What a crash leaves: killed or cut off at any moment, the target holds
+ * the complete old set or the complete new one (the fallback's moment
+ * excepted), and beside it at most leftovers, which the next install
+ * removes. Storage failures give OSTREL_WIFI_INSTALL_NO_SPACE (ENOSPC,
+ * EDQUOT), _READ_ONLY (EROFS), _NO_MEMORY, or _IO_ERROR for any other;
+ * a null or malformed argument OSTREL_WIFI_INSTALL_BAD_ARGUMENT. On every
+ * failure the target is what it was. */
+OSTREL_WIFI_EXPORT int ostrel_wifi_install_config_set(const ostrel_wifi_config_set* set,
+                                                     const char* root, const char* target_dir,
+                                                     unsigned flags);
+
 /* ---- Log sink ---------------------------------------------------------- */
 
 /* Priorities passed to a log sink: the library's own, not syslog(3)'s,
@@ -720,6 +791,21 @@ OSTREL_WIFI_EXPORT ConfigSet open_config_set(const std::string& dir, const SetRu
 OSTREL_WIFI_EXPORT ConfigSet open_ota_config_set(const std::string& root,
                                                  const FileVerdictSink& on_file,
                                                  CheckReport* report);
+
+/* What an install found: its reason (OSTREL_WIFI_INSTALL_OK or one of the
+ * install family) and, on failure, why in words: the logged line without
+ * "install into <target>: " (or "install: ") and the final ".". */
+struct InstallReport {
+  int reason = OSTREL_WIFI_INSTALL_OK;
+  std::string why;
+};
+
+/* ostrel_wifi_install_config_set(set.get(), root, target_dir, flags), root
+ * "" for none, with the same steps, lines and result; *report, unless
+ * null, says what was found. */
+OSTREL_WIFI_EXPORT int install_config_set(const ConfigSet& set, const std::string& root,
+                                          const std::string& target_dir, unsigned flags,
+                                          InstallReport* report);
 
 }  // namespace ostrel_wifi
 

@@ -7,5 +7,15 @@ inline constexpr char kLogTag[] = "WiFiFirmwareConfigLib";
 
 void log_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void log_debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void log_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Runs body with this thread's lines dropped: for a check whose failure
+// only means "no answer" to its caller, not a failure of the call.
+void run_quietly(void (*body)(void*), void* context);
+
+template <typename Body>
+void quietly(Body&& body) {
+  run_quietly([](void* context) { (*static_cast<Body*>(context))(); }, &body);
+}
 
 }  // namespace ostrel_wifi

@@ -1,6 +1,7 @@
 #include "config_set/check.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include "config_set/opened_set.h"
 #include "config_set/walk.h"
 #include "log.h"
+#include "platform/durable_directory.h"
 #include "platform/file.h"
 #include "platform/memory_file.h"
 #include "platform/open_beneath.h"
@@ -29,6 +31,17 @@ namespace {
 
 
 bool ends_in_slash(const std::string& dir) { return !dir.empty() && dir.back() == '/'; }
+
+// 0 when the set's directory is held as dir_fd, with its identity told to
+// keep (unless null); otherwise the errno of the failed step.
+int held(int dir_fd, ostrel_wifi_config_set* keep) {
+  if (dir_fd == -1) return errno;
+  struct stat st;
+  if (keep == nullptr) return 0;
+  if (!platform::status_of(dir_fd, &st)) return errno;
+  keep->opened_with.dir_id = platform::id_of(st);
+  return 0;
+}
 
 // The config-info file read once, below the set's directory: the bytes that
 // are verified are the bytes that are parsed.
@@ -128,7 +141,7 @@ Status check_signed(const std::string& dir, const SetRules& rules, const FileVer
 
   const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
   const platform::UniqueFd dir_fd(platform::hold_directory(dir.c_str()));
-  const int hold_error = dir_fd.get() == -1 ? errno : 0;
+  const int hold_error = held(dir_fd.get(), keep);
   ConfigInfo read;
   if (const int error = hold_error ? hold_error
                                    : read_set_config_info(dir_fd.get(), kConfigInfoFileName,
@@ -183,7 +196,7 @@ Status check_unsigned(const std::string& dir, const SetRules& rules, const FileV
   const std::string prefix = slash == std::string::npos ? dir : dir.substr(slash + 1);
   const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
   const platform::UniqueFd dir_fd(platform::hold_directory(held_dir.c_str()));
-  const int hold_error = dir_fd.get() == -1 ? errno : 0;
+  const int hold_error = held(dir_fd.get(), keep);
   ConfigInfo read;
   if (const int error = hold_error ? hold_error
                                    : read_set_config_info(dir_fd.get(),
@@ -225,6 +238,22 @@ StatusOr<bool> keys_present(const std::string& keys_dir) {
   return Status(OSTREL_WIFI_CHECK_SIGNATURE_INVALID);
 }
 
+// What a set that passed was opened with (its directory's identity is
+// recorded where it is held).
+void record_rules(const std::string& dir, const SetRules& rules, const CheckReport& report,
+                  OpenedWith* opened_with) {
+  opened_with->dir = dir;
+  opened_with->authenticity = report.authenticity;
+  if (report.authenticity) opened_with->keys_dir = rules.keys_dir;
+  opened_with->floor = rules.min_version;
+  if (report.floor_config_version != kNoConfigVersion) {
+    opened_with->floor = std::max(opened_with->floor, report.floor_config_version);
+  }
+  opened_with->policy_threshold = report.policy_threshold;
+  opened_with->policy_compatible = report.policy_compatible;
+  opened_with->config_info_sha256 = report.config_info_sha256;
+}
+
 }  // namespace
 
 bool check_set(const std::string& dir, const SetRules& rules, const FileVerdictSink& on_file,
@@ -239,6 +268,7 @@ bool check_set(const std::string& dir, const SetRules& rules, const FileVerdictS
                            : check_unsigned(dir, rules, on_file, report, keep);
   }
   report->reason = status.reason();
+  if (status.ok() && keep != nullptr) record_rules(dir, rules, *report, &keep->opened_with);
   return status.ok();
 }
 

@@ -30,8 +30,8 @@ trusted_keys.cc	E	authenticity check: key file @ @, skipped.	2	key_files.cc	why
 opened_set.cc	E	@	1	opened_set.cc	refuse_argument
 EOF
 
-# Each file's strings by what they are: lines of log_error (E) and
-# log_debug (D), and pieces: refuse(...) and refuse_argument(...) formats,
+# Each file's strings by what they are: lines of log_error (E),
+# log_warning (W) and log_debug (D), and pieces: refuse(...) and refuse_argument(...) formats,
 # values assigned to *why or named, literals returned, Failure{...} texts.
 # Comments and preprocessor lines are dropped; a string literal, adjacent
 # ones joined, stands as a marked number, so that no character inside it
@@ -77,8 +77,8 @@ find "$src" -name '*.cc' -o -name '*.h' | sort | while read -r file; do
       }
     }
     function statement(s,    m, kind, at) {
-      if (match(s, /log_(error|debug)\([ \t\n]*/)) {
-        kind = substr(s, RSTART + 4, 1) == "e" ? "E" : "D"
+      if (match(s, /log_(error|debug|warning)\([ \t\n]*/)) {
+        kind = toupper(substr(s, RSTART + 4, 1))
         at = substr(s, RSTART + RLENGTH)
         if (at ~ /^const char/) return  # its declaration
         if (at !~ /^\001/) { gsub(/[ \t\n]+/, " ", s); print base "\tunreadable\t" s; return }
@@ -209,7 +209,7 @@ awk -F '\t' -v doc="$doc" '
     }
     for (key in size) {
       split(key, parts, "\t")
-      if (parts[2] != "E" && parts[2] != "D") continue
+      if (parts[2] != "E" && parts[2] != "D" && parts[2] != "W") continue
       for (i = 1; i <= size[key]; i++) {
         if (done[key, i]) continue
         line = parts[2] " " pool[key, i]
@@ -217,7 +217,7 @@ awk -F '\t' -v doc="$doc" '
       }
     }
     while ((getline row < doc) > 0) {
-      if (row !~ /^\| [ED] \| `/) continue
+      if (row !~ /^\| [EDW] \| `/) continue
       text = substr(row, 8)
       text = substr(text, 1, index(text, "` |") - 1)
       gsub(/<[^>]*>/, "@", text)

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -300,6 +301,38 @@ const EntryPoint kEntryPoints[] = {
        return text(set.release(), report.reason, s);
      },
      [](const ConfigSet& s) { return opened(s, true); }, kNoMemory},
+    {"ostrel_wifi_install_config_set", false,
+     [](const ConfigSet& s) {
+       // Opened uninjected; installed, armed, into a target that is not
+       // there yet, each time anew.
+       static const TempDir installs;
+       std::string outcome;
+       const std::string target = installs / "fw/wifi/";
+       ostrel_wifi_config_set* set;
+       {
+         allocation_faults::Paused paused;
+         std::filesystem::remove_all(installs / "fw");
+         std::filesystem::create_directory(installs / "fw");
+         set = open_ostrel_vendor_wifi_config_set(s.dir.c_str(), s.keys_dir.c_str(), 0, nullptr);
+       }
+       if (set == nullptr) return std::string("not opened");
+       const int reason = armed([&] {
+         return ostrel_wifi_install_config_set(set, nullptr, target.c_str(), 0);
+       });
+       {
+         allocation_faults::Paused paused;
+         close_ostrel_wifi_config_set(set);
+         outcome = "reason " + std::to_string(reason) +
+                   (std::filesystem::exists(target + kConfigInfoFileName)
+                        ? ", installed"
+                        : ", nothing installed");
+       }
+       return outcome;
+     },
+     [](const ConfigSet& s) {
+       return s.intact ? std::string("reason 0, installed") : std::string("not opened");
+     },
+     "reason " + std::to_string(OSTREL_WIFI_INSTALL_NO_MEMORY) + ", nothing installed"},
     {"set_ostrel_wifi_log_sink", false,
      [](const ConfigSet&) {
        armed([] { set_ostrel_wifi_log_sink(capture); });

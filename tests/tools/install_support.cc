@@ -70,6 +70,17 @@ Tree tree_of(const std::string& dir, bool with_modes) {
   return tree;
 }
 
+std::string tree_digest(const std::string& dir) {
+  std::string serialized;
+  for (const auto& [path, what] : tree_of(dir, /*with_modes=*/true)) {
+    serialized +=
+        std::to_string(path.size()) + ":" + path + std::to_string(what.size()) + ":" + what;
+  }
+  const TempDir scratch;
+  test_support::write_file(scratch / "tree", serialized);
+  return test_support::sha256sum_of(scratch / "tree");
+}
+
 std::set<std::string> names_in(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
@@ -108,14 +119,14 @@ Running start(const std::vector<std::string>& argv, const std::vector<std::strin
   return running;
 }
 
-Outcome finish(Running& running) {
+Outcome finish(Running& running, int timeout_seconds) {
   Outcome outcome;
   if (running.pid == -1) {
     outcome.err = running.spawn_error;
     return outcome;
   }
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   while (waitpid(running.pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(running.pid, SIGKILL);
@@ -132,9 +143,10 @@ Outcome finish(Running& running) {
   return outcome;
 }
 
-Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            int timeout_seconds) {
   Running running = start(argv, env);
-  return finish(running);
+  return finish(running, timeout_seconds);
 }
 
 Outcome tool(const std::vector<std::string>& args) {

@@ -35,6 +35,10 @@ void trust(const std::string& keys_dir);
 using Tree = std::map<std::string, std::string>;
 Tree tree_of(const std::string& dir, bool with_modes = false);
 
+// The SHA-256 of tree_of(dir, with_modes = true), every path, mode, link
+// and content, serialized: the tree byte for byte.
+std::string tree_digest(const std::string& dir);
+
 // The names in dir.
 std::set<std::string> names_in(const std::string& dir);
 
@@ -55,11 +59,13 @@ struct Running {
 // extra environment variables env ("NAME=value").
 Running start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
-// Waits for it to end; one that has not ended after 60 seconds is killed.
-Outcome finish(Running& running);
+// Waits for it to end; one that has not ended after timeout_seconds is
+// killed.
+Outcome finish(Running& running, int timeout_seconds = 60);
 
 // Starts argv and waits for it.
-Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+            int timeout_seconds = 60);
 
 // The tool, run with args.
 Outcome tool(const std::vector<std::string>& args);

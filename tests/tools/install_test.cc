@@ -62,6 +62,8 @@ class InstallTest : public test_support::DeviceRootTest {
     lock_ = -1;
     if (mounted_) umount2(kParent, MNT_DETACH);
     mounted_ = false;
+    if (!mounted_on_.empty()) umount2(mounted_on_.c_str(), MNT_DETACH);
+    mounted_on_.clear();
     if (!IsSkipped()) only_the_target();
     DeviceRootTest::TearDown();
   }
@@ -82,6 +84,7 @@ class InstallTest : public test_support::DeviceRootTest {
   const std::string src_ = work_ / "src/";
   int lock_ = -1;         // a lock on the parent, as a running install holds it
   bool mounted_ = false;  // a file system mounted on the parent
+  std::string mounted_on_;  // a file system mounted there, below the parent
 };
 
 // Text with each name replaced by its value.
@@ -144,6 +147,22 @@ TEST_F(InstallTest, InstallsASetThatChecks) {
        },
        "/data/vendor/firmware/wifi/: config version 6 installed, authentic, signed by key {ID}\n",
        0755},
+      {"into an empty directory",
+       [](InstallTest*) -> std::vector<std::string> {
+         fs::remove_all(kOtaFirmwareDir);
+         fs::create_directory(kOtaFirmwareDir);
+         chmod(kOtaFirmwareDir, 0750);
+         return {};
+       },
+       "/data/vendor/firmware/wifi/: config version 6 installed, authentic, signed by key {ID}\n",
+       0750},
+      {"over a set with files it does not list",
+       [](InstallTest*) -> std::vector<std::string> {
+         test_support::write_file(std::string(kOtaFirmwareDir) + "notes/extra.txt", "extra");
+         return {};
+       },
+       "/data/vendor/firmware/wifi/: config version 6 installed, authentic, signed by key {ID}\n",
+       0750},
       {"into a directory of its own, --to",
        [](InstallTest* t) -> std::vector<std::string> {
          fs::rename(kOtaFirmwareDir, t->work_ / "elsewhere");
@@ -195,6 +214,31 @@ TEST_F(InstallTest, RemovesTheLeftoversOfAnInterruptedInstall) {
             (std::set<std::string>{"wifi", ".wifi2.new-abc123", "notes.txt"}));
   EXPECT_EQ(tree_of(kOtaFirmwareDir), tree_of(src_));
   EXPECT_TRUE(fs::exists("/etc/passwd")) << "a link was followed";
+}
+
+TEST_F(InstallTest, ALeftoverThatCannotBeRemovedIsAWarningAndStopsNoInstall) {
+  // A mount point cannot be removed (EBUSY), however the install tries.
+  const std::string leftover = std::string(kParent) + ".wifi.new-ZZbobR";
+  fs::create_directory(leftover);
+  ASSERT_EQ(mount("tmpfs", leftover.c_str(), "tmpfs", 0, "mode=0755"), 0) << strerror(errno);
+  mounted_on_ = leftover;
+  install_test::write_set(src_, 6, kNewFiles);
+  for (const int version : {6, 7}) {
+    SCOPED_TRACE(version);
+    install_test::write_set(src_, version, kNewFiles);
+    const Outcome outcome = install({src_});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "/data/vendor/firmware/wifi/: config version " +
+                               std::to_string(version) + " installed, authentic, signed by key " +
+                               test_support::trusted_key().id_hex() + "\n");
+    EXPECT_EQ(outcome.err,
+              "W WiFiFirmwareConfigLib: install into /data/vendor/firmware/wifi/: cannot remove "
+              "the leftover /data/vendor/firmware/.wifi.new-ZZbobR: Device or resource busy; it "
+              "is left for the next install.\n");
+    EXPECT_EQ(tree_of(kOtaFirmwareDir), tree_of(src_));
+    EXPECT_EQ(install_test::names_in(kParent),
+              (std::set<std::string>{"wifi", ".wifi.new-ZZbobR"}));
+  }
 }
 
 TEST_F(InstallTest, TheNewSetTakesTheTargetsOwnerAndGroup) {
@@ -341,6 +385,46 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
        },
        2,
        unwritable + "cannot make /data/vendor/firmware/.wifi.new-XXXXXX: Read-only file system\n"},
+      {"a target that is not a config set",
+       [](InstallTest*) -> std::vector<std::string> {
+         fs::remove_all(kOtaFirmwareDir);
+         test_support::write_file(std::string(kOtaFirmwareDir) + "docs/thesis.txt", "chapter 1");
+         return {};
+       },
+       2,
+       unwritable + "it is not a config set: it holds files but no " + kConfigInfoFileName + "\n"},
+      {"the parent of the OTA copy as the target",
+       [](InstallTest*) -> std::vector<std::string> {
+         test_support::write_file(std::string(kParent) + "bt/bt.bin", "bt");
+         test_support::write_file(std::string(kParent) + "modem.img", "modem");
+         return {"--to", "/data/vendor/firmware"};
+       },
+       2,
+       "wifi-fw-config: cannot install into /data/vendor/firmware/: it is not a config set: it "
+       "holds files but no " +
+           std::string(kConfigInfoFileName) + "\n"},
+      {"a source inside the target",
+       [](InstallTest*) -> std::vector<std::string> {
+         install_test::write_set(std::string(kOtaFirmwareDir) + "incoming/", 6, kNewFiles);
+         return {std::string(kOtaFirmwareDir) + "incoming/"};
+       },
+       2, unwritable + "SRC /data/vendor/firmware/wifi/incoming/ lies inside it\n"},
+      {"a target inside the source",
+       [](InstallTest* t) -> std::vector<std::string> {
+         fs::create_directory(t->src_ + "inner");
+         return {"--to", t->src_ + "inner"};
+       },
+       2, "wifi-fw-config: cannot install into {SRC}inner/: it lies inside SRC {SRC}\n"},
+      {"a target that is a mount point",
+       [](InstallTest* t) -> std::vector<std::string> {
+         EXPECT_EQ(mount("tmpfs", kOtaFirmwareDir, "tmpfs", 0, "mode=0750"), 0) << strerror(errno);
+         t->mounted_on_ = kOtaFirmwareDir;
+         install_test::write_set(kOtaFirmwareDir, 5, kInstalledFiles);
+         return {};
+       },
+       2,
+       unwritable + "cannot exchange /data/vendor/firmware/.wifi.new-XXXXXX with "
+                    "/data/vendor/firmware/wifi/: Device or resource busy\n"},
       {"--to with --root",
        [](InstallTest*) -> std::vector<std::string> {
          return {"--to", "/x", "--root", "/"};
@@ -356,6 +440,7 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
     std::vector<std::string> args = c.scene(this);
     if (args.empty() || args.back().back() != '/') args.push_back(src_);
     const install_test::Tree before = tree_of(kParent, /*with_modes=*/true);
+    const std::string digest = install_test::tree_digest(kParent);
     ASSERT_FALSE(before.empty());
 
     const Outcome outcome = install(args);
@@ -367,6 +452,7 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
                              {"{TAMPERED}", test_support::sha256sum_of(src_ + "wifi.ini")},
                              {"{RECORDED}", recorded}}));
     EXPECT_EQ(tree_of(kParent, /*with_modes=*/true), before);
+    EXPECT_EQ(install_test::tree_digest(kParent), digest);
     fs::remove_all(src_);
     TearDown();
   }

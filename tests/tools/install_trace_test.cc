@@ -1,4 +1,6 @@
-// `wifi-fw-config install` under strace. Killed at each system call that
+// An install under strace, by `wifi-fw-config install` and by a plain C
+// program that calls the library's entry point (tests/install/install_set.c).
+// Killed at each system call that
 // changes the file system, the target must hold the complete old set or the
 // complete new one; and, since a kill leaves the page cache intact and so
 // cannot show a missing fsync, the order of one whole install's calls is
@@ -98,10 +100,21 @@ bool changes_files(const Call& call, const std::string& below) {
   return true;
 }
 
+// Who installs: the tool, or the C program through the library alone.
+enum class Installer { kTool, kCProgram };
+
+void PrintTo(Installer installer, std::ostream* out) {
+  *out << (installer == Installer::kTool ? "the tool" : "the C program");
+}
+
+std::string name_of(const ::testing::TestParamInfo<Installer>& info) {
+  return info.param == Installer::kTool ? "Tool" : "CProgram";
+}
+
 // The set installed (version 5) and the new one (6), in a device image with
 // a default copy of version 1; the calibration files take several writes
 // each.
-class InstallTraceTest : public ::testing::Test {
+class InstallTraceTest : public ::testing::TestWithParam<Installer> {
  protected:
   void SetUp() override {
     install_test::write_set(old_src_, 5,
@@ -131,11 +144,12 @@ class InstallTraceTest : public ::testing::Test {
   std::vector<std::string> traced(const std::vector<std::string>& strace_args) const {
     std::vector<std::string> argv = {"strace", "-f"};
     argv.insert(argv.end(), strace_args.begin(), strace_args.end());
-    for (const char* arg : {WIFI_FW_CONFIG, "install", "--keys"}) argv.push_back(arg);
-    argv.push_back(keys_);
-    argv.push_back("--root");
-    argv.push_back(root_);
-    argv.push_back(new_src_);
+    const std::vector<std::string> installer =
+        GetParam() == Installer::kTool
+            ? std::vector<std::string>{WIFI_FW_CONFIG, "install", "--keys", keys_, "--root", root_,
+                                       new_src_}
+            : std::vector<std::string>{INSTALL_SET, keys_, new_src_, root_, kOtaFirmwareDir};
+    argv.insert(argv.end(), installer.begin(), installer.end());
     return argv;
   }
 
@@ -159,6 +173,7 @@ class InstallTraceTest : public ::testing::Test {
   }
 
   std::string installed_line() const {
+    if (GetParam() == Installer::kCProgram) return "installed 6\n";
     return target_ + ": config version 6 installed, authentic, signed by key " +
            test_support::trusted_key().id_hex() + "\n";
   }
@@ -225,11 +240,11 @@ void InstallTraceTest::kill_at_every_change(bool fallback) {
   EXPECT_EQ(ended_without_target, fallback ? 1 : 0);
 }
 
-TEST_F(InstallTraceTest, KilledAtEveryChangeTheTargetIsTheOldSetOrTheNew) {
+TEST_P(InstallTraceTest, KilledAtEveryChangeTheTargetIsTheOldSetOrTheNew) {
   kill_at_every_change(false);
 }
 
-TEST_F(InstallTraceTest, KilledAtEveryChangeOfTheFallbackOnlyTheMomentBetweenItsRenamesHasNoSet) {
+TEST_P(InstallTraceTest, KilledAtEveryChangeOfTheFallbackOnlyTheMomentBetweenItsRenamesHasNoSet) {
   kill_at_every_change(true);
 }
 
@@ -300,11 +315,11 @@ void InstallTraceTest::check_power_cut_order(bool fallback) {
   EXPECT_EQ(tree_of(target_), new_tree_);
 }
 
-TEST_F(InstallTraceTest, FlushesInTheOrderAPowerCutNeeds) { check_power_cut_order(false); }
+TEST_P(InstallTraceTest, FlushesInTheOrderAPowerCutNeeds) { check_power_cut_order(false); }
 
-TEST_F(InstallTraceTest, FallbackFlushesInTheOrderAPowerCutNeeds) { check_power_cut_order(true); }
+TEST_P(InstallTraceTest, FallbackFlushesInTheOrderAPowerCutNeeds) { check_power_cut_order(true); }
 
-TEST_F(InstallTraceTest, WritesTheBytesThatTheCheckReadNotTheSourcesLaterOnes) {
+TEST_P(InstallTraceTest, WritesTheBytesThatTheCheckReadNotTheSourcesLaterOnes) {
   // Stopped at its lock, taken after the snapshot of the source is opened
   // and before anything is written, while the source becomes another set
   // that checks: a tool that read the source again would install that one.
@@ -353,23 +368,35 @@ void InstallTraceTest::check_switch_back(bool fallback) {
                                    "inject=openat:error=EIO:when=" + std::to_string(reread)};
   for (const std::string& arg : tracing("openat", fallback)) args.push_back(arg);
   const Outcome outcome = install_test::run(traced(args), install_test::traced_environment());
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "E WiFiFirmwareConfigLib: authenticity check: config info file " +
-                             target_ + kConfigInfoFileName + " read error: Input/output error.\n" +
-                             "wifi-fw-config: " + new_src_ +
-                             " not installed: the installed copy in " + target_ +
-                             " does not check; the set installed before is back\n");
+  const std::string check_line = "E WiFiFirmwareConfigLib: authenticity check: config info file " +
+                                 target_ + kConfigInfoFileName +
+                                 " read error: Input/output error.\n";
+  const std::string why =
+      "the installed copy in " + target_ + " does not check; the set installed before is back";
+  if (GetParam() == Installer::kTool) {
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, check_line + "wifi-fw-config: " + new_src_ + " not installed: " + why +
+                               "\n");
+  } else {
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "not installed: install_check_failed\n");
+    EXPECT_EQ(outcome.err,
+              check_line + "E WiFiFirmwareConfigLib: install into " + target_ + ": " + why + ".\n");
+  }
   EXPECT_EQ(tree_of(target_), old_tree_);
   EXPECT_EQ(install_test::names_in(parent_), std::set<std::string>{"wifi"});
 }
 
-TEST_F(InstallTraceTest, AnInstalledCopyThatDoesNotCheckIsSwitchedBack) {
+TEST_P(InstallTraceTest, AnInstalledCopyThatDoesNotCheckIsSwitchedBack) {
   check_switch_back(false);
 }
 
-TEST_F(InstallTraceTest, AnInstalledCopyThatDoesNotCheckIsSwitchedBackByTheFallback) {
+TEST_P(InstallTraceTest, AnInstalledCopyThatDoesNotCheckIsSwitchedBackByTheFallback) {
   check_switch_back(true);
 }
+
+INSTANTIATE_TEST_SUITE_P(ByToolAndByLibrary, InstallTraceTest,
+                         ::testing::Values(Installer::kTool, Installer::kCProgram), name_of);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -20,11 +21,17 @@ namespace {
 enum class Verbosity { kQuiet, kNormal, kVerbose };
 Verbosity g_verbosity = Verbosity::kNormal;
 bool g_library_errors_withheld = false;
+std::string g_withheld_prefix;
 
 void filtered_sink(int priority, const char* tag, const char* message) {
   if (g_verbosity == Verbosity::kQuiet) return;
   if (priority >= OSTREL_WIFI_LOG_ERROR && g_library_errors_withheld) return;
-  if (priority < OSTREL_WIFI_LOG_ERROR && g_verbosity != Verbosity::kVerbose) return;
+  if (priority >= OSTREL_WIFI_LOG_ERROR && !g_withheld_prefix.empty() &&
+      strncmp(message, g_withheld_prefix.c_str(), g_withheld_prefix.size()) == 0) {
+    return;
+  }
+  // Warnings show as errors do: something was left that someone should see.
+  if (priority < OSTREL_WIFI_LOG_WARNING && g_verbosity != Verbosity::kVerbose) return;
   platform::write_log_line(priority, tag, message);
 }
 
@@ -114,6 +121,10 @@ void install_log_filter() { set_ostrel_wifi_log_sink(filtered_sink); }
 bool quiet_given() { return g_verbosity == Verbosity::kQuiet; }
 
 void withhold_library_errors(bool withheld) { g_library_errors_withheld = withheld; }
+
+void withhold_library_lines_starting_with(const std::string& prefix) {
+  g_withheld_prefix = prefix;
+}
 
 void describe(CLI::App& app, const char* usage, const char* about, const char* exit_status) {
   app.formatter(std::make_shared<HelpFormat>(usage));

@@ -23,8 +23,8 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Shows the library's error lines on stderr, its debug lines only when
-// verbose (-v), and none of them when quiet (-q).
+// Shows the library's error and warning lines on stderr, its debug lines
+// only when verbose (-v), and none of them when quiet (-q).
 void install_log_filter();
 
 // Whether -q/--quiet was given after any -v/--verbose, before the command
@@ -33,6 +33,11 @@ bool quiet_given();
 
 // Whether the library's error lines are withheld (see below).
 void withhold_library_errors(bool withheld);
+
+// Withholds the library's error lines that start with prefix (none for
+// ""): for an entry point whose failure line the command says in its own
+// words, while the lines of the steps before it still show.
+void withhold_library_lines_starting_with(const std::string& prefix);
 
 // Runs call, a library entry point whose failure the command reports in a
 // line of its own, with the library's error lines withheld: one failure,

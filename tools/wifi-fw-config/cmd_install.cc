@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "commands.h"
-#include "installer.h"
+#include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "platform/durable_directory.h"
 #include "set_report.h"
 
 namespace wifi_fw_config {
@@ -25,6 +26,7 @@ struct Options {
 // Where to install, which check, and with which floors.
 struct Plan {
   std::string src, target;
+  std::string root, target_dir;  // as the library takes the target
   ostrel_wifi::SetRules rules;
 };
 
@@ -39,6 +41,8 @@ Plan plan_of(const Options& options) {
   Plan plan;
   plan.src = as_directory(options.src);
   plan.target = to ? as_directory(options.to) : built_in(kOtaFirmwareDir);
+  plan.root = root ? options.root : std::string();
+  plan.target_dir = to ? plan.target : std::string(kOtaFirmwareDir);
   plan.rules = rules_of(options.key_options);
   if (plan.rules.keys_dir.empty()) {
     // The device's own keys where it has them; without them (and only
@@ -50,47 +54,16 @@ Plan plan_of(const Options& options) {
   return plan;
 }
 
-void discard_line(int, const char*, const char*) {}
-
-// The version of the set installed in target where it checks by rules,
-// which always name a floor: a set that checks carries a version. Checked
-// quietly: a set that does not check only sets no floor.
-std::optional<uint32_t> installed_version(const std::string& target,
-                                          const ostrel_wifi::SetRules& rules) {
-  set_ostrel_wifi_log_sink(discard_line);
-  const ostrel_wifi::ConfigSet installed =
-      ostrel_wifi::open_config_set(target, rules, nullptr, nullptr);
-  install_log_filter();
-  if (!installed) return std::nullopt;
-  return installed.version();
+// Whether the paths a and b name the same directory (links followed).
+bool same_directory(const std::string& a, const std::string& b) {
+  platform::FileId ia, ib;
+  return platform::directory_id(a.c_str(), &ia) && platform::directory_id(b.c_str(), &ib) &&
+         ia == ib;
 }
 
-// Why set must not replace the set installed in target, or an empty string.
-std::string rollback(const ostrel_wifi::ConfigSet& set, const std::string& target,
-                     const ostrel_wifi::SetRules& rules) {
-  const std::optional<uint32_t> installed = installed_version(target, rules);
-  if (!installed || set.version() >= *installed) return std::string();
-  return "its config version " + std::to_string(set.version()) + " is below " +
-         std::to_string(*installed) + ", that of the set installed in " + target;
-}
-
-// The files of the snapshot, as they are written.
-std::vector<File> files_of(const ostrel_wifi::ConfigSet& set) {
-  std::vector<File> files = {{kConfigInfoFileName, set.config_info_fd()}};
-  if (set.signature_fd() != -1) {
-    files.push_back({std::string(kConfigInfoFileName) + ".sig", set.signature_fd()});
-  }
-  for (size_t i = 0; i < set.file_count(); ++i) files.push_back({set.file_name(i), set.file_fd(i)});
-  return files;
-}
-
-// The installed directory checks by the same rules and holds the very
-// config-info file that was checked.
-bool installed_checks(const Plan& plan, const ostrel_wifi::CheckReport& checked) {
-  ostrel_wifi::CheckReport report;
-  const ostrel_wifi::ConfigSet installed =
-      ostrel_wifi::open_config_set(plan.target, plan.rules, nullptr, &report);
-  return installed && report.config_info_sha256 == checked.config_info_sha256;
+// The set is refused (exit 1) rather than the target unwritable (exit 2).
+bool refuses_the_set(int reason) {
+  return reason == OSTREL_WIFI_INSTALL_ROLLBACK || reason == OSTREL_WIFI_INSTALL_CHECK_FAILED;
 }
 
 int run(const Options& options) {
@@ -111,26 +84,14 @@ int run(const Options& options) {
   const char* check = checked.authenticity ? "the authenticity check" : "the integrity check";
   if (!set) return refused(std::string(check) + " refused it");
 
-  Installation installation(plan.target);
-  if (const std::string why = installation.begin(); !why.empty()) return unwritable(why);
-  if (const std::string why = rollback(set, plan.target, plan.rules); !why.empty()) {
-    return refused(why + ": refused as a rollback");
-  }
-  if (const std::string why = installation.write(files_of(set)); !why.empty())
-    return unwritable(why);
-  if (const std::string why = installation.switch_in(); !why.empty()) return unwritable(why);
-  if (!installed_checks(plan, checked)) {
-    if (const std::string why = installation.switch_back(); !why.empty()) {
-      return unwritable("the installed copy does not check, and " + why);
-    }
-    return refused("the installed copy in " + plan.target +
-                   " does not check; the set installed before is back");
-  }
-  // The new set is in place: a previous set that cannot be removed now is
-  // a leftover, which the next install removes.
-  if (const std::string why = installation.remove_previous(); !why.empty()) {
-    say(why + "; the next install removes it");
-  }
+  // The library's line of a failed install is said here in the tool's
+  // words, as one line; the lines of the check of the installed copy show.
+  ostrel_wifi::InstallReport report;
+  withhold_library_lines_starting_with("install");
+  ostrel_wifi::install_config_set(set, plan.root, plan.target_dir, 0, &report);
+  withhold_library_lines_starting_with("");
+  if (refuses_the_set(report.reason)) return refused(report.why);
+  if (report.reason != OSTREL_WIFI_INSTALL_OK) return unwritable(report.why);
   print(plan.target + ": config version " + std::to_string(set.version()) + " installed, " +
              (checked.authenticity
                   ? "authentic, signed by key " + checked.signature.key_id

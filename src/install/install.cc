@@ -1,0 +1,127 @@
+// The install entry points: a set checked once and kept (an opened set) put
+// in place of the one installed, so that readers find the old set or the
+// whole new one, after any crash.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config_set/check.h"
+#include "config_set/opened_set.h"
+#include "install/failure.h"
+#include "install/installation.h"
+#include "install/refusals.h"
+#include "install/rollback.h"
+#include "log.h"
+#include "no_throw.h"
+#include "ostrel_wifi_firmware_config.h"
+
+namespace ostrel_wifi::install {
+namespace {
+
+// The files of the set as they are written: its checked bytes.
+std::vector<File> files_of(const ostrel_wifi_config_set& set) {
+  std::vector<File> files = {{kConfigInfoFileName, config_set::config_info_fd_of(set)}};
+  if (config_set::signature_fd_of(set) != -1) {
+    files.push_back({std::string(kConfigInfoFileName) + ".sig", config_set::signature_fd_of(set)});
+  }
+  for (size_t i = 0; i < set.names.size(); ++i) {
+    files.push_back({set.names[i], config_set::file_fd_of(set, i)});
+  }
+  return files;
+}
+
+Failure install(const ostrel_wifi_config_set& set, const std::string& target, unsigned flags) {
+  if (flags != 0) {
+    char hex[16];
+    snprintf(hex, sizeof hex, "%#x", flags);
+    return failed(OSTREL_WIFI_INSTALL_BAD_ARGUMENT, std::string("unknown flags ") + hex);
+  }
+  Installation installation(target);
+  Failure failure = installation.begin();
+  if (failure.ok()) failure = refuse_what_is_not_a_config_set(installation);
+  if (failure.ok()) failure = refuse_overlap(installation, set.opened_with);
+  if (!failure.ok()) return failure;
+  installation.remove_leftovers();
+  if (installation.has_target()) failure = refuse_rollback(set, target);
+  if (failure.ok()) failure = installation.write(files_of(set));
+  if (failure.ok()) failure = installation.switch_in();
+  if (!failure.ok()) return failure;
+  bool checks = false;
+  try {
+    checks = installed_copy_checks(set, target);
+  } catch (...) {
+    // Memory ran out: the copy is unchecked, so the previous set goes back.
+    installation.switch_back();
+    throw;
+  }
+  if (!checks) {
+    const Failure back = installation.switch_back();
+    return failed(OSTREL_WIFI_INSTALL_CHECK_FAILED,
+                  back.ok() ? "the installed copy in " + target +
+                                  " does not check; the set installed before is back"
+                            : "the installed copy does not check, and " + back.why);
+  }
+  // The new set is in place: a previous set that cannot be removed now is
+  // a leftover, which the next install removes.
+  installation.remove_previous();
+  return Failure();
+}
+
+// The target directory: target_dir below root, ending in "/".
+std::string target_of(const char* root, const char* target_dir) {
+  std::string target = root != nullptr && *root != '\0'
+                           ? config_set::below_root(root, target_dir)
+                           : std::string(target_dir);
+  if (!target.empty() && target.back() != '/') target += '/';
+  return target;
+}
+
+// The guarded install, its reason and words told to *report.
+int install_reported(const char* entry_point, const ostrel_wifi_config_set* set, const char* root,
+                     const char* target_dir, unsigned flags, InstallReport* report) {
+  *report = InstallReport();
+  const bool answered = run_without_throwing<bool>(entry_point, false, [&] {
+    if (set == nullptr || target_dir == nullptr || *target_dir == '\0') {
+      report->reason = OSTREL_WIFI_INSTALL_BAD_ARGUMENT;
+      report->why = set == nullptr ? "no config set given" : "no target directory given";
+      log_error("install: %s.", report->why.c_str());
+      return true;
+    }
+    const std::string target = target_of(root, target_dir);
+    const Failure failure = install(*set, target, flags);
+    if (!failure.ok()) log_error("install into %s: %s.", target.c_str(), failure.why.c_str());
+    report->reason = failure.reason;
+    report->why = failure.why;
+    return true;
+  });
+  if (!answered) {
+    report->reason = OSTREL_WIFI_INSTALL_NO_MEMORY;
+    report->why.clear();
+  }
+  return report->reason;
+}
+
+}  // namespace
+}  // namespace ostrel_wifi::install
+
+extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_install_config_set(const ostrel_wifi_config_set* set,
+                                                                 const char* root,
+                                                                 const char* target_dir,
+                                                                 unsigned flags) {
+  ostrel_wifi::InstallReport report;
+  return ostrel_wifi::install::install_reported("ostrel_wifi_install_config_set", set, root,
+                                                target_dir, flags, &report);
+}
+
+namespace ostrel_wifi {
+
+OSTREL_WIFI_EXPORT int install_config_set(const ConfigSet& set, const std::string& root,
+                                          const std::string& target_dir, unsigned flags,
+                                          InstallReport* report) {
+  InstallReport unused;
+  return install::install_reported("ostrel_wifi::install_config_set", set.get(), root.c_str(),
+                                   target_dir.c_str(), flags, report != nullptr ? report : &unused);
+}
+
+}  // namespace ostrel_wifi

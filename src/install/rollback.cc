@@ -1,0 +1,41 @@
+#include "install/rollback.h"
+
+#include "config_set/check.h"
+#include "log.h"
+
+namespace ostrel_wifi::install {
+
+SetRules rules_of(const config_set::OpenedWith& opened_with) {
+  SetRules rules;
+  rules.keys_dir = opened_with.keys_dir;
+  rules.min_version = opened_with.floor;
+  return rules;
+}
+
+Failure refuse_rollback(const ostrel_wifi_config_set& set, const std::string& target) {
+  CheckReport report;
+  bool checks = false;
+  quietly([&] {
+    checks = config_set::check_set(target, rules_of(set.opened_with), nullptr, &report, nullptr);
+  });
+  if (!checks || report.config_version == kNoConfigVersion) return Failure();
+  if (set.version != kNoConfigVersion && set.version >= report.config_version) return Failure();
+  const std::string version = set.version == kNoConfigVersion
+                                  ? std::string("it carries no config version, below ")
+                                  : "its config version " + std::to_string(set.version) +
+                                        " is below ";
+  return failed(OSTREL_WIFI_INSTALL_ROLLBACK,
+                version + std::to_string(report.config_version) +
+                    ", that of the set installed in " + target + ": refused as a rollback");
+}
+
+bool installed_copy_checks(const ostrel_wifi_config_set& set, const std::string& target) {
+  CheckReport report;
+  const config_set::OpenedWith& opened_with = set.opened_with;
+  return config_set::check_set(target, rules_of(opened_with), nullptr, &report, nullptr) &&
+         report.config_info_sha256 == opened_with.config_info_sha256 &&
+         (!opened_with.authenticity || (report.policy_threshold == opened_with.policy_threshold &&
+                                        report.policy_compatible == opened_with.policy_compatible));
+}
+
+}  // namespace ostrel_wifi::install

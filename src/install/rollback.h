@@ -1,0 +1,27 @@
+// The checks of an install against the set it replaces and of the copy it
+// wrote, by the rules the set was opened with.
+#pragma once
+
+#include <string>
+
+#include "config_set/opened_set.h"
+#include "install/failure.h"
+
+namespace ostrel_wifi::install {
+
+// The rules of the set's own check, with the floor it passed as
+// min_version and the keys required where it was the authenticity check.
+SetRules rules_of(const config_set::OpenedWith& opened_with);
+
+// Refuses set as a rollback where the set installed in target checks by
+// set's rules and carries a higher version (a set without a version is
+// below any). An equal version is a repair. The installed set is checked
+// quietly: one that does not check only sets no floor.
+Failure refuse_rollback(const ostrel_wifi_config_set& set, const std::string& target);
+
+// Whether the copy in target checks by set's rules, under the same policy,
+// and holds the very config-info file that was checked; the check's lines
+// are written.
+bool installed_copy_checks(const ostrel_wifi_config_set& set, const std::string& target);
+
+}  // namespace ostrel_wifi::install
