@@ -89,8 +89,10 @@ static const size_t kMaxConfigInfoFileSize = 4194304; /* 4 << 20 */
 /* The most entries a config-info file may list. A file that lists more is
  * refused before it is parsed, with the line of a file that is too large
  * (EFBIG): an encoding within kMaxConfigInfoFileSize can otherwise list two
- * million empty entries, and cost forty times its size to parse. Real sets
- * list a few dozen. */
+ * million empty entries, and cost forty times its size to parse. Entries
+ * are counted as protobuf's parser reads tags (the low 32 bits of a varint
+ * of up to 5 bytes), so that no encoding of a tag lists more unseen. Real
+ * sets list a few dozen. */
 static const size_t kMaxConfigFileEntries = 4096;
 
 /* The largest signature file and key file that are read, in bytes (64 KiB
