@@ -82,8 +82,9 @@ static const uint32_t kNoConfigVersion = OSTREL_WIFI_NO_CONFIG_VERSION;
 /* The largest config-info file that is read, in bytes (4 MiB; real ones
  * are a few KiB). A larger one is refused before it is read, as a read
  * error with errno EFBIG, so a huge file cannot make the library allocate
- * as much. The files that a config-info file lists have no such bound:
- * they are streamed (but see kMaxConfigSetSize for an opened set). */
+ * as much. The files that a config-info file lists are streamed, never
+ * held whole, and bounded together by kMaxStreamedSetSize (by
+ * kMaxConfigSetSize for an opened set). */
 static const size_t kMaxConfigInfoFileSize = 4194304; /* 4 << 20 */
 
 /* The most entries a config-info file may list. A file that lists more is
@@ -110,6 +111,19 @@ static const size_t kMaxPolicyFileSize = 4096;
  * together (64 MiB): an opened set keeps a copy of every file in memory.
  * See open_ostrel_vendor_wifi_config_set. */
 static const size_t kMaxConfigSetSize = 67108864; /* 64 << 20 */
+
+/* The most bytes that the listed files of one set may hold together for a
+ * check that streams them (1 GiB): the integrity checks
+ * (verify_ostrel_ota_updated_wifi_config_integrity,
+ * verify_ostrel_vendor_wifi_config_integrity, verify_config_set_integrity)
+ * and the authenticity checks. Each file is charged as it is opened (its
+ * size then; a signed set's recorded sizes before any is opened) and read
+ * for no more than the bound leaves, so that a huge or sparse file cannot
+ * keep a check hashing for minutes: past the bound the check fails after
+ * "<check> check: config set in <dir> holds more than 1073741824 bytes:
+ * <path> refused.", naming the file that takes the set past it. Real sets
+ * hold a few MiB. */
+static const size_t kMaxStreamedSetSize = 1073741824; /* 1 << 30 */
 
 /* ---- Config version ---------------------------------------------------- */
 
@@ -140,7 +154,9 @@ OSTREL_WIFI_EXPORT uint32_t get_ostrel_vendor_wifi_config_version(const char* di
  * lists at least one file, and the SHA-1 of every listed file (read from
  * "/data/vendor/firmware/wifi/" followed by its file_name) equals its
  * recorded checksum text byte for byte. Files are checked in list order
- * and the walk stops at the first that fails.
+ * and the walk stops at the first that fails; the files together hold at
+ * most kMaxStreamedSetSize bytes (a file that takes them past it fails,
+ * refused unread when it is opened).
  *
  * Logs one debug line with the SHA-1 of each file whose checksum was
  * computed. On failure it logs why, at error priority, and last, for the
@@ -188,9 +204,10 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *     well signed, is a rollback);
  *  5. every listed file records its size, checked for all of them before
  *     any is opened (sets packed before sizes were recorded no longer
- *     verify: re-pack them); for an opened set, the sizes together are at
- *     most kMaxConfigSetSize, so that a set too large to keep is refused
- *     before any of its files is opened;
+ *     verify: re-pack them); the sizes together are at most
+ *     kMaxStreamedSetSize (kMaxConfigSetSize for an opened set), so that a
+ *     set too large to check or to keep is refused before any of its files
+ *     is opened;
  *  6. every listed file, in list order, has a sha256_checksum, has its
  *     recorded size when opened (fstat, before anything is read: a file of
  *     another size is refused unhashed), holds no more than that when read
