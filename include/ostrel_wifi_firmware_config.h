@@ -247,12 +247,19 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  * (verifying allocates nothing), and when libsodium cannot start
  * "<entry point> failed: libsodium cannot start.".
  * Nothing goes through OpenSSL's EVP interface, and its error queue is left
- * as it was. The first check of a process starts libsodium (sodium_init)
- * after installing, for the whole process, a random source that never
- * waits for the kernel's entropy pool (getrandom with GRND_NONBLOCK): a
- * check never blocks early in boot. A host that uses libsodium itself gets
- * the kernel's random bytes through that source as before, waiting for the
- * pool only when it draws them before the pool is ready. */
+ * as it was. Verifying needs no random bytes, but sodium_init draws some:
+ * the first check of a process starts libsodium after installing, for the
+ * whole process, a random source that is libsodium's own (getrandom,
+ * waiting for the kernel's entropy pool) for every draw but one, the
+ * canary of libsodium's guarded allocations that sodium_init draws in that
+ * start. That one is asked without waiting (GRND_NONBLOCK) and stays zero
+ * when the pool is not ready yet, so that a check never blocks early in
+ * boot: a weaker guard for a host's sodium_malloc, never a weaker key. A
+ * host that uses libsodium itself, from any thread, also while the library
+ * starts, gets the kernel's random bytes as before, waiting for the pool
+ * when it draws before the pool is ready; a host that installs a random
+ * source of its own (randombytes_set_implementation) does so after the
+ * library's first check. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity(const char* dir,
                                                                      const char* keys_dir,
                                                                      uint32_t min_version);
