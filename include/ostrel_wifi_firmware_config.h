@@ -189,9 +189,11 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *     file's bytes as read in 1, by libsodium's Ed25519 rules (S canonical,
  *     neither key nor R of small order). Trusted keys are the Ed25519
  *     public keys in the files of keys_dir whose names end in ".pem", each
- *     exactly as `openssl pkey -pubout` writes one: a single "PUBLIC KEY"
- *     PEM block whose base64 holds the 44-byte DER SubjectPublicKeyInfo of
- *     RFC 8410. Keys are distinct when their public key bytes differ (one
+ *     exactly as `openssl pkey -pubout` (or the tool's keygen) writes one:
+ *     a single "PUBLIC KEY" PEM block, its base64 in lines of 64
+ *     characters (the last of 1 to 64; for these keys, the one line of 60),
+ *     no blank line, nothing before it and at most one line end after it,
+ *     whose base64 holds the 44-byte DER SubjectPublicKeyInfo of RFC 8410. Keys are distinct when their public key bytes differ (one
  *     key in two files counts once). K is the policy's threshold (below), 1
  *     without one. Signatures by other keys are skipped; the signature file
  *     may hold one signature per key id, so that each trusted key is
