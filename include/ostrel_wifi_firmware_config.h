@@ -647,7 +647,9 @@ enum class FileVerdict {
   kMismatch,    /* its checksum was computed and differs */
   kUnreadable,  /* its checksum could not be computed (missing, unreadable,
                    not a regular file, or the SHA-1 library failed) */
-  kRefused,     /* its name has a ".." component; nothing was opened */
+  kRefused,     /* its name has a ".." component, nothing opened; or it
+                   takes the set past its bound (kMaxStreamedSetSize, or
+                   kMaxConfigSetSize for an opened set) */
   kNotChecked,  /* an earlier entry ended the walk; nothing was opened */
 };
 
@@ -706,8 +708,8 @@ struct SignatureVerdict {
  *    order, with dir followed by its file_name and its verdict: kIntact,
  *    kMismatch (a checksum or its size differs, or it grew while read),
  *    kUnreadable (it cannot be opened or read, or is not a regular file),
- *    kRefused (a name with "..", no sha256_checksum, no size, or a symbolic
- *    link on its way), or kNotChecked for every entry after the one that
+ *    kRefused (a name with "..", no sha256_checksum, no size, a symbolic
+ *    link on its way, or sizes past kMaxStreamedSetSize), or kNotChecked for every entry after the one that
  *    stopped the walk, and for all of them when the signature, the
  *    compatible or the version floor failed (or, before any file was
  *    opened, an entry without a size, which alone is kRefused). Not called
