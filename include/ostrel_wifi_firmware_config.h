@@ -82,15 +82,18 @@ static const uint32_t kNoConfigVersion = OSTREL_WIFI_NO_CONFIG_VERSION;
 /* The largest config-info file that is read, in bytes (4 MiB; real ones
  * are a few KiB). A larger one is refused before it is read, as a read
  * error with errno EFBIG, so a huge file cannot make the library allocate
- * as much. The files that a config-info file lists have no such bound:
- * they are streamed (but see kMaxConfigSetSize for an opened set). */
+ * as much. The files that a config-info file lists are streamed, never
+ * held whole, and bounded together by kMaxStreamedSetSize (by
+ * kMaxConfigSetSize for an opened set). */
 static const size_t kMaxConfigInfoFileSize = 4194304; /* 4 << 20 */
 
 /* The most entries a config-info file may list. A file that lists more is
  * refused before it is parsed, with the line of a file that is too large
  * (EFBIG): an encoding within kMaxConfigInfoFileSize can otherwise list two
- * million empty entries, and cost forty times its size to parse. Real sets
- * list a few dozen. */
+ * million empty entries, and cost forty times its size to parse. Entries
+ * are counted as protobuf's parser reads tags (the low 32 bits of a varint
+ * of up to 5 bytes), so that no encoding of a tag lists more unseen. Real
+ * sets list a few dozen. */
 static const size_t kMaxConfigFileEntries = 4096;
 
 /* The largest signature file and key file that are read, in bytes (64 KiB
@@ -108,6 +111,19 @@ static const size_t kMaxPolicyFileSize = 4096;
  * together (64 MiB): an opened set keeps a copy of every file in memory.
  * See open_ostrel_vendor_wifi_config_set. */
 static const size_t kMaxConfigSetSize = 67108864; /* 64 << 20 */
+
+/* The most bytes that the listed files of one set may hold together for a
+ * check that streams them (1 GiB): the integrity checks
+ * (verify_ostrel_ota_updated_wifi_config_integrity,
+ * verify_ostrel_vendor_wifi_config_integrity, verify_config_set_integrity)
+ * and the authenticity checks. Each file is charged as it is opened (its
+ * size then; a signed set's recorded sizes before any is opened) and read
+ * for no more than the bound leaves, so that a huge or sparse file cannot
+ * keep a check hashing for minutes: past the bound the check fails after
+ * "<check> check: config set in <dir> holds more than 1073741824 bytes:
+ * <path> refused.", naming the file that takes the set past it. Real sets
+ * hold a few MiB. */
+static const size_t kMaxStreamedSetSize = 1073741824; /* 1 << 30 */
 
 /* ---- Config version ---------------------------------------------------- */
 
@@ -138,7 +154,9 @@ OSTREL_WIFI_EXPORT uint32_t get_ostrel_vendor_wifi_config_version(const char* di
  * lists at least one file, and the SHA-1 of every listed file (read from
  * "/data/vendor/firmware/wifi/" followed by its file_name) equals its
  * recorded checksum text byte for byte. Files are checked in list order
- * and the walk stops at the first that fails.
+ * and the walk stops at the first that fails; the files together hold at
+ * most kMaxStreamedSetSize bytes (a file that takes them past it fails,
+ * refused unread when it is opened).
  *
  * Logs one debug line with the SHA-1 of each file whose checksum was
  * computed. On failure it logs why, at error priority, and last, for the
@@ -171,9 +189,11 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *     file's bytes as read in 1, by libsodium's Ed25519 rules (S canonical,
  *     neither key nor R of small order). Trusted keys are the Ed25519
  *     public keys in the files of keys_dir whose names end in ".pem", each
- *     exactly as `openssl pkey -pubout` writes one: a single "PUBLIC KEY"
- *     PEM block whose base64 holds the 44-byte DER SubjectPublicKeyInfo of
- *     RFC 8410. Keys are distinct when their public key bytes differ (one
+ *     exactly as `openssl pkey -pubout` (or the tool's keygen) writes one:
+ *     a single "PUBLIC KEY" PEM block, its base64 in lines of 64
+ *     characters (the last of 1 to 64; for these keys, the one line of 60),
+ *     no blank line, nothing before it and at most one line end after it,
+ *     whose base64 holds the 44-byte DER SubjectPublicKeyInfo of RFC 8410. Keys are distinct when their public key bytes differ (one
  *     key in two files counts once). K is the policy's threshold (below), 1
  *     without one. Signatures by other keys are skipped; the signature file
  *     may hold one signature per key id, so that each trusted key is
@@ -186,9 +206,10 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  *     well signed, is a rollback);
  *  5. every listed file records its size, checked for all of them before
  *     any is opened (sets packed before sizes were recorded no longer
- *     verify: re-pack them); for an opened set, the sizes together are at
- *     most kMaxConfigSetSize, so that a set too large to keep is refused
- *     before any of its files is opened;
+ *     verify: re-pack them); the sizes together are at most
+ *     kMaxStreamedSetSize (kMaxConfigSetSize for an opened set), so that a
+ *     set too large to check or to keep is refused before any of its files
+ *     is opened;
  *  6. every listed file, in list order, has a sha256_checksum, has its
  *     recorded size when opened (fstat, before anything is read: a file of
  *     another size is refused unhashed), holds no more than that when read
@@ -228,12 +249,19 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  * (verifying allocates nothing), and when libsodium cannot start
  * "<entry point> failed: libsodium cannot start.".
  * Nothing goes through OpenSSL's EVP interface, and its error queue is left
- * as it was. The first check of a process starts libsodium (sodium_init)
- * after installing, for the whole process, a random source that never
- * waits for the kernel's entropy pool (getrandom with GRND_NONBLOCK): a
- * check never blocks early in boot. A host that uses libsodium itself gets
- * the kernel's random bytes through that source as before, waiting for the
- * pool only when it draws them before the pool is ready. */
+ * as it was. Verifying needs no random bytes, but sodium_init draws some:
+ * the first check of a process starts libsodium after installing, for the
+ * whole process, a random source that is libsodium's own (getrandom,
+ * waiting for the kernel's entropy pool) for every draw but one, the
+ * canary of libsodium's guarded allocations that sodium_init draws in that
+ * start. That one is asked without waiting (GRND_NONBLOCK) and stays zero
+ * when the pool is not ready yet, so that a check never blocks early in
+ * boot: a weaker guard for a host's sodium_malloc, never a weaker key. A
+ * host that uses libsodium itself, from any thread, also while the library
+ * starts, gets the kernel's random bytes as before, waiting for the pool
+ * when it draws before the pool is ready; a host that installs a random
+ * source of its own (randombytes_set_implementation) does so after the
+ * library's first check. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity(const char* dir,
                                                                      const char* keys_dir,
                                                                      uint32_t min_version);
@@ -619,7 +647,9 @@ enum class FileVerdict {
   kMismatch,    /* its checksum was computed and differs */
   kUnreadable,  /* its checksum could not be computed (missing, unreadable,
                    not a regular file, or the SHA-1 library failed) */
-  kRefused,     /* its name has a ".." component; nothing was opened */
+  kRefused,     /* its name has a ".." component, nothing opened; or it
+                   takes the set past its bound (kMaxStreamedSetSize, or
+                   kMaxConfigSetSize for an opened set) */
   kNotChecked,  /* an earlier entry ended the walk; nothing was opened */
 };
 
@@ -678,8 +708,8 @@ struct SignatureVerdict {
  *    order, with dir followed by its file_name and its verdict: kIntact,
  *    kMismatch (a checksum or its size differs, or it grew while read),
  *    kUnreadable (it cannot be opened or read, or is not a regular file),
- *    kRefused (a name with "..", no sha256_checksum, no size, or a symbolic
- *    link on its way), or kNotChecked for every entry after the one that
+ *    kRefused (a name with "..", no sha256_checksum, no size, a symbolic
+ *    link on its way, or sizes past kMaxStreamedSetSize), or kNotChecked for every entry after the one that
  *    stopped the walk, and for all of them when the signature, the
  *    compatible or the version floor failed (or, before any file was
  *    opened, an entry without a size, which alone is kRefused). Not called

@@ -13,6 +13,7 @@ constexpr char kBegin[] = "-----BEGIN ";
 constexpr char kEnd[] = "-----END ";
 constexpr char kDashes[] = "-----";
 constexpr size_t kPublicKeyDerSize = kPublicKeyDerPrefixSize + kPublicKeySize;
+constexpr size_t kPemLineSize = 64;
 
 // The encodings of the eight points of order 1, 2, 4 and 8, the sign bit
 // (the top bit of the last byte) left out; the last two are the
@@ -84,6 +85,23 @@ bool names_another_algorithm(const std::string& der) {
   return oid_size != std::string::npos && der.compare(at, oid_size, kEd25519) != 0;
 }
 
+// The base64 of a PEM block as OpenSSL and keygen write it: lines of 64
+// characters, the last of 1 to 64, each ending in a line end. The first
+// line that is not (1 for the block's first), with its length; 0 when every
+// line is.
+size_t first_misfolded_line(std::string_view base64, size_t* length) {
+  size_t line = 0;
+  for (size_t at = 0; at < base64.size();) {
+    const size_t end = base64.find('\n', at);
+    ++line;
+    *length = end - at;
+    const bool last = end + 1 == base64.size();
+    if (last ? *length == 0 || *length > kPemLineSize : *length != kPemLineSize) return line;
+    at = end + 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool decode_pem_block(std::string_view pem, const char* label, const char* what,
@@ -116,11 +134,22 @@ bool decode_pem_block(std::string_view pem, const char* label, const char* what,
     return false;
   }
   // Each base64 line ends in a line end, the last one too.
+  if (body_end == body || pem[body_end - 1] != '\n') {
+    *why = "holds a PEM block whose base64 does not decode";
+    return false;
+  }
+  size_t length = 0;
+  if (const size_t line = first_misfolded_line(pem.substr(body, body_end - body), &length)) {
+    // Counted in the file, whose line 1 is the BEGIN line.
+    *why = "holds a PEM block whose line " + std::to_string(line + 1) + " has " +
+           std::to_string(length) +
+           " characters: its base64 must be in lines of 64, the last of 1 to 64";
+    return false;
+  }
   der->assign((body_end - body) / 4 * 3 + 3, '\0');
   size_t der_size = 0;
   const char* decoded_to = nullptr;
-  if (body_end == body || pem[body_end - 1] != '\n' ||
-      sodium_base642bin(reinterpret_cast<unsigned char*>(&(*der)[0]), der->size(),
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(&(*der)[0]), der->size(),
                         pem.data() + body, body_end - body, "\n", &der_size, &decoded_to,
                         sodium_base64_VARIANT_ORIGINAL) != 0 ||
       decoded_to != pem.data() + body_end) {

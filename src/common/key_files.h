@@ -18,9 +18,10 @@ inline constexpr size_t kPublicKeyDerPrefixSize = sizeof kPublicKeyDerPrefix - 1
 
 // The DER bytes of the one PEM block of pem labelled label, into *der,
 // which is sized once: for a secret, the caller wipes *der and nothing else
-// holds a copy. The text must be
-// the block alone: "-----BEGIN <label>-----", base64 lines, "-----END
-// <label>-----" and at most one line end. False, with *why saying what the
+// holds a copy. The text must be the block alone, as OpenSSL and keygen
+// write it: "-----BEGIN <label>-----", base64 in lines of 64 characters
+// (the last of 1 to 64, no blank line), "-----END <label>-----" and at most
+// one line end. False, with *why saying what the
 // text holds instead, otherwise: what names the kind of key, as in "holds
 // no PEM <what>".
 bool decode_pem_block(std::string_view pem, const char* label, const char* what,

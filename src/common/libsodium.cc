@@ -3,7 +3,6 @@
 #include <sodium.h>
 #include <sys/random.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -15,15 +14,21 @@ namespace {
 // allocations), and libsodium's own source asks getrandom without
 // GRND_NONBLOCK, which waits until the kernel's pool is ready: early in
 // boot, exactly when a Wi-Fi daemon starts. Ed25519 needs no randomness to
-// verify or to sign, so no check may wait for it. This source asks without
-// waiting; when the pool is not ready yet, the canary drawn during
-// sodium_init stays zero (a weaker guard for a host's sodium_malloc, never
-// a weaker key: nothing here makes one), and any later draw, which only a
-// host's own use of libsodium makes, goes to libsodium's source and waits
-// as it always would.
-std::atomic<bool> g_started{false};
+// verify or to sign, so no check may wait for it. The source installed here
+// is libsodium's own for every draw but one: the canary that sodium_init
+// draws on the thread that starts libsodium for the library, which asks
+// without waiting and stays zero when the pool is not ready yet (a weaker
+// guard for a host's sodium_malloc, never a weaker key: nothing here makes
+// one). Any other draw, from a host's thread while the library starts or
+// from any thread after, gets the kernel's bytes, waiting for them as
+// libsodium always would.
+thread_local bool t_starting = false;
 
 void fill(void* const buffer, const size_t size) {
+  if (!t_starting) {
+    randombytes_sysrandom_implementation.buf(buffer, size);
+    return;
+  }
   auto* out = static_cast<unsigned char*>(buffer);
   size_t done = 0;
   while (done < size) {
@@ -34,12 +39,7 @@ void fill(void* const buffer, const size_t size) {
       break;
     }
   }
-  if (done == size) return;
-  if (g_started.load()) {
-    randombytes_sysrandom_implementation.buf(out + done, size - done);
-  } else {
-    memset(out + done, 0, size - done);
-  }
+  memset(out + done, 0, size - done);
 }
 
 uint32_t random_word() {
@@ -48,14 +48,15 @@ uint32_t random_word() {
   return word;
 }
 
-const char* name() { return "getrandom without waiting"; }
+const char* name() { return "sysrandom, but for the library's start"; }
 
 randombytes_implementation g_source = {name, random_word, nullptr, nullptr, fill, nullptr};
 
 bool start() {
   randombytes_set_implementation(&g_source);
+  t_starting = true;
   const bool started = sodium_init() >= 0;
-  g_started.store(started);
+  t_starting = false;
   return started;
 }
 

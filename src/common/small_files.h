@@ -9,7 +9,9 @@
 // set on failure: the system's error, or EFBIG for a file past its bound.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace ostrel_wifi::common {
 
@@ -21,6 +23,11 @@ bool read_config_info_file(int dir_fd, const char* name, std::string* bytes);
 // The same bounds for what the descriptor fd reads from its offset to its
 // end, whatever it is open on (standard input, a pipe).
 bool read_config_info_from(int fd, std::string* bytes);
+
+// The number of config_files entries in a FirmwareConfigInfo encoding, as
+// protobuf's parser reads its tags, never fewer than the parser would make
+// (also of an encoding that it refuses in the end).
+size_t count_config_file_entries(std::string_view bytes);
 
 // At most kMaxSignatureFileSize bytes.
 bool read_signature_file(int dir_fd, const char* name, std::string* bytes);

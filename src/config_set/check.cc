@@ -110,6 +110,10 @@ Status at_least(const char* check, const FirmwareConfigInfo& info, uint32_t floo
   return Status(OSTREL_WIFI_CHECK_ROLLBACK);
 }
 
+uint64_t max_set_size(const ostrel_wifi_config_set* keep) {
+  return keep != nullptr ? kMaxConfigSetSize : kMaxStreamedSetSize;
+}
+
 // A memory file holding bytes, sealed; null after a line when one cannot be
 // made.
 std::unique_ptr<platform::UniqueFd> kept_copy(const char* check, const std::string& path,
@@ -173,7 +177,8 @@ Status check_signed(const std::string& dir, const SetRules& rules, const FileVer
     status = Status(OSTREL_WIFI_CHECK_INCOMPATIBLE);
   }
   if (status.ok()) status = at_least("authenticity", read.info, *floor, path);
-  const Walk walk = {dir_fd.get(), &dir, /*authenticity=*/true, nullptr, keep};
+  const Walk walk = {dir_fd.get(), &dir, /*authenticity=*/true, nullptr, keep,
+                     max_set_size(keep)};
   const Status walked = walk_files(walk, read.info, status.ok(), on_file, &report->file_index);
   if (!status.ok()) return status;
   if (!walked.ok() || keep == nullptr) return walked;
@@ -218,7 +223,8 @@ Status check_unsigned(const std::string& dir, const SetRules& rules, const FileV
     const Status current = at_least("integrity", read.info, *floor, path);
     if (!current.ok()) return current;
   }
-  const Walk walk = {dir_fd.get(), &dir, /*authenticity=*/false, &prefix, keep};
+  const Walk walk = {dir_fd.get(), &dir, /*authenticity=*/false, &prefix, keep,
+                     max_set_size(keep)};
   const Status walked = walk_files(walk, read.info, /*go=*/true, on_file, &report->file_index);
   if (!walked.ok() || keep == nullptr) return walked;
   keep->version = read.info.has_config_version() ? read.info.config_version() : kNoConfigVersion;

@@ -33,21 +33,24 @@ const char* check_name(const Walk& walk) {
   return walk.authenticity ? "authenticity" : "integrity";
 }
 
-// The copy of one file for an opened set, with the bytes that it may still
-// take: what the set's bound leaves, and never more than the file's size as
-// opened allowed for (a file that grows while it is read is refused too).
-struct Copy {
-  std::unique_ptr<platform::UniqueFd> fd;
-  size_t max_size = 0;
-};
+// What a set's listed files may still hold: its bound less what the earlier
+// files held as read. A file is charged as it is opened, and read for no
+// more than is left, so that no first pass over the files is needed.
+uint64_t left_of(const Walk& walk, uint64_t total) { return walk.max_set_size - total; }
 
-// Readies the copy of the file open on fd, or says why not. kept is what
-// the set's earlier files hold. A signed entry's size is known (the file
-// was found to have it, and the set's sizes to fit the bound); an unsigned
-// one's is the file's as opened.
-Status start_copy(const Walk& walk, const ConfigFile& entry, int fd, const std::string& path,
-                  size_t kept, Copy* copy) {
-  unsigned long long size = entry.size();
+void log_too_large(const Walk& walk, const std::string& path) {
+  log_error("%s check: config set in %s holds more than %llu bytes: %s refused.",
+            check_name(walk), walk.dir->c_str(),
+            static_cast<unsigned long long>(walk.max_set_size), path.c_str());
+}
+
+// Whether the file open on fd fits in what the set's bound leaves after
+// total bytes, before anything of it is read. A signed entry's size is known
+// (the file was found to have it); an unsigned one's is the file's as
+// opened.
+Status charge_file(const Walk& walk, const ConfigFile& entry, int fd, const std::string& path,
+                   uint64_t total) {
+  uint64_t size = entry.size();
   struct stat st;
   if (!walk.authenticity) {
     if (fstat(fd, &st) != 0) {
@@ -55,14 +58,20 @@ Status start_copy(const Walk& walk, const ConfigFile& entry, int fd, const std::
                 strerror(errno));
       return Status(OSTREL_WIFI_CHECK_FILE_UNREADABLE, FileVerdict::kUnreadable);
     }
-    size = static_cast<unsigned long long>(st.st_size);
+    size = static_cast<uint64_t>(st.st_size);
   }
-  if (size > kMaxConfigSetSize - kept) {
-    log_error("%s check: config set in %s holds more than %zu bytes: %s refused.",
-              check_name(walk), walk.dir->c_str(), kMaxConfigSetSize, path.c_str());
-    return Status(OSTREL_WIFI_CHECK_TOO_LARGE, FileVerdict::kRefused);
-  }
-  copy->max_size = kMaxConfigSetSize - kept;
+  if (size <= left_of(walk, total)) return Status();
+  log_too_large(walk, path);
+  return Status(OSTREL_WIFI_CHECK_TOO_LARGE, FileVerdict::kRefused);
+}
+
+// The copy of one file for an opened set.
+struct Copy {
+  std::unique_ptr<platform::UniqueFd> fd;
+};
+
+// Readies the copy of a file, or says why not.
+Status start_copy(const Walk& walk, const std::string& path, Copy* copy) {
   // The holder first: a new-expression allocates before it evaluates its
   // initializer, so a failed allocation cannot lose the descriptor (as
   // make_unique's argument, made before the holder, would be lost).
@@ -76,13 +85,16 @@ Status start_copy(const Walk& walk, const ConfigFile& entry, int fd, const std::
 }
 
 // Reads the open file through the digests (and into the copy), saying why
-// when that fails. A signed entry's file is read for at most its recorded
-// size and one byte more.
+// when that fails: never more than the set's bound leaves after total
+// bytes, and a signed entry's file for at most its recorded size and one
+// byte more.
 Status digest_file(const Walk& walk, const ConfigFile& entry, int fd, const std::string& path,
-                   FileDigester* digester, Copy* copy, FileDigests* digests) {
+                   uint64_t total, FileDigester* digester, Copy* copy, FileDigests* digests) {
   const int copy_fd = copy->fd ? copy->fd->get() : -1;
-  const uint64_t max_read = walk.authenticity ? entry.size() : UINT64_MAX;
-  switch (digester->digest(fd, digests, copy_fd, copy->max_size, max_read)) {
+  const uint64_t left = left_of(walk, total);
+  const bool grew_past_size = walk.authenticity && entry.size() <= left;
+  const uint64_t max_read = grew_past_size ? entry.size() : left;
+  switch (digester->digest(fd, digests, copy_fd, SIZE_MAX, max_read)) {
     case DigestOutcome::kDone:
       if (copy_fd != -1 && !platform::seal_memory_file(copy_fd)) break;
       return Status();
@@ -103,14 +115,15 @@ Status digest_file(const Walk& walk, const ConfigFile& entry, int fd, const std:
       }
       return Status(OSTREL_WIFI_CHECK_FILE_UNREADABLE, FileVerdict::kUnreadable);
     case DigestOutcome::kTooLarge:
-      log_error("%s check: config set in %s holds more than %zu bytes: %s refused.",
-                check_name(walk), walk.dir->c_str(), kMaxConfigSetSize, path.c_str());
-      return Status(OSTREL_WIFI_CHECK_TOO_LARGE, FileVerdict::kRefused);
     case DigestOutcome::kTooLong:
-      log_error("authenticity check: %s grew past its recorded size of %llu bytes while it was "
-                "read.",
-                path.c_str(), static_cast<unsigned long long>(entry.size()));
-      return Status(OSTREL_WIFI_CHECK_SIZE_MISMATCH, FileVerdict::kMismatch);
+      if (grew_past_size) {
+        log_error("authenticity check: %s grew past its recorded size of %llu bytes while it "
+                  "was read.",
+                  path.c_str(), static_cast<unsigned long long>(entry.size()));
+        return Status(OSTREL_WIFI_CHECK_SIZE_MISMATCH, FileVerdict::kMismatch);
+      }
+      log_too_large(walk, path);
+      return Status(OSTREL_WIFI_CHECK_TOO_LARGE, FileVerdict::kRefused);
     case DigestOutcome::kCopyFailed:
       break;
   }
@@ -163,7 +176,7 @@ Status check_size(const ConfigFile& entry, int fd, const std::string& path) {
 }
 
 // Before any listed file of a signed set is opened: every entry records its
-// size, and for an opened set the sizes together fit kMaxConfigSetSize.
+// size, and the sizes together fit the set's bound.
 // Returns the index of the entry that fails, with why, or -1.
 int check_recorded_sizes(const Walk& walk, const FirmwareConfigInfo& info, Status* result) {
   uint64_t total = 0;
@@ -177,9 +190,10 @@ int check_recorded_sizes(const Walk& walk, const FirmwareConfigInfo& info, Statu
       *result = Status(OSTREL_WIFI_CHECK_SIZE_MISMATCH, FileVerdict::kRefused);
       return i;
     }
-    if (walk.keep != nullptr && entry.size() > kMaxConfigSetSize - total) {
-      log_error("authenticity check: config set in %s holds more than %zu bytes: %s%s refused.",
-                walk.dir->c_str(), kMaxConfigSetSize, walk.dir->c_str(), name);
+    if (entry.size() > walk.max_set_size - total) {
+      log_error("authenticity check: config set in %s holds more than %llu bytes: %s%s refused.",
+                walk.dir->c_str(), static_cast<unsigned long long>(walk.max_set_size),
+                walk.dir->c_str(), name);
       *result = Status(OSTREL_WIFI_CHECK_TOO_LARGE, FileVerdict::kRefused);
       return i;
     }
@@ -216,7 +230,7 @@ Status open_file(const Walk& walk, const char* name, const std::string& path, in
 }
 
 Status check_file(const Walk& walk, const ConfigFile& entry, const std::string& path,
-                  FileDigester* digester, size_t* kept) {
+                  FileDigester* digester, uint64_t* total) {
   const char* name = entry.file_name().c_str();  // up to the first NUL byte
   if (platform::leaves_directory(name)) {
     log_error("%s check: file name %s leaves the directory %s, not checked.", check_name(walk),
@@ -236,19 +250,22 @@ Status check_file(const Walk& walk, const ConfigFile& entry, const std::string& 
     if (!result.ok()) return result;
   }
 
+  result = charge_file(walk, entry, fd.get(), path, *total);
+  if (!result.ok()) return result;
+
   Copy copy;
   if (walk.keep != nullptr) {
-    result = start_copy(walk, entry, fd.get(), path, *kept, &copy);
+    result = start_copy(walk, path, &copy);
     if (!result.ok()) return result;
   }
   FileDigests digests;
-  result = digest_file(walk, entry, fd.get(), path, digester, &copy, &digests);
+  result = digest_file(walk, entry, fd.get(), path, *total, digester, &copy, &digests);
   if (!result.ok()) return result;
+  *total += digests.size;
   result = walk.authenticity ? compare_signed(entry, path, digests)
                              : compare_sha1(entry, path, digests);
   if (!result.ok() || walk.keep == nullptr) return result;
 
-  *kept += digests.size;
   walk.keep->names.emplace_back(name);
   walk.keep->files.push_back(std::move(copy.fd));
   return result;
@@ -267,7 +284,7 @@ Status walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
   }
   std::optional<FileDigester> digester;
   if (go) digester.emplace(walk.authenticity);
-  size_t kept = 0;
+  uint64_t total = 0;
   bool intact = go;
   const int count = info.config_files_size();
   for (int i = 0; i < count; ++i) {
@@ -277,7 +294,7 @@ Status walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
         platform::StringPrintf("%s%s", walk.dir->c_str(), entry.file_name().c_str());
     FileVerdict verdict = i == unsized_index ? status.verdict() : FileVerdict::kNotChecked;
     if (intact) {
-      status = check_file(walk, entry, path, &*digester, &kept);
+      status = check_file(walk, entry, path, &*digester, &total);
       verdict = status.verdict();
       if (!status.ok()) {
         intact = false;

@@ -4,6 +4,7 @@
 // copied in the same pass.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ostrel_wifi_firmware_config.h"
@@ -21,6 +22,10 @@ struct Walk {
   bool authenticity;
   const std::string* prefix;
   ostrel_wifi_config_set* keep;  // null: nothing is copied
+  // The most bytes that the listed files may hold together:
+  // kMaxConfigSetSize for an opened set, which keeps them, and
+  // kMaxStreamedSetSize for a check that streams them.
+  uint64_t max_set_size;
 };
 
 // Checks every listed file in list order, stopping at the first that

@@ -371,6 +371,16 @@ const Case kCases[] = {
      refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("key file {K}vendor.pem holds a PEM block whose base64 does not decode, skipped."),
       line("no trusted key in {K}.")}},
+    {"a key file whose base64 is split in two lines",
+     [](SignedSet& s) {
+       std::string pem = trusted_key().public_pem();
+       pem.insert(pem.find('\n') + 31, "\n");
+       with_only_key_file(s, pem);
+     },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("key file {K}vendor.pem holds a PEM block whose line 2 has 30 characters: its base64 "
+           "must be in lines of 64, the last of 1 to 64, skipped."),
+      line("no trusted key in {K}.")}},
     {"an Ed25519 key with one DER byte more",
      [](SignedSet& s) {
        with_only_key_file(s, public_pem_of_der(ed25519_der(trusted_raw_key()) + '\0'));

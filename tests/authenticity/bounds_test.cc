@@ -138,8 +138,11 @@ void append_varint(std::string* out, size_t value) {
 
 // Version 1 and n entries with names of name_size bytes (with 0, entries
 // with nothing set, two bytes each), encoded by hand: building the message
-// would cost the test the very memory that is measured.
-std::string config_info_listing(size_t n, size_t name_size) {
+// would cost the test the very memory that is measured. Each entry's tag is
+// tag: the parser keeps the low 32 bits of a tag, so that 5 bytes with bits
+// past them set ("92 80 80 80 10") are as much config_files as "12".
+std::string config_info_listing(size_t n, size_t name_size,
+                                const std::string& tag = "\x12") {
   std::string entry;
   if (name_size > 0) {
     entry.push_back('\x0a');
@@ -149,7 +152,7 @@ std::string config_info_listing(size_t n, size_t name_size) {
   std::string encoded("\x08\x01", 2);
   encoded.reserve(2 + n * (entry.size() + 4));
   for (size_t i = 0; i < n; ++i) {
-    encoded.push_back('\x12');
+    encoded += tag;
     append_varint(&encoded, entry.size());
     encoded += entry;
   }
@@ -159,16 +162,22 @@ std::string config_info_listing(size_t n, size_t name_size) {
 TEST(BoundsTest, AConfigInfoFileListsAtMostTheBoundOfEntries) {
   const test_support::TempDir dir;
   const std::string path = dir / kConfigInfoFileName;
+  const std::string long_tag("\x92\x80\x80\x80\x10", 5);
   const struct {
     size_t entries;
     bool loads;
+    std::string tag = "\x12";
   } cases[] = {{kMaxConfigFileEntries, true},
                {kMaxConfigFileEntries + 1, false},
                // As many empty entries as fit in the size bound.
-               {(kMaxConfigInfoFileSize - 6) / 2, false}};
+               {(kMaxConfigInfoFileSize - 6) / 2, false},
+               {kMaxConfigFileEntries, true, long_tag},
+               {kMaxConfigFileEntries + 1, false, long_tag},
+               {(kMaxConfigInfoFileSize - 6) / 6, false, long_tag}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entries);
-    const std::string encoding = config_info_listing(c.entries, 0);
+    SCOPED_TRACE(c.tag.size());
+    const std::string encoding = config_info_listing(c.entries, 0, c.tag);
     ASSERT_LE(encoding.size(), kMaxConfigInfoFileSize);
     write_file(path, encoding);
     LogCapture log;
@@ -210,6 +219,8 @@ TEST(BoundsTest, TheWorstConfigInfoFileWithinTheBoundsCostsUnder32MB) {
   } worst[] = {
       // Refused before it is parsed: it costs its read alone.
       {"the most empty entries that fit", config_info_listing((kMaxConfigInfoFileSize - 6) / 2, 0)},
+      {"the most empty entries that fit, each tag in 5 bytes",
+       config_info_listing((kMaxConfigInfoFileSize - 6) / 6, 0, std::string("\x92\x80\x80\x80\x10", 5))},
       // Parsed: as many entries as allowed, as large as the size allows.
       {"the most entries, each as large as fits",
        config_info_listing(kMaxConfigFileEntries, kMaxConfigInfoFileSize / kMaxConfigFileEntries - 8)},

@@ -537,15 +537,28 @@ TEST_F(PolicyTest, PolicyFileLines) {
 // kMaxConfigSetSize refuse it before any listed file is opened (here none
 // even exists). The check alone keeps nothing and finds the size of the
 // first file wrong.
-TEST_F(PolicyTest, RecordedSizesPastTheBoundRefuseAnOpenedSetUnopened) {
+// The bounds of the sizes recorded for a signed set, checked before any
+// file is opened: kMaxConfigSetSize for an opened set, kMaxStreamedSetSize
+// for the check. crossing is the entry that takes the set past the bound,
+// or -1 where it fits (and the check goes on to open the first file).
+TEST_F(PolicyTest, RecordedSizesPastTheBoundRefuseASetUnopened) {
+  constexpr int kFits = -1;
   const struct {
     const char* what;
     uint64_t a_size, b_size;
-    size_t crossing;
+    int opened_crossing, streamed_crossing;
   } cases[] = {
-      {"the second size takes the sum past the bound", kMaxConfigSetSize - 3, 4, 1},
-      {"the first alone is past it", kMaxConfigSetSize + 1, 0, 0},
-      {"a sum that would wrap around", 2, UINT64_MAX, 1},
+      {"the second size takes the sum past the bound", kMaxConfigSetSize - 3, 4, 1, kFits},
+      {"the first alone is past it", kMaxConfigSetSize + 1, 0, 0, kFits},
+      {"a sum that would wrap around", 2, UINT64_MAX, 1, 1},
+      {"exactly the streamed bound", kMaxStreamedSetSize - 5, 5, 0, kFits},
+      {"one past the streamed bound", kMaxStreamedSetSize - 5, 6, 0, 1},
+      {"the first alone is past the streamed bound", kMaxStreamedSetSize + 1, 0, 0, 0},
+  };
+  const auto too_large = [](const SignedSet& set, size_t bound, int crossing) {
+    const std::string name = crossing == 0 ? "a.bin" : "sub/b.bin";
+    return Lines{set.expand(line("config set in {D} holds more than " + std::to_string(bound) +
+                                 " bytes: {D}" + name + " refused."))};
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -553,13 +566,14 @@ TEST_F(PolicyTest, RecordedSizesPastTheBoundRefuseAnOpenedSetUnopened) {
     sized(set, c.a_size, c.b_size);
     unlink((set.dir() + "a.bin").c_str());
     unlink((set.dir() + "sub/b.bin").c_str());
-    const std::string name = c.crossing == 0 ? "a.bin" : "sub/b.bin";
     {
       LogCapture log;
       EXPECT_FALSE(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
                                                                  set.keys_dir().c_str(), 5));
-      EXPECT_EQ(log.lines(), Lines{set.expand(line(
-                                 "cannot open {D}a.bin: No such file or directory."))});
+      EXPECT_EQ(log.lines(),
+                c.streamed_crossing == kFits
+                    ? Lines{set.expand(line("cannot open {D}a.bin: No such file or directory."))}
+                    : too_large(set, kMaxStreamedSetSize, c.streamed_crossing));
     }
     LogCapture log;
     ostrel_wifi_check_failure failure;
@@ -567,10 +581,8 @@ TEST_F(PolicyTest, RecordedSizesPastTheBoundRefuseAnOpenedSetUnopened) {
                                                  &failure),
               nullptr);
     EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_TOO_LARGE);
-    EXPECT_EQ(failure.file_index, c.crossing);
-    EXPECT_EQ(log.lines(), Lines{set.expand(line("config set in {D} holds more than " +
-                                                 std::to_string(kMaxConfigSetSize) +
-                                                 " bytes: {D}" + name + " refused."))});
+    EXPECT_EQ(failure.file_index, static_cast<size_t>(c.opened_crossing));
+    EXPECT_EQ(log.lines(), too_large(set, kMaxConfigSetSize, c.opened_crossing));
   }
 }
 

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -107,6 +109,112 @@ TEST(VerifierTest, OpensslAcceptsTheIdentityForgeryThatIsRefusedHere) {
   std::string why;
   EXPECT_FALSE(public_key_of_pem(test_support::read_file(work / "identity.pem"), &why));
   EXPECT_EQ(why, "holds an Ed25519 public key of small order");
+}
+
+// base64 of bytes, on one line.
+std::string base64_of(const std::string& bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(&out[0], out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.pop_back();  // its NUL byte
+  return out;
+}
+
+// base64 folded into lines of these lengths (the rest on the last), each
+// line ended.
+std::string folded(const std::string& base64, const std::vector<size_t>& lengths) {
+  std::string out;
+  size_t at = 0;
+  for (const size_t length : lengths) {
+    out += base64.substr(at, length) + "\n";
+    at += length;
+  }
+  if (at < base64.size()) out += base64.substr(at) + "\n";
+  return out;
+}
+
+std::string pem_of(const std::string& body, const char* label = "PUBLIC KEY") {
+  return std::string("-----BEGIN ") + label + "-----\n" + body + "-----END " + label + "-----\n";
+}
+
+// A key file is read as OpenSSL and keygen write one, its base64 in lines of
+// 64 characters, the last 1 to 64, and nothing else: each other folding is
+// refused, naming its first line that is not so (line 1 is BEGIN).
+TEST(KeyFileTest, OnlyTheBase64FoldingThatOpensslWritesIsRead) {
+  // The base point's encoding, a valid key: its DER is one line of 60.
+  const std::string key = "\x58" + std::string(31, '\x66');
+  const std::string b64 = base64_of(std::string(ostrel_wifi::common::kPublicKeyDerPrefix,
+                                                ostrel_wifi::common::kPublicKeyDerPrefixSize) +
+                                    key);
+  ASSERT_EQ(b64.size(), 60u);
+  const std::string misfolded = "holds a PEM block whose line ";
+  const std::string rule = " characters: its base64 must be in lines of 64, the last of 1 to 64";
+  const struct {
+    const char* what;
+    std::string pem;
+    std::string why;  // empty: read
+  } cases[] = {
+      {"as openssl pkey -pubout writes it", pem_of(b64 + "\n"), ""},
+      {"without its last line end", pem_of(b64 + "\n").substr(0, 113), ""},
+      {"split in two halves", pem_of(folded(b64, {30})), misfolded + "2 has 30" + rule},
+      {"split before its last character", pem_of(folded(b64, {59})), misfolded + "2 has 59" + rule},
+      {"one character a line", pem_of(folded(b64, std::vector<size_t>(59, 1))),
+       misfolded + "2 has 1" + rule},
+      {"a blank line before the base64", pem_of("\n" + b64 + "\n"), misfolded + "2 has 0" + rule},
+      {"a blank line after the base64", pem_of(b64 + "\n\n"), misfolded + "2 has 60" + rule},
+      {"a blank line inside the base64", pem_of(folded(b64, {30}).insert(31, "\n")),
+       misfolded + "2 has 30" + rule},
+      {"a line of 65", pem_of(b64 + "AAAAA\n"), misfolded + "2 has 65" + rule},
+      {"a space after the base64", pem_of(b64 + " \n"),
+       "holds a PEM block whose base64 does not decode"},
+      {"a carriage return after the base64", pem_of(b64 + "\r\n"),
+       "holds a PEM block whose base64 does not decode"},
+      {"no base64 at all", pem_of(""), "holds a PEM block whose base64 does not decode"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why;
+    const std::optional<std::string> read = public_key_of_pem(c.pem, &why);
+    EXPECT_EQ(read.has_value(), c.why.empty());
+    if (read) {
+      EXPECT_EQ(*read, key);
+    } else {
+      EXPECT_EQ(why, c.why);
+    }
+  }
+}
+
+// Longer blocks (a private key, another kind of key) fold the same way:
+// every line of 64 but the last.
+TEST(KeyFileTest, ALongerBlockIsReadInLinesOf64) {
+  const std::string der(100, '\x5a');  // 136 base64 characters
+  const std::string b64 = base64_of(der);
+  const std::string rule = " characters: its base64 must be in lines of 64, the last of 1 to 64";
+  const struct {
+    std::vector<size_t> lengths;
+    std::string why;
+  } cases[] = {
+      {{64, 64}, ""},
+      {{64, 64, 8}, ""},
+      {{64}, "holds a PEM block whose line 3 has 72" + rule},
+      {{64, 63}, "holds a PEM block whose line 3 has 63" + rule},
+      {{72}, "holds a PEM block whose line 2 has 72" + rule},
+      {{}, "holds a PEM block whose line 2 has 136" + rule},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lengths.size());
+    std::string read, why;
+    const bool ok = ostrel_wifi::common::decode_pem_block(pem_of(folded(b64, c.lengths)),
+                                                          "PUBLIC KEY", "public key", &read, &why);
+    EXPECT_EQ(ok, c.why.empty());
+    EXPECT_EQ(ok ? read : why, ok ? der : c.why);
+  }
+  // A blank line after whole lines: the last line is the empty one.
+  std::string read, why;
+  EXPECT_FALSE(ostrel_wifi::common::decode_pem_block(
+      pem_of(folded(base64_of(std::string(96, '\x5a')), {64, 64}) + "\n"), "PUBLIC KEY",
+      "public key", &read, &why));
+  EXPECT_EQ(why, "holds a PEM block whose line 4 has 0" + rule);
 }
 
 }  // namespace

@@ -315,37 +315,106 @@ TEST_F(UnsignedSetTest, OpensWithTheIntegrityCheckAndItsLines) {
 
 // ---- The bound on what an opened set keeps --------------------------------
 
-TEST_F(OpenedSetTest, ASetLargerThanTheBoundIsRefusedAtTheFileThatCrossesIt) {
-  // Two sparse files: the first fits, the second takes the sum of their
-  // recorded sizes past the bound, and the set is refused before any file
-  // is opened.
-  const size_t first_size = kMaxConfigSetSize / 2 + 1;
-  const std::string first = set_.dir() + "first.bin", second = set_.dir() + "second.bin";
-  write_file(first, "");
-  write_file(second, "");
-  ASSERT_EQ(truncate(first.c_str(), static_cast<off_t>(first_size)), 0);
-  ASSERT_EQ(truncate(second.c_str(), static_cast<off_t>(kMaxConfigSetSize - first_size + 1)), 0);
-  const std::vector<test_support::SignedEntry> entries = {
-      {"first.bin", sha1sum_of(first), test_support::sha256sum_of(first), first_size},
-      {"second.bin", sha1sum_of(second), test_support::sha256sum_of(second),
-       kMaxConfigSetSize - first_size + 1}};
-  const std::string bytes = set_.write_info(5, entries);
-  set_.write_signatures({signature_by(trusted_key(), bytes)});
+// Two sparse files, the first just over half the bound, the second what
+// takes the set to exactly kMaxConfigSetSize or one byte past it: a set of
+// exactly the bound opens, whole; one byte more is refused at the second
+// file (a signed set's by its recorded sizes, before any file is opened; an
+// unsigned one's as the second file is opened, unread).
+struct TwoFiles {
+  std::string first, second;
+  size_t first_size, second_size;
+};
 
-  // The check alone keeps nothing, and has no such bound.
-  EXPECT_TRUE(verify_ostrel_vendor_wifi_config_authenticity(set_.dir().c_str(),
-                                                            set_.keys_dir().c_str(), 0));
-  LogCapture log;
-  ostrel_wifi_check_failure failure;
-  EXPECT_EQ(open_ostrel_vendor_wifi_config_set(set_.dir().c_str(), set_.keys_dir().c_str(), 0,
-                                               &failure),
-            nullptr);
-  EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_TOO_LARGE);
-  EXPECT_EQ(failure.file_index, 1u);
-  EXPECT_EQ(log.lines(), (Lines{error_line("authenticity check: config set in " + set_.dir() +
-                                           " holds more than " +
-                                           std::to_string(kMaxConfigSetSize) + " bytes: " +
-                                           second + " refused.")}));
+TwoFiles two_sparse_files(const std::string& dir, size_t total) {
+  TwoFiles files = {dir + "first.bin", dir + "second.bin", kMaxConfigSetSize / 2 + 1, 0};
+  files.second_size = total - files.first_size;
+  write_file(files.first, "");
+  write_file(files.second, "");
+  EXPECT_EQ(truncate(files.first.c_str(), static_cast<off_t>(files.first_size)), 0);
+  EXPECT_EQ(truncate(files.second.c_str(), static_cast<off_t>(files.second_size)), 0);
+  return files;
+}
+
+void expect_holds(const ostrel_wifi::ConfigSet& opened, const TwoFiles& files) {
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened.file_count(), 2u);
+  struct stat st;
+  ASSERT_EQ(fstat(opened.file_fd(0), &st), 0);
+  EXPECT_EQ(static_cast<size_t>(st.st_size), files.first_size);
+  ASSERT_EQ(fstat(opened.file_fd(1), &st), 0);
+  EXPECT_EQ(static_cast<size_t>(st.st_size), files.second_size);
+}
+
+TEST_F(OpenedSetTest, ASignedSetOfExactlyTheBoundOpensAndOneByteMoreIsRefused) {
+  for (const size_t total : {kMaxConfigSetSize, kMaxConfigSetSize + 1}) {
+    SCOPED_TRACE(total);
+    const TwoFiles files = two_sparse_files(set_.dir(), total);
+    const std::vector<test_support::SignedEntry> entries = {
+        {"first.bin", sha1sum_of(files.first), test_support::sha256sum_of(files.first),
+         files.first_size},
+        {"second.bin", sha1sum_of(files.second), test_support::sha256sum_of(files.second),
+         files.second_size}};
+    const std::string bytes = set_.write_info(5, entries);
+    set_.write_signatures({signature_by(trusted_key(), bytes)});
+
+    // The check alone keeps nothing: its bound is kMaxStreamedSetSize.
+    EXPECT_TRUE(verify_ostrel_vendor_wifi_config_authenticity(set_.dir().c_str(),
+                                                              set_.keys_dir().c_str(), 0));
+    LogCapture log;
+    ostrel_wifi_check_failure failure = {-1, 0};
+    const ostrel_wifi::ConfigSet opened(open_ostrel_vendor_wifi_config_set(
+        set_.dir().c_str(), set_.keys_dir().c_str(), 0, &failure));
+    if (total == kMaxConfigSetSize) {
+      EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_OK);
+      expect_holds(opened, files);
+      EXPECT_EQ(log.lines(), (Lines{test_support::digests_line(files.first),
+                                    test_support::digests_line(files.second)}));
+      continue;
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_TOO_LARGE);
+    EXPECT_EQ(failure.file_index, 1u);
+    EXPECT_EQ(log.lines(), (Lines{error_line("authenticity check: config set in " + set_.dir() +
+                                             " holds more than " +
+                                             std::to_string(kMaxConfigSetSize) + " bytes: " +
+                                             files.second + " refused.")}));
+  }
+}
+
+TEST_F(OpenedSetTest, AnUnsignedSetOfExactlyTheBoundOpensAndOneByteMoreIsRefused) {
+  for (const size_t total : {kMaxConfigSetSize, kMaxConfigSetSize + 1}) {
+    SCOPED_TRACE(total);
+    const TempDir dir;
+    const TwoFiles files = two_sparse_files(dir.path(), total);
+    const std::string first_sha1 = sha1sum_of(files.first), second_sha1 = sha1sum_of(files.second);
+    write_file(dir / kConfigInfoFileName,
+               encode_config_info(7, {{"first.bin", first_sha1}, {"second.bin", second_sha1}}));
+    LogCapture log;
+    ostrel_wifi_check_failure failure = {-1, 0};
+    const ostrel_wifi::ConfigSet opened(
+        open_ostrel_vendor_wifi_config_set_unsigned(dir.path().c_str(), &failure));
+    const Lines first_checked = {
+        test_support::debug_line("The checksum of file: " + files.first + " is " + first_sha1)};
+    if (total == kMaxConfigSetSize) {
+      EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_OK);
+      expect_holds(opened, files);
+      EXPECT_EQ(log.lines(),
+                (Lines{first_checked[0], test_support::debug_line("The checksum of file: " +
+                                                                  files.second + " is " +
+                                                                  second_sha1)}));
+      continue;
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_TOO_LARGE);
+    EXPECT_EQ(failure.file_index, 1u);
+    EXPECT_EQ(log.lines(),
+              (Lines{first_checked[0],
+                     error_line("integrity check: config set in " + dir.path() +
+                                " holds more than " + std::to_string(kMaxConfigSetSize) +
+                                " bytes: " + files.second + " refused."),
+                     error_line("integrity check failure for file: " + files.second +
+                                ", expected checksum is: " + second_sha1)}));
+  }
 }
 
 }  // namespace

@@ -184,6 +184,61 @@ TEST_F(SpecialFilesTest, ListedFileOverTheBoundIsStreamedAndVerified) {
   EXPECT_EQ(log.lines(), Lines{debug_line("The checksum of file: " + (dir_ / "big.bin") + " is " + sha1)});
 }
 
+// Sparse files (no disk space) that take a set past kMaxStreamedSetSize are
+// refused as they are opened, unread: the check answers at once instead of
+// hashing zeros for seconds, or for an hour.
+TEST_F(SpecialFilesTest, ASetPastTheStreamedBoundIsRefusedAtOnce) {
+  const struct {
+    const char* what;
+    off_t first_size, second_size;
+    const char* crossing;
+  } cases[] = {
+      {"the first file alone", static_cast<off_t>(kMaxStreamedSetSize) + 1, 0, "a.bin"},
+      {"the second file", 5, static_cast<off_t>(kMaxStreamedSetSize) - 4, "b.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"a.bin", "b.bin"}) write_file(dir_ / name, "");
+    ASSERT_EQ(truncate((dir_ / "a.bin").c_str(), c.first_size), 0);
+    ASSERT_EQ(truncate((dir_ / "b.bin").c_str(), c.second_size), 0);
+    const std::string a_sha1 = c.first_size == 5 ? sha1sum_of(dir_ / "a.bin") : kRecorded;
+    write_file(dir_ / kConfigInfoFileName,
+               encode_config_info(1, {{"a.bin", a_sha1}, {"b.bin", kRecorded}}));
+    const std::string crossing = dir_ / c.crossing;
+    Lines expected;
+    if (c.first_size == 5) {
+      expected.push_back(debug_line("The checksum of file: " + (dir_ / "a.bin") + " is " + a_sha1));
+    }
+    expected.push_back(error_line("integrity check: config set in " + dir_.path() +
+                                  " holds more than 1073741824 bytes: " + crossing + " refused."));
+    expected.push_back(error_line("integrity check failure for file: " + crossing +
+                                  ", expected checksum is: " + kRecorded));
+    const auto result = test_support::run_with_deadline(
+        [&] {
+          LogCapture log;
+          std::string verdicts;
+          const bool c_face = verify_dir();
+          const bool cxx_face = verify_config_set_integrity(
+              dir_.path(), [&](const ConfigFile&, const std::string&, ostrel_wifi::FileVerdict v) {
+                verdicts += std::to_string(static_cast<int>(v));
+              });
+          return outcome(text(c_face) + " " + text(cxx_face) + " " + verdicts, log.lines());
+        },
+        std::chrono::seconds(1));
+    ASSERT_TRUE(result.has_value()) << "no answer within a second";
+    const int refused = static_cast<int>(ostrel_wifi::FileVerdict::kRefused);
+    const std::string verdicts =
+        c.first_size == 5
+            ? std::to_string(static_cast<int>(ostrel_wifi::FileVerdict::kIntact)) +
+                  std::to_string(refused)
+            : std::to_string(refused) +
+                  std::to_string(static_cast<int>(ostrel_wifi::FileVerdict::kNotChecked));
+    Lines both_faces = expected;
+    both_faces.insert(both_faces.end(), expected.begin(), expected.end());
+    EXPECT_EQ(*result, outcome("false false " + verdicts, both_faces));
+  }
+}
+
 TEST_F(SpecialFilesTest, ConfigInfoFileOfExactlyTheBoundLoads) {
   // One entry whose name makes the encoding exactly kMaxConfigInfoFileSize.
   std::string name(kMaxConfigInfoFileSize - 16, 'n');

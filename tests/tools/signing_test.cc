@@ -280,6 +280,58 @@ TEST_F(SigningToolTest, SignKeepsOtherSignaturesUnlessKeysDoNotVerifyThem) {
   EXPECT_EQ(tool("sign --message --keys " + keys + " " + set_).status, 2);
 }
 
+// With --keys, another key's signature is kept only under the id of the
+// key in KEYS that verifies it: the same signature under an id that is only
+// a prefix of that key's (empty, half of it, one byte short) is dropped.
+TEST_F(SigningToolTest, SignWithKeysDropsASignatureUnderAPrefixOfATrustedKeysId) {
+  const std::string first = make_key("first");
+  const std::string second = make_key("second");
+  write_file(work_ / "keys/second.pem", read_file(second + ".pem"));
+  const std::string keys = work_ / "keys/";
+  ASSERT_EQ(pack("3", "--sign " + second + ".key").status, 0);
+  const ConfigInfoSignatures by_second = signatures_in(set_);
+  ASSERT_EQ(by_second.signatures_size(), 1);
+  const std::string id = by_second.signatures(0).key_id();
+  ASSERT_EQ(id.size(), 8u);
+  for (const size_t prefix : {size_t{0}, size_t{4}, size_t{7}}) {
+    SCOPED_TRACE(prefix);
+    ConfigInfoSignatures under_prefix = by_second;
+    under_prefix.mutable_signatures(0)->set_key_id(id.substr(0, prefix));
+    write_file(set_ + kSig, under_prefix.SerializeAsString());
+    const Outcome r = tool("sign --key " + first + ".key --keys " + keys + " " + set_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "wrote " + set_ + kSig + ": signed by " + key_id_of(first) +
+                         " (1 signature)\ndropped 1 signature by other keys, which no key in " +
+                         keys + " verifies\n");
+    const ConfigInfoSignatures written = signatures_in(set_);
+    ASSERT_EQ(written.signatures_size(), 1);
+    EXPECT_EQ(hex(written.signatures(0).key_id()), key_id_of(first));
+  }
+}
+
+// A signature file that cannot be written (here past a file size limit of
+// 0, SIGXFSZ ignored) is a command that could not be used as given: exit
+// 2, and nothing left in the set's directory.
+TEST_F(SigningToolTest, SignExitsWithTwoWhenTheSignatureFileCannotBeWritten) {
+  const std::string key = make_key("vendor");
+  ASSERT_EQ(pack("3", "").status, 0);
+  const std::string status = work_ / "status";
+  // The limit on the tool alone: its lines go through a pipe to cat, which
+  // writes them to the fixture's file.
+  const Outcome r = shell("trap '' XFSZ; { (ulimit -f 0; exec '" WIFI_FW_CONFIG "' sign --key " +
+                          key + ".key " + set_ + ") 2>&1; echo $? > '" + status +
+                          "'; } | cat; exit $(cat '" + status + "')");
+  EXPECT_EQ(r.status, 2);
+  const std::string prefix = "wifi-fw-config: cannot write " + set_ + ".tmp-";
+  const std::string suffix = ": File too large\n";
+  EXPECT_EQ(r.out.compare(0, prefix.size(), prefix), 0) << r.out;
+  ASSERT_GE(r.out.size(), suffix.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - suffix.size()), suffix) << r.out;
+  struct stat st;
+  EXPECT_NE(lstat((set_ + kSig).c_str(), &st), 0);
+  EXPECT_EQ(shell("ls -A '" + set_ + "'").out, std::string(kInfo) + "\nregdb.bin\nwlan\n");
+}
+
 // Signatures by k of n keys, one signer after another: each later signer
 // keeps the signatures before it with --keys.
 TEST_F(SigningToolTest, SignersAddTheirSignaturesOneAfterAnother) {
