@@ -48,7 +48,7 @@ status=0
 err=$("$T" verify --keys keys --dir set 2>&1 >/dev/null) || status=$?
 [ "$status" = 1 ] || fail "one of two signatures: exit $status, not 1"
 case $err in
-  *"signatures by 1 distinct trusted keys verify, 2 required."*) ;;
+  *"signatures by 1 distinct trusted key verify, 2 required."*) ;;
   *) fail "one of two signatures: $err" ;;
 esac
 "$T" sign --key k2.pem --keys keys/ set/ >/dev/null
