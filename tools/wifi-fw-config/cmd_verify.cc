@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "json.h"
@@ -118,6 +119,19 @@ int verify_authenticity(const Options& options) {
                                  rules));
 }
 
+// What the options name, one set or one file: a set (--ota, --dir, --root,
+// --keys) takes no operand, so that a stray word is named as such; one
+// file takes FILE and CHECKSUM, and no --json.
+void check_operands(const Options& options, const std::vector<const CLI::Option*>& set_options,
+                    const CLI::Option* checksum, const CLI::Option* json) {
+  if (options.file_given->count() == 0) return;
+  for (const CLI::Option* set : set_options) {
+    if (set->count() > 0) throw UsageError("unexpected argument " + options.file);
+  }
+  if (checksum->count() == 0) throw UsageError("FILE requires CHECKSUM");
+  if (json->count() > 0) throw UsageError("FILE excludes --json");
+}
+
 }  // namespace
 
 Run verify(CLI::App& app) {
@@ -184,13 +198,13 @@ Run verify(CLI::App& app) {
                   "with --keys: the oldest config version accepted (default 0)");
   CLI::Option* keys = options->key_options.keys_given;
   // One file, or one set: the OTA copy (below a root or not) or that in DIR.
-  file->needs(checksum)->excludes(ota, dir, root, json, keys);
   dir->excludes(ota, root);
   options->key_options.min_version_given->needs(keys);
   options->file_given = file;
   options->dir_given = dir;
   options->root_given = root;
-  return [options] {
+  return [options, ota, keys, checksum, json] {
+    check_operands(*options, {ota, options->dir_given, options->root_given, keys}, checksum, json);
     if (options->key_options.keys_given->count() > 0) return verify_authenticity(*options);
     return options->file_given->count() > 0 ? verify_one_file(*options) : verify_set(*options);
   };
