@@ -82,7 +82,22 @@ std::string answer_line(const Opened& opened) {
          "\n";
 }
 
+// The integrity check's line for a config-info file that lists nothing
+// says "no config info file" even where there is one: where the file read
+// was empty, or parsed with a version and lists no file, say so.
+void say_what_config_info_lacks(const Opened& opened) {
+  const ostrel_wifi::CheckReport& report = opened.report;
+  if (report.reason != OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID) return;
+  const std::string path = opened.dir + kConfigInfoFileName;
+  if (report.config_info_sha256 == common::sha256_of(std::string())) {
+    say(path + ": is empty");
+  } else if (!report.authenticity && report.config_version != kNoConfigVersion) {
+    say(path + ": lists no file");  // the authenticity check's line says so itself
+  }
+}
+
 int report(const Options& options, const Opened& opened) {
+  say_what_config_info_lacks(opened);
   if (options.json) {
     Json document = Json::object();
     document["format_version"] = kJsonFormatVersion;
