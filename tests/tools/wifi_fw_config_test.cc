@@ -300,6 +300,7 @@ TEST_F(ToolTest, ConfigInfoFileThatIsEmptyOrListsNothingIsNamed) {
   write_file(version_only / kInfo, std::string("\x08\x07", 2));  // version 7, no file
   write_file(vendor_ + kInfo, "");
   write_file(root_ / "entry_only.pb", std::string("\x12\x00", 2));  // one empty entry
+  write_file(root_ / "all_ones.pb", std::string("\x08\xff\xff\xff\xff\x0f", 6));
   ASSERT_EQ(run({"keygen", root_ / "vendor"}).status, 0);
   fs::copy_file(root_ / "vendor.pub.pem", keys / "vendor.pub.pem");
   const std::string empty_info = empty / kInfo, tool = "wifi-fw-config: ";
@@ -312,6 +313,8 @@ TEST_F(ToolTest, ConfigInfoFileThatIsEmptyOrListsNothingIsNamed) {
       {{"version", "--root", root_.path()}, "none\n", tool + vendor_ + kInfo + ": is empty\n"},
       {{"version", root_ / "entry_only.pb"}, "none\n",
        tool + root_ / "entry_only.pb" + ": carries no config version\n"},
+      {{"version", root_ / "all_ones.pb"}, "none\n",
+       tool + root_ / "all_ones.pb" + ": carries config version 4294967295, which means none\n"},
       {{"verify", "--dir", empty.path()}, empty.path() + ": NOT intact\n",
        kNotAvailable + tool + empty_info + ": is empty\n"},
       {{"verify", "--dir", version_only.path()}, version_only.path() + ": NOT intact\n",

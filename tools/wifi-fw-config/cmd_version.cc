@@ -27,6 +27,12 @@ std::string config_info_path(const Options& options) {
   return dir + kConfigInfoFileName;
 }
 
+// Why a config-info file that loads gives no version.
+const char* why_no_version(const FirmwareConfigInfo& info) {
+  if (info.has_config_version()) return "carries config version 4294967295, which means none";
+  return info.ByteSizeLong() == 0 ? "is empty" : "carries no config version";
+}
+
 int run(const Options& options) {
   const std::string path = config_info_path(options);
   // Loaded as the version queries load it, whose line says why a file
@@ -35,11 +41,11 @@ int run(const Options& options) {
   const std::optional<FirmwareConfigInfo> info = options.file_given->count() > 0
                                                      ? load_config_info(path)
                                                      : get_firmware_config_info(path);
-  if (info && info->has_config_version()) {
+  if (info && info->has_config_version() && info->config_version() != kNoConfigVersion) {
     print(std::to_string(info->config_version()) + "\n");
     return kYes;
   }
-  if (info) say(path + (info->ByteSizeLong() == 0 ? ": is empty" : ": carries no config version"));
+  if (info) say(path + ": " + why_no_version(*info));
   print("none\n");
   return kNo;
 }
