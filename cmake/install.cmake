@@ -61,7 +61,9 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${OSTREL_WIFI_PACKAGE}-config.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/${OSTREL_WIFI_PACKAGE}-config-version.cmake
   DESTINATION ${OSTREL_WIFI_CMAKE_DIR})
 
-# Relative to its own place, so that the installed tree can move.
+# Relative to its own place, so that the installed tree can move. Its Libs
+# carry the library directory as a runpath too: a program built with them
+# starts without LD_LIBRARY_PATH, wherever the prefix is.
 file(RELATIVE_PATH PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" PC_TO_PREFIX "${PC_TO_PREFIX}")
 configure_file(cmake/ostrel-wifi-firmware-config.pc.in

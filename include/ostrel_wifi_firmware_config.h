@@ -554,6 +554,16 @@ typedef void (*ostrel_wifi_log_sink)(int priority, const char* tag, const char* 
  * once, before other threads call in. */
 OSTREL_WIFI_EXPORT void set_ostrel_wifi_log_sink(ostrel_wifi_log_sink sink);
 
+/* The lowest priority that the default sink, standard error, writes: a
+ * line of a lower priority is dropped before it is formatted. By default
+ * every priority is written; OSTREL_WIFI_LOG_ERROR keeps the reasons of
+ * failures and drops the debug line of each checksum, and
+ * OSTREL_WIFI_LOG_DEBUG or lower (0, say) writes every priority again. A
+ * sink set with set_ostrel_wifi_log_sink gets every line whatever this
+ * says, and filters for itself (ostrel_wifi_syslog_sink: setlogmask(3)).
+ * As with the sink: set it once, before other threads call in. */
+OSTREL_WIFI_EXPORT void set_ostrel_wifi_log_min_priority(int priority);
+
 /* A ready sink for a program that logs to the host's system log: sends each
  * line through syslog(3) as "<tag>: <message>", with control bytes escaped
  * as on standard error, at the severity of its priority: 6 (error) LOG_ERR,

@@ -40,6 +40,56 @@ static void write_bytes(const char* path, const char* bytes, size_t size) {
   if (f != NULL) fclose(f);
 }
 
+/* What the default sink writes to standard error while the integrity check
+ * of dir runs, with min as its lowest priority (none set when min is
+ * NULL); into out, NUL-terminated. */
+static void default_sink_lines(const char* dir, const int* min, char* out, size_t size) {
+  FILE* captured = tmpfile();
+  const int saved = dup(STDERR_FILENO);
+  size_t length = 0;
+  CHECK(captured != NULL && saved >= 0);
+  if (captured == NULL || saved < 0) {
+    out[0] = '\0';
+    return;
+  }
+  fflush(stderr);
+  CHECK(dup2(fileno(captured), STDERR_FILENO) == STDERR_FILENO);
+  if (min != NULL) set_ostrel_wifi_log_min_priority(*min);
+  (void)verify_ostrel_vendor_wifi_config_integrity(dir);
+  CHECK(dup2(saved, STDERR_FILENO) == STDERR_FILENO);
+  close(saved);
+  rewind(captured);
+  length = fread(out, 1, size - 1, captured);
+  out[length] = '\0';
+  fclose(captured);
+}
+
+/* The default sink writes every priority until told otherwise, then those
+ * from the lowest one set; a sink of the program's own gets every line. */
+static void check_min_priority(const char* dir, const char* file) {
+  static const int kErrors = OSTREL_WIFI_LOG_ERROR, kEvery = 0;
+  char out[1024], debug_line[512], error_line[512], both[1024];
+  snprintf(debug_line, sizeof debug_line,
+           "D WiFiFirmwareConfigLib: The checksum of file: %s is "
+           "cb4cc28df0fdbe0ecf9d9662e294b118092a5735\n", file);
+  snprintf(error_line, sizeof error_line,
+           "E WiFiFirmwareConfigLib: integrity check failure for file: %s, expected checksum is: "
+           "a9993e364706816aba3e25717850c26c9cd0d89d\n", file);
+  snprintf(both, sizeof both, "%s%s", debug_line, error_line);
+
+  default_sink_lines(dir, NULL, out, sizeof out);
+  CHECK(strcmp(out, both) == 0);
+  default_sink_lines(dir, &kErrors, out, sizeof out);
+  CHECK(strcmp(out, error_line) == 0);
+  set_ostrel_wifi_log_sink(count_lines);
+  error_lines = debug_lines = 0;
+  CHECK(!verify_ostrel_vendor_wifi_config_integrity(dir));
+  CHECK(error_lines == 1 && debug_lines == 1);
+  set_ostrel_wifi_log_sink(NULL);
+  default_sink_lines(dir, &kEvery, out, sizeof out);
+  CHECK(strcmp(out, both) == 0);
+}
+
 int main(void) {
   char dir[] = "/tmp/wifi-fw-c-face-XXXXXX";
   char slashed[64], path[128];
@@ -79,6 +129,11 @@ int main(void) {
   }
 
   write_bytes(path, "abd", 3);
+  set_ostrel_wifi_log_sink(NULL);
+  check_min_priority(slashed, path);
+  set_ostrel_wifi_log_sink(count_lines);
+  error_lines = 0;
+  debug_lines = 1;
   CHECK(!verify_ostrel_vendor_wifi_config_integrity(slashed));
   CHECK(error_lines == 1 && debug_lines == 2);
   {

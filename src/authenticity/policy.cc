@@ -51,8 +51,9 @@ std::string apply_line(const std::string& line, size_t distinct_keys, Policy* po
   }
   if (*threshold_set) return "threshold set a second time";
   if (!parse_count(value, distinct_keys, &policy->threshold)) {
-    return "threshold is not a decimal from 1 to " + std::to_string(distinct_keys) +
-           ", the number of distinct trusted keys";
+    // Quoted, so that an empty value or a stray carriage return shows.
+    return "threshold \"" + value + "\" is not a decimal from 1 to " +
+           std::to_string(distinct_keys) + ", the number of distinct trusted keys";
   }
   *threshold_set = true;
   return std::string();

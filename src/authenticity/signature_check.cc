@@ -76,8 +76,8 @@ Status refuse_below_threshold(SignatureVerdict* verdict, const char* path, size_
   const std::string named =
       failure ? "; signature by key " + failure->id + " " + failure->what : std::string();
   return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET,
-                "signature file %s: signatures by %zu distinct trusted keys verify, %zu required%s",
-                path, verified, threshold, named.c_str());
+                "signature file %s: signatures by %zu distinct trusted %s verify, %zu required%s",
+                path, verified, verified == 1 ? "key" : "keys", threshold, named.c_str());
 }
 
 // A key id that two signatures carry: such a file is malformed, and

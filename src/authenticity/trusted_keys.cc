@@ -38,12 +38,30 @@ std::optional<std::vector<std::string>> key_file_names(const std::string& keys_d
   return names;
 }
 
+// "PRIVATE KEY" (PKCS #8, as keygen and openssl genpkey write it) and its
+// kin: "ENCRYPTED PRIVATE KEY", "EC PRIVATE KEY", "OPENSSH PRIVATE KEY"...
+bool is_private_key_label(const std::optional<std::string>& label) {
+  static constexpr char kPrivate[] = "PRIVATE KEY";
+  constexpr size_t kPrivateSize = sizeof kPrivate - 1;
+  return label && label->size() >= kPrivateSize &&
+         label->compare(label->size() - kPrivateSize, kPrivateSize, kPrivate) == 0 &&
+         (label->size() == kPrivateSize || (*label)[label->size() - kPrivateSize - 1] == ' ');
+}
+
 std::optional<std::string> load_key(const std::string& path) {
   std::string pem;
   // Not through a symbolic link: the keys are the files of this directory.
   if (!common::read_key_file(AT_FDCWD, path.c_str(), &pem)) {
     log_error("authenticity check: key file %s read error: %s, skipped.", path.c_str(),
               strerror(errno));
+    return std::nullopt;
+  }
+  // Said plainly: the vendor's secret has left the vendor.
+  if (is_private_key_label(common::pem_label(pem))) {
+    log_error(
+        "authenticity check: key file %s holds a private key, which does not belong on a "
+        "device, skipped.",
+        path.c_str());
     return std::nullopt;
   }
   std::string why;

@@ -104,6 +104,13 @@ size_t first_misfolded_line(std::string_view base64, size_t* length) {
 
 }  // namespace
 
+std::optional<std::string> pem_label(std::string_view pem) {
+  if (!starts_with(pem, kBegin)) return std::nullopt;
+  const size_t label_end = pem.find(std::string(kDashes) + "\n", sizeof kBegin - 1);
+  if (label_end == std::string::npos) return std::nullopt;
+  return std::string(pem.substr(sizeof kBegin - 1, label_end - (sizeof kBegin - 1)));
+}
+
 bool decode_pem_block(std::string_view pem, const char* label, const char* what,
                       std::string* der, std::string* why) {
   if (!starts_with(pem, kBegin)) {
@@ -111,18 +118,17 @@ bool decode_pem_block(std::string_view pem, const char* label, const char* what,
                                                  : "holds bytes before its PEM block";
     return false;
   }
-  const size_t label_end = pem.find(std::string(kDashes) + "\n", sizeof kBegin - 1);
-  if (label_end == std::string::npos) {
+  const std::optional<std::string> found = pem_label(pem);
+  if (!found) {
     *why = std::string("holds no PEM ") + what;
     return false;
   }
-  const std::string found(pem.substr(sizeof kBegin - 1, label_end - (sizeof kBegin - 1)));
-  if (found != label) {
-    *why = "holds a PEM block labelled \"" + found + "\", not \"" + label + "\"";
+  if (*found != label) {
+    *why = "holds a PEM block labelled \"" + *found + "\", not \"" + label + "\"";
     return false;
   }
-  const size_t body = label_end + sizeof kDashes;  // past the dashes and the line end
-  const std::string end_line = kEnd + found + kDashes;
+  const size_t body = sizeof kBegin - 1 + found->size() + sizeof kDashes;  // past the line end
+  const std::string end_line = kEnd + *found + kDashes;
   const size_t body_end = pem.find(end_line, body);
   if (body_end == std::string::npos) {
     *why = std::string("holds no PEM ") + what;

@@ -16,6 +16,11 @@ inline constexpr size_t kPublicKeySize = 32;
 inline constexpr char kPublicKeyDerPrefix[] = "\x30\x2a\x30\x05\x06\x03\x2b\x65\x70\x03\x21\x00";
 inline constexpr size_t kPublicKeyDerPrefixSize = sizeof kPublicKeyDerPrefix - 1;
 
+// The label of the PEM block that pem begins with ("PUBLIC KEY" of
+// "-----BEGIN PUBLIC KEY-----"); nothing when pem does not begin with a
+// whole BEGIN line.
+std::optional<std::string> pem_label(std::string_view pem);
+
 // The DER bytes of the one PEM block of pem labelled label, into *der,
 // which is sized once: for a secret, the caller wipes *der and nothing else
 // holds a copy. The text must be the block alone, as OpenSSL and keygen

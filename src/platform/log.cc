@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <string>
 
 #include "platform/log_text.h"
@@ -14,6 +15,7 @@ namespace ostrel_wifi::platform {
 namespace {
 
 std::atomic<LogSink> g_sink{nullptr};
+std::atomic<int> g_min_priority{INT_MIN};
 
 }  // namespace
 
@@ -49,10 +51,18 @@ char log_priority_letter(int priority) {
 
 void set_log_sink(LogSink sink) { g_sink.store(sink, std::memory_order_release); }
 
+void set_log_min_priority(int priority) {
+  g_min_priority.store(priority, std::memory_order_relaxed);
+}
+
 void log_vprint(int priority, const char* tag, const char* format, va_list args) noexcept {
   const int saved_errno = errno;
   LogSink sink = g_sink.load(std::memory_order_acquire);
-  if (sink == nullptr) sink = write_log_line;
+  if (sink == nullptr) {
+    // The default sink's filter: a dropped line is not even formatted.
+    if (priority < g_min_priority.load(std::memory_order_relaxed)) return;
+    sink = write_log_line;
+  }
   try {
     sink(priority, tag, StringPrintV(format, args).c_str());
   } catch (...) {

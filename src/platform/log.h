@@ -26,6 +26,12 @@ using LogSink = void (*)(int priority, const char* tag, const char* message);
 // threads start; reading the sink is thread-safe.
 void set_log_sink(LogSink sink);
 
+// The lowest priority that the standard-error sink writes; lines below it
+// are dropped before they are formatted. An installed sink gets every
+// line. Every priority is written until this is called; set it as the
+// sink is set.
+void set_log_min_priority(int priority);
+
 // Never throws: a line that cannot be formatted is written as its format.
 void log_print(int priority, const char* tag, const char* format, ...) noexcept
     __attribute__((format(printf, 3, 4)));

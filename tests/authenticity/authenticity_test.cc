@@ -346,10 +346,46 @@ const Case kCases[] = {
      [](SignedSet& s) { with_key_id(s, trusted_key().id() + '\0'); },
      refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("no signature in {S} is by a trusted key.")}},
+    // ---- a private key where public keys belong, named as such
     {"a private key in the keys directory",
      [](SignedSet& s) { with_only_key_file(s, trusted_key().private_pem()); },
      refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
-     {line("key file {K}vendor.pem holds a PEM block labelled \"PRIVATE KEY\", not \"PUBLIC "
+     {line("key file {K}vendor.pem holds a private key, which does not belong on a device, "
+           "skipped."),
+      line("no trusted key in {K}.")}},
+    {"keygen's two files copied into the keys directory: the public key verifies",
+     [](SignedSet& s) {
+       s.write_signed();
+       write_file(s.keys_dir() + "vendor.pem", trusted_key().private_pem());
+       s.trust(trusted_key(), "vendor.pub.pem");
+     },
+     kAuthentic,
+     {line("key file {K}vendor.pem holds a private key, which does not belong on a device, "
+           "skipped."),
+      checked("a.bin"), checked("sub/b.bin")}},
+    {"an encrypted private key",
+     [](SignedSet& s) {
+       with_only_key_file(s, "-----BEGIN ENCRYPTED PRIVATE KEY-----\nAAAA\n"
+                             "-----END ENCRYPTED PRIVATE KEY-----\n");
+     },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("key file {K}vendor.pem holds a private key, which does not belong on a device, "
+           "skipped."),
+      line("no trusted key in {K}.")}},
+    {"a label that only ends in the letters PRIVATE KEY is another label",
+     [](SignedSet& s) {
+       with_only_key_file(s, "-----BEGIN NOTPRIVATE KEY-----\nAAAA\n-----END NOTPRIVATE KEY-----\n");
+     },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("key file {K}vendor.pem holds a PEM block labelled \"NOTPRIVATE KEY\", not \"PUBLIC "
+           "KEY\", skipped."),
+      line("no trusted key in {K}.")}},
+    {"a label that is PRIVATE KEY in other words is another label",
+     [](SignedSet& s) {
+       with_only_key_file(s, "-----BEGIN PRIVATE KEYS-----\nAAAA\n-----END PRIVATE KEYS-----\n");
+     },
+     refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
+     {line("key file {K}vendor.pem holds a PEM block labelled \"PRIVATE KEYS\", not \"PUBLIC "
            "KEY\", skipped."),
       line("no trusted key in {K}.")}},
     {"a key file with bytes after its PEM block",

@@ -44,7 +44,7 @@ TEST_F(PolicyFaultsTest, AnUnreadablePolicyFailsTheCheck) {
       {"a read part way fails", 0, 0, 6, EACCES, "policy file {L} read error: Permission denied."},
       // Read whole: its threshold of 2 refuses the one signature.
       {"opens and reads interrupted", 2, 4, std::nullopt, EIO,
-       "signature file {S}: signatures by 1 distinct trusted keys verify, 2 required."},
+       "signature file {S}: signatures by 1 distinct trusted key verify, 2 required."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -156,7 +156,7 @@ const Case kCases[] = {
        s.write_policy("threshold=2\n");
      },
      refused(OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET),
-     {line("signature file {S}: signatures by 1 distinct trusted keys verify, 2 required; "
+     {line("signature file {S}: signatures by 1 distinct trusted key verify, 2 required; "
            "signature by key {ID2} does not verify.")}},
     {"2 of 3: two valid signatures and one that does not verify",
      [](SignedSet& s) {
@@ -176,7 +176,7 @@ const Case kCases[] = {
        s.write_policy("threshold=2\n");
      },
      refused(OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET),
-     {line("signature file {S}: signatures by 1 distinct trusted keys verify, 2 required; "
+     {line("signature file {S}: signatures by 1 distinct trusted key verify, 2 required; "
            "signature by key {ID3} is 63 bytes, not 64.")}},
     {"2 of 3: the same key's valid signature twice",
      [](SignedSet& s) {
@@ -192,7 +192,7 @@ const Case kCases[] = {
        s.write_policy("threshold=2\n");
      },
      refused(OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET),
-     {line("signature file {S}: signatures by 1 distinct trusted keys verify, 2 required.")}},
+     {line("signature file {S}: signatures by 1 distinct trusted key verify, 2 required.")}},
     {"2 of 2 files that hold one key: the threshold is above the distinct keys",
      [](SignedSet& s) {
        signed_by(s, {&trusted_key()});
@@ -202,7 +202,7 @@ const Case kCases[] = {
        s.write_policy("threshold=2\n");
      },
      refused(OSTREL_WIFI_CHECK_POLICY_INVALID),
-     {line("policy file {L} line 1: threshold is not a decimal from 1 to 1, the number of "
+     {line("policy file {L} line 1: threshold \"2\" is not a decimal from 1 to 1, the number of "
            "distinct trusted keys.")}},
     {"2 of 3: a valid signature by a key that is not trusted does not count",
      [](SignedSet& s) {
@@ -210,7 +210,7 @@ const Case kCases[] = {
        s.write_policy("threshold=2\n");
      },
      refused(OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET),
-     {line("signature file {S}: signatures by 1 distinct trusted keys verify, 2 required.")}},
+     {line("signature file {S}: signatures by 1 distinct trusted key verify, 2 required.")}},
     {"2 of 3: no signature by a trusted key",
      [](SignedSet& s) {
        signed_by(s, {&other_key()});
@@ -368,7 +368,7 @@ const Case kCases[] = {
        s.write_policy("threshold=0\n");
      },
      refused(OSTREL_WIFI_CHECK_POLICY_INVALID),
-     {line("policy file {L} line 1: threshold is not a decimal from 1 to 3, the number of "
+     {line("policy file {L} line 1: threshold \"0\" is not a decimal from 1 to 3, the number of "
            "distinct trusted keys.")}},
     {"threshold=4 with 3 keys",
      [](SignedSet& s) {
@@ -376,7 +376,7 @@ const Case kCases[] = {
        s.write_policy("threshold=4\n");
      },
      refused(OSTREL_WIFI_CHECK_POLICY_INVALID),
-     {line("policy file {L} line 1: threshold is not a decimal from 1 to 3, the number of "
+     {line("policy file {L} line 1: threshold \"4\" is not a decimal from 1 to 3, the number of "
            "distinct trusted keys.")}},
     {"a duplicate line",
      [](SignedSet& s) {
@@ -437,7 +437,7 @@ const Case kCases[] = {
        s.write_policy("threshold=x\n");
      },
      refused(OSTREL_WIFI_CHECK_POLICY_INVALID),
-     {line("policy file {L} line 1: threshold is not a decimal from 1 to 3, the number of "
+     {line("policy file {L} line 1: threshold \"x\" is not a decimal from 1 to 3, the number of "
            "distinct trusted keys.")}},
 };
 
@@ -466,9 +466,11 @@ struct PolicyFileCase {
 constexpr int kOk = OSTREL_WIFI_CHECK_OK;
 constexpr int kInvalid = OSTREL_WIFI_CHECK_POLICY_INVALID;
 
-const std::string kBadThreshold =
-    "policy file {L} line 1: threshold is not a decimal from 1 to 3, the number of distinct "
-    "trusted keys.";
+// The line for a threshold value that is refused, which it names.
+std::string bad_threshold(const std::string& value) {
+  return "policy file {L} line 1: threshold \"" + value +
+         "\" is not a decimal from 1 to 3, the number of distinct trusted keys.";
+}
 const std::string kBadCompatible =
     "policy file {L} line 1: compatible is not 1 to 128 bytes without control bytes.";
 const std::string kNotASetting = "policy file {L} line 1: not compatible=STR or threshold=K.";
@@ -499,16 +501,16 @@ const PolicyFileCase kPolicyFileCases[] = {
     {"compatible=acme-router-v2\r\n", kInvalid, kBadCompatible},
     {"compatible=caf\xc3\xa9 router\n", kOk, "", "caf\xc3\xa9 router"},
     {"compatible=a=b\n", kOk, "", "a=b"},
-    {"threshold=0\n", kInvalid, kBadThreshold},
-    {"threshold=4\n", kInvalid, kBadThreshold},
-    {"threshold=02\n", kInvalid, kBadThreshold},
-    {"threshold=+2\n", kInvalid, kBadThreshold},
-    {"threshold=-1\n", kInvalid, kBadThreshold},
-    {"threshold=\n", kInvalid, kBadThreshold},
-    {"threshold=2 \n", kInvalid, kBadThreshold},
-    {"threshold=2\r\n", kInvalid, kBadThreshold},
-    {"threshold=2x\n", kInvalid, kBadThreshold},
-    {"threshold=18446744073709551618\n", kInvalid, kBadThreshold},
+    {"threshold=0\n", kInvalid, bad_threshold("0")},
+    {"threshold=4\n", kInvalid, bad_threshold("4")},
+    {"threshold=02\n", kInvalid, bad_threshold("02")},
+    {"threshold=+2\n", kInvalid, bad_threshold("+2")},
+    {"threshold=-1\n", kInvalid, bad_threshold("-1")},
+    {"threshold=\n", kInvalid, bad_threshold("")},
+    {"threshold=2 \n", kInvalid, bad_threshold("2 ")},
+    {"threshold=2\r\n", kInvalid, bad_threshold("2\r")},
+    {"threshold=2x\n", kInvalid, bad_threshold("2x")},
+    {"threshold=18446744073709551618\n", kInvalid, bad_threshold("18446744073709551618")},
     {"threshold = 2\n", kInvalid, kNotASetting},
     {" threshold=2\n", kInvalid, kNotASetting},
     {" # an indented comment\n", kInvalid, kNotASetting},
@@ -682,7 +684,7 @@ TEST_F(PolicyTest, VerdictOfSeveralKeys) {
   EXPECT_EQ(verdict.key_id, "");
   EXPECT_EQ(verdict.key_ids, std::vector<std::string>());
   EXPECT_EQ(verdict.reason, "policy file " + set.policy_path() +
-                                " line 1: threshold is not a decimal from 1 to 3, the number of "
+                                " line 1: threshold \"9\" is not a decimal from 1 to 3, the number of "
                                 "distinct trusted keys");
   EXPECT_EQ(log.lines().size(), 1u);
 }

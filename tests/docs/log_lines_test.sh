@@ -24,7 +24,7 @@ signature_check.cc	named	; signature by key @ @	2	signature_check.cc	Failure
 policy.cc	why	policy file @ line @: @	3	policy.cc	return
 signature_check.cc	refuse	@	1	policy.cc	why
 signature_check.cc	refuse	signature by key @ in @ @	3	signature_check.cc	Failure
-signature_check.cc	refuse	signature file @: signatures by @ distinct trusted keys verify, @ required@	4	signature_check.cc	named
+signature_check.cc	refuse	signature file @: signatures by @ distinct trusted @ verify, @ required@	5	signature_check.cc	named
 signature_check.cc	E	authenticity check: @.	1	signature_check.cc	refuse
 trusted_keys.cc	E	authenticity check: key file @ @, skipped.	2	key_files.cc	why
 opened_set.cc	E	@	1	opened_set.cc	refuse_argument

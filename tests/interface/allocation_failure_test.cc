@@ -339,6 +339,12 @@ const EntryPoint kEntryPoints[] = {
        return std::string("set");
      },
      [](const ConfigSet&) { return std::string("set"); }, "set"},
+    {"set_ostrel_wifi_log_min_priority", false,
+     [](const ConfigSet&) {
+       armed([] { set_ostrel_wifi_log_min_priority(0); });
+       return std::string("set");
+     },
+     [](const ConfigSet&) { return std::string("set"); }, "set"},
     {"get_ota_updated_firmware_config_info", true,
      [](const ConfigSet&) { return text(armed([] { return get_ota_updated_firmware_config_info(); })); },
      [](const ConfigSet& s) {

@@ -93,9 +93,11 @@ int main(void) {
   bool (*authentic_dir)(const char*, const char*, uint32_t) =
       (bool (*)(const char*, const char*, uint32_t))find(
           library, "verify_ostrel_vendor_wifi_config_authenticity");
-  /* Only looked up: the syslog sink's test has a receiver of its own, and the
-   * OTA authenticity check's a private root. */
+  /* Only looked up: the syslog sink's test has a receiver of its own, the
+   * OTA authenticity check's a private root, and the C face test writes
+   * to standard error below a lowest priority. */
   find(library, "ostrel_wifi_syslog_sink");
+  find(library, "set_ostrel_wifi_log_min_priority");
   find(library, "verify_ostrel_ota_updated_wifi_config_authenticity");
   if (failures != 0) return EXIT_FAILURE;
 

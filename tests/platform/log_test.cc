@@ -167,4 +167,39 @@ TEST(LogTest, InstalledSinkReceivesControlBytesUnchanged) {
   EXPECT_EQ(g_received, std::vector<std::string>{"6|Tag|a\nb\x1b\\"});
 }
 
+// The lowest priority of the standard-error sink: lines below it dropped,
+// every priority again once it is lowered; an installed sink gets all.
+TEST(LogTest, StandardErrorWritesFromTheLowestPrioritySet) {
+  using ostrel_wifi::platform::log_print;
+  using ostrel_wifi::platform::set_log_min_priority;
+  const auto every_priority = [] {
+    for (int priority : {0, 2, 3, 4, 5, 6, 7, 9}) log_print(priority, "T", "%d", priority);
+  };
+  const struct {
+    int min;
+    const char* out;
+  } cases[] = {
+      {ostrel_wifi::platform::kLogError, "E T: 6\nF T: 7\n? T: 9\n"},
+      {ostrel_wifi::platform::kLogWarn, "W T: 5\nE T: 6\nF T: 7\n? T: 9\n"},
+      {ostrel_wifi::platform::kLogDebug, "D T: 3\nI T: 4\nW T: 5\nE T: 6\nF T: 7\n? T: 9\n"},
+      {0, "? T: 0\nV T: 2\nD T: 3\nI T: 4\nW T: 5\nE T: 6\nF T: 7\n? T: 9\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.min);
+    EXPECT_EQ(captured_stderr([&] {
+                set_log_min_priority(c.min);
+                every_priority();
+              }),
+              c.out);
+  }
+
+  g_received.clear();
+  set_log_min_priority(ostrel_wifi::platform::kLogError);
+  ostrel_wifi::platform::set_log_sink(record);
+  log_print(ostrel_wifi::platform::kLogDebug, "Tag", "checksum");
+  ostrel_wifi::platform::set_log_sink(nullptr);
+  set_log_min_priority(0);
+  EXPECT_EQ(g_received, std::vector<std::string>{"3|Tag|checksum"});
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The manual page: it renders without a warning, it names every command
-# and every option that the tool's help lists, and cmake --install puts it
+# and every option that the tool's help lists, its JSON OUTPUT names every
+# member of the JSON that the tool writes, and cmake --install puts it
 # where man finds it under the prefix.
 #   check_man_page.sh TOOL MAN_PAGE BUILD_DIR
 set -eu
@@ -33,6 +34,35 @@ for command in "" $commands; do
   for option in $options; do
     names "$option" || fail "the page does not name $option (of '${command:-the tool}')"
   done
+done
+
+# The JSON of show, status and verify, with trusted keys and a policy and
+# without, from a device image made here.
+image=$work/image keys=$work/image/vendor/firmware/ostrel_wifi_firmware_config_keys
+ota=$work/image/data/vendor/firmware/wifi
+mkdir -p "$keys" "$ota" "$work/plain"
+echo calibration >"$ota/board.bin"
+cp "$ota/board.bin" "$work/plain/"
+(cd "$work" && "$tool" keygen vendor >/dev/null)
+cp "$work/vendor.pub.pem" "$keys/"
+printf 'threshold=1\ncompatible=acme-router-v2\n' >"$keys/policy"
+"$tool" pack --config-version 7 --compatible acme-router-v2 --dir "$ota" --sign "$work/vendor.pem" \
+  board.bin >/dev/null
+"$tool" pack --config-version 7 --dir "$work/plain" board.bin >/dev/null
+{
+  "$tool" show --json "$ota/ostrel_wifi_firmware_config_info.pb"
+  "$tool" -q status --json --root "$image"
+  "$tool" -q verify --json --keys "$keys" --dir "$ota"
+  "$tool" -q verify --json --dir "$work/plain"
+  "$tool" -q status --json --root "$work/plain"
+} >"$work/json" || true
+members=$(grep -oE '"[a-z0-9_]+":' "$work/json" | tr -d '":' | sort -u)
+[ "$(echo "$members" | wc -w)" -gt 10 ] || fail "too few JSON members written: $(cat "$work/json")"
+sed -n '/^JSON OUTPUT$/,/^TRUSTED KEYS$/p' "$work/page" >"$work/json_section"
+[ -s "$work/json_section" ] || fail "no section JSON OUTPUT"
+for member in $members; do
+  grep -qE "(^|[^a-z0-9_])$member([^a-z0-9_]|\$)" "$work/json_section" ||
+    fail "JSON OUTPUT does not name the member $member"
 done
 
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null

@@ -34,7 +34,7 @@ fi
 # without).
 for copy in device/vendor/firmware device/data/vendor/firmware/wifi; do
   if ! "$tool" sign --message "$copy" >/dev/null; then
-    echo "$copy cannot be signed: pack it again with examples/make-device-tree.sh" >&2
+    echo "$copy cannot be signed: make it again with examples/make-device-tree.sh TOOL DIR and put DIR in its place" >&2
     failed=1
   fi
 done

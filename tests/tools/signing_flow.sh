@@ -1,56 +1,45 @@
 #!/bin/sh
 # The signing flow of docs/signed-sets.md ("Signing a set: the vendor's
-# commands"), command for command, in a temporary directory.
-#   signing_flow.sh WIFI_FW_CONFIG
+# commands"): its shell blocks, as they stand there, run one after another
+# from a root whose build/ holds the tool, and what they print.
+#   signing_flow.sh WIFI_FW_CONFIG SIGNED_SETS_MD
 set -eu
-T=$1
+tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") doc=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/wifi-fw-flow-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cd "$work"
 fail() { echo "signing flow: $*" >&2; exit 1; }
 
-mkdir -p set/wlan
-echo board > set/wlan/board.bin
-echo regdb > set/regdb.bin
+awk '
+  /^## / { section = ($0 == "## Signing a set: the vendor'\''s commands") }
+  section && $0 == "```sh" { inside = 1; next }
+  inside && $0 == "```" { inside = 0 }
+  inside { print }' "$doc" >"$work/commands"
+[ "$(grep -c '^\$T keygen vendor$' "$work/commands")" = 1 ] || fail "no keygen vendor in $doc"
 
-openssl genpkey -algorithm ed25519 -out vendor.key
-openssl pkey -in vendor.key -pubout -out vendor.pem
-id=$("$T" keyid vendor.pem)
+mkdir -p "$work/root/build/tools" "$work/tmp"
+ln -s "$tool" "$work/root/build/tools/wifi-fw-config"
+(cd "$work/root" && TMPDIR=$work/tmp sh -eu "$work/commands") >"$work/printed" 2>&1 ||
+  fail "the commands stopped: $(cat "$work/printed")"
+printed=$(cat "$work/printed")
+scratch=$(find "$work/tmp" -mindepth 1 -maxdepth 1 -type d)
+[ -d "$scratch" ] || fail "no one scratch directory: $scratch"
 
-"$T" pack --config-version 5 --dir set --sign vendor.key wlan/board.bin regdb.bin
-
-mkdir -p root/vendor/firmware/ostrel_wifi_firmware_config_keys root/data/vendor/firmware/wifi
-cp vendor.pem root/vendor/firmware/ostrel_wifi_firmware_config_keys/
-cp -r set/. root/data/vendor/firmware/wifi/
-
-out=$("$T" verify --keys root/vendor/firmware/ostrel_wifi_firmware_config_keys --root root 2>/dev/null)
-[ "$out" = "root/data/vendor/firmware/wifi/: authentic, signed by key $id" ] || fail "verify: $out"
-"$T" -q status --root root | grep -q "^OTA signature           valid, key $id\$" || fail "status"
-
-echo tampered > root/data/vendor/firmware/wifi/regdb.bin
-if "$T" -q verify --keys root/vendor/firmware/ostrel_wifi_firmware_config_keys --root root; then
-  fail "a tampered set verified"
-fi
-
-# The hardware-signer flow, through regular files.
-"$T" sign --message set > m.bin
-openssl pkeyutl -sign -rawin -inkey vendor.key -in m.bin -out s.bin
-"$T" sign --attach s.bin --pubkey vendor.pem set
-openssl pkeyutl -verify -pubin -inkey vendor.pem -rawin -in m.bin -sigfile s.bin
-
-# Two of three keys, and one device class.
-mkdir -p keys
-for k in k1 k2 k3; do "$T" keygen $k >/dev/null; cp $k.pub.pem keys/; done
-printf 'threshold=2\ncompatible=acme-router-v2\n' > keys/policy
-"$T" pack --config-version 6 --compatible acme-router-v2 --dir set --sign k1.pem \
-    wlan/board.bin regdb.bin >/dev/null
-status=0
-err=$("$T" verify --keys keys --dir set 2>&1 >/dev/null) || status=$?
-[ "$status" = 1 ] || fail "one of two signatures: exit $status, not 1"
-case $err in
-  *"signatures by 1 distinct trusted keys verify, 2 required."*) ;;
-  *) fail "one of two signatures: $err" ;;
-esac
-"$T" sign --key k2.pem --keys keys/ set/ >/dev/null
-"$T" -q verify --keys keys --dir set >/dev/null || fail "two of three signatures did not verify"
-echo "signing flow: every step as docs/signed-sets.md says"
+has() { grep -qxF -- "$1" "$work/printed" || fail "not printed: $1; printed: $printed"; }
+id=$(sed -n 's/^wrote vendor.pem and vendor.pub.pem: key \([0-9a-f]\{16\}\)$/\1/p' "$work/printed")
+[ -n "$id" ] || fail "keygen printed no key id: $printed"
+has "$id"  # keyid of the public key
+has "wrote set/ostrel_wifi_firmware_config_info.pb: config version 5, 2 files"
+has "root/data/vendor/firmware/wifi/: authentic, signed by key $id"
+has "OTA signature           valid, key $id"
+has "root/data/vendor/firmware/wifi/: NOT authentic"
+has "Signature Verified Successfully"
+has "E WiFiFirmwareConfigLib: authenticity check: signature file set/ostrel_wifi_firmware_config_info.pb.sig: signatures by 1 distinct trusted key verify, 2 required."
+k1=$(cd "$scratch" && "$tool" keyid k1.pub.pem) k2=$(cd "$scratch" && "$tool" keyid k2.pub.pem)
+has "set/: authentic, signed by keys $k1, $k2"
+[ "$(grep -cxF "refused: exit 1" "$work/printed")" = 2 ] || fail "not two refusals: $printed"
+# Only public keys in the device's keys directories, so no key file skipped.
+case $printed in *"key file"*) fail "a key file was skipped: $printed" ;; esac
+for keys in "$scratch/root/vendor/firmware/ostrel_wifi_firmware_config_keys" "$scratch/keys"; do
+  ! grep -l "PRIVATE KEY" "$keys"/*.pem || fail "a private key in $keys"
+done
+echo "signing flow: every command of docs/signed-sets.md as it says"

@@ -197,7 +197,6 @@ TEST_F(ToolTest, StatusWithoutAnOtaCopy) {
 }
 
 TEST_F(ToolTest, VersionOfEachCopy) {
-  write_file(root_ / "unset.pb", "");
   const struct {
     std::vector<std::string> args;
     int status;
@@ -209,7 +208,6 @@ TEST_F(ToolTest, VersionOfEachCopy) {
       {{"version", "--dir", ota_}, 0, "101\n"},
       {{"version", "--dir", ota_.substr(0, ota_.size() - 1)}, 0, "101\n"},  // slash added
       {{"version", vendor_ + kInfo}, 0, "100\n"},
-      {{"version", root_ / "unset.pb"}, 1, "none\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -291,6 +289,47 @@ TEST_F(ToolTest, VerifyAConfigSetAndOneFile) {
   const Outcome wrong = run({"verify", ota_ + "board.bin", std::string(40, '0')});
   EXPECT_EQ(wrong.status, 1);
   EXPECT_EQ(wrong.out, ota_ + "board.bin: NOT intact\n");
+}
+
+// A config-info file that loads but says too little: the library writes
+// no line (version) or one that speaks of no file (verify); the tool says
+// what the file lacks.
+TEST_F(ToolTest, ConfigInfoFileThatIsEmptyOrListsNothingIsNamed) {
+  TempDir empty, version_only, keys;
+  write_file(empty / kInfo, "");
+  write_file(version_only / kInfo, std::string("\x08\x07", 2));  // version 7, no file
+  write_file(vendor_ + kInfo, "");
+  write_file(root_ / "entry_only.pb", std::string("\x12\x00", 2));  // one empty entry
+  write_file(root_ / "all_ones.pb", std::string("\x08\xff\xff\xff\xff\x0f", 6));
+  ASSERT_EQ(run({"keygen", root_ / "vendor"}).status, 0);
+  fs::copy_file(root_ / "vendor.pub.pem", keys / "vendor.pub.pem");
+  const std::string empty_info = empty / kInfo, tool = "wifi-fw-config: ";
+  const struct {
+    std::vector<std::string> args;
+    std::string out, err;
+  } cases[] = {
+      {{"version", "--dir", empty.path()}, "none\n", tool + empty_info + ": is empty\n"},
+      {{"version", empty_info}, "none\n", tool + empty_info + ": is empty\n"},
+      {{"version", "--root", root_.path()}, "none\n", tool + vendor_ + kInfo + ": is empty\n"},
+      {{"version", root_ / "entry_only.pb"}, "none\n",
+       tool + root_ / "entry_only.pb" + ": carries no config version\n"},
+      {{"version", root_ / "all_ones.pb"}, "none\n",
+       tool + root_ / "all_ones.pb" + ": carries config version 4294967295, which means none\n"},
+      {{"verify", "--dir", empty.path()}, empty.path() + ": NOT intact\n",
+       kNotAvailable + tool + empty_info + ": is empty\n"},
+      {{"verify", "--dir", version_only.path()}, version_only.path() + ": NOT intact\n",
+       kNotAvailable + tool + version_only / kInfo + ": lists no file\n"},
+      {{"verify", "--keys", keys.path(), "--dir", empty.path()}, empty.path() + ": NOT authentic\n",
+       "E WiFiFirmwareConfigLib: authenticity check: config info file " + empty_info +
+           " lists no file.\n" + tool + empty_info + ": is empty\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST_F(ToolTest, VerifyOfADirectoryWithoutAConfigSet) {
@@ -977,10 +1016,14 @@ TEST_F(ToolTest, OptionsThatGoTogetherOrNot) {
       {{"verify", "--keys", "k", "--dir", "d", "--ota"}, "--ota excludes --dir"},
       {{"verify", "--keys", "k", "--dir", "d", "--root", "r"}, "--dir excludes --root"},
       {{"verify", "--min-version", "3", "--dir", "d"}, "--min-version requires --keys"},
-      {{"verify", "--keys", "k", "a", "b"}, "FILE excludes --keys"},
-      {{"verify", "--ota", "a", "b"}, "FILE excludes --ota"},
-      {{"verify", "--dir", "d", "a", "b"}, "FILE excludes --dir"},
-      {{"verify", "--root", "r", "a", "b"}, "FILE excludes --root"},
+      // A set takes no operand: the first one is named.
+      {{"verify", "--keys", "k", "a", "b"}, "unexpected argument a"},
+      {{"verify", "--ota", "a", "b"}, "unexpected argument a"},
+      {{"verify", "--dir", "d", "a", "b"}, "unexpected argument a"},
+      {{"verify", "--root", "r", "a", "b"}, "unexpected argument a"},
+      {{"verify", "--dir", "src12", "extra"}, "unexpected argument extra"},
+      {{"verify", "extra", "--root", "r", "--json"}, "unexpected argument extra"},
+      {{"verify", "--keys", "k", "--dir", "d", "extra"}, "unexpected argument extra"},
       {{"version", "--dir", "d", "--ota"}, "--ota excludes --dir"},
       {{"version", "--default", "--dir", "d"}, "--default excludes --dir"},
       {{"version", "--root", "/", "--dir", "d"}, "--dir excludes --root"},
@@ -1152,7 +1195,7 @@ TEST_F(ToolTest, DashIsStandardInputWhereAFileIsRead) {
     std::vector<std::string> args;
     std::string redirect;
     int status;
-    std::string out;
+    std::string out, err;
   } cases[] = {
       {{"verify", "-", sha1}, "<" + board, 0, "-: intact\n"},
       {{"verify", "-", sha256}, "<" + board, 0, "-: intact\n"},
@@ -1161,14 +1204,14 @@ TEST_F(ToolTest, DashIsStandardInputWhereAFileIsRead) {
       {{"show", "-"}, "<" + info, 0, run({"show", info}).out},
       {{"show", "--json", "-"}, "<" + info, 0, run({"show", "--json", info}).out},
       {{"version", "-"}, "<" + info, 0, "101\n"},
-      {{"version", "-"}, "", 1, "none\n"},  // an empty file carries no version
+      {{"version", "-"}, "", 1, "none\n", "wifi-fw-config: -: is empty\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back() + " " + c.redirect);
     const Outcome r = run(c.args, root_.path(), c.redirect);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
   }
   const Outcome piped = run_program(
       "/bin/sh", {"-c", "cat \"$1\" | \"$0\" verify - \"$2\" && cat \"$3\" | \"$0\" version -",

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "json.h"
@@ -81,7 +82,22 @@ std::string answer_line(const Opened& opened) {
          "\n";
 }
 
+// The integrity check's line for a config-info file that lists nothing
+// says "no config info file" even where there is one: where the file read
+// was empty, or parsed with a version and lists no file, say so.
+void say_what_config_info_lacks(const Opened& opened) {
+  const ostrel_wifi::CheckReport& report = opened.report;
+  if (report.reason != OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID) return;
+  const std::string path = opened.dir + kConfigInfoFileName;
+  if (report.config_info_sha256 == common::sha256_of(std::string())) {
+    say(path + ": is empty");
+  } else if (!report.authenticity && report.config_version != kNoConfigVersion) {
+    say(path + ": lists no file");  // the authenticity check's line says so itself
+  }
+}
+
 int report(const Options& options, const Opened& opened) {
+  say_what_config_info_lacks(opened);
   if (options.json) {
     Json document = Json::object();
     document["format_version"] = kJsonFormatVersion;
@@ -118,6 +134,19 @@ int verify_authenticity(const Options& options) {
                                  rules));
 }
 
+// What the options name, one set or one file: a set (--ota, --dir, --root,
+// --keys) takes no operand, so that a stray word is named as such; one
+// file takes FILE and CHECKSUM, and no --json.
+void check_operands(const Options& options, const std::vector<const CLI::Option*>& set_options,
+                    const CLI::Option* checksum, const CLI::Option* json) {
+  if (options.file_given->count() == 0) return;
+  for (const CLI::Option* set : set_options) {
+    if (set->count() > 0) throw UsageError("unexpected argument " + options.file);
+  }
+  if (checksum->count() == 0) throw UsageError("FILE requires CHECKSUM");
+  if (json->count() > 0) throw UsageError("FILE excludes --json");
+}
+
 }  // namespace
 
 Run verify(CLI::App& app) {
@@ -145,14 +174,18 @@ Run verify(CLI::App& app) {
                 "   \"verdict\": \"intact\" or \"not_intact\"}\n"
                 "with the file verdicts that 'wifi-fw-config status --help' lists.\n"
                 "\n"
-                "With --keys, checks that the set is authentic: signed by one of the\n"
-                "Ed25519 public keys KEYS/*.pem, of config version N or later (the OTA\n"
-                "copy, below --root or not, also no older than the default copy), and\n"
-                "every listed file with the SHA-256 and SHA-1 recorded for it; it says\n"
-                "\"authentic, signed by key ID\" (\"keys ID, ID...\": each key that counted\n"
-                "towards the policy's threshold). Where keys are used, the JSON object\n"
-                "adds \"keys_dir\" and \"signature\": {\"verdict\": \"valid\", \"key_id\":\n"
-                "\"<the first>\", \"key_ids\": [\"<each>\", ...]} (or \"unsigned\", \"invalid\"\n"
+                "With --keys, checks that the set is authentic: signed by as many of the\n"
+                "Ed25519 public keys KEYS/*.pem as the policy file KEYS/policy requires\n"
+                "(one without it), made for the device class that the policy names, of\n"
+                "config version N or later (the OTA copy, below --root or not, also no\n"
+                "older than the default copy), and every listed file of the size and\n"
+                "with the SHA-256 and SHA-1 recorded for it; it says \"authentic, signed\n"
+                "by key ID\" (\"keys ID, ID...\": each key that counted towards the\n"
+                "policy's threshold). Where keys are used, the JSON object adds\n"
+                "\"keys_dir\", \"policy\": {\"threshold\": K, \"compatible\": \"...\" or\n"
+                "null, \"not_met\": \"threshold\", \"compatible\", \"policy_file\" or null}\n"
+                "and \"signature\": {\"verdict\": \"valid\", \"key_id\": \"<the first>\",\n"
+                "\"key_ids\": [\"<each>\", ...]} (or \"unsigned\", \"invalid\"\n"
                 "with a \"reason\", or \"not_checked\"); its \"verdict\" is \"authentic\"\n"
                 "or \"not_authentic\", and \"integrity\" is intact only when every file was\n"
                 "read and matched (a set whose signature fails has none read).\n"
@@ -184,13 +217,13 @@ Run verify(CLI::App& app) {
                   "with --keys: the oldest config version accepted (default 0)");
   CLI::Option* keys = options->key_options.keys_given;
   // One file, or one set: the OTA copy (below a root or not) or that in DIR.
-  file->needs(checksum)->excludes(ota, dir, root, json, keys);
   dir->excludes(ota, root);
   options->key_options.min_version_given->needs(keys);
   options->file_given = file;
   options->dir_given = dir;
   options->root_given = root;
-  return [options] {
+  return [options, ota, keys, checksum, json] {
+    check_operands(*options, {ota, options->dir_given, options->root_given, keys}, checksum, json);
     if (options->key_options.keys_given->count() > 0) return verify_authenticity(*options);
     return options->file_given->count() > 0 ? verify_one_file(*options) : verify_set(*options);
   };

@@ -15,32 +15,39 @@ struct Options {
   const CLI::Option *root_given, *ota_given, *dir_given, *file_given;
 };
 
-uint32_t found_version(const Options& options) {
+// The config-info file of the copy the options name.
+std::string config_info_path(const Options& options) {
+  if (options.file_given->count() > 0) return options.file;
   if (options.dir_given->count() > 0) {
-    return get_ostrel_vendor_wifi_config_version(existing_directory("--dir", options.dir).c_str());
+    return existing_directory("--dir", options.dir) + kConfigInfoFileName;
   }
-  if (options.file_given->count() > 0) {
-    const std::optional<FirmwareConfigInfo> info = load_config_info(options.file);
-    if (!info) return kNoConfigVersion;
-    return info->has_config_version() ? info->config_version() : kNoConfigVersion;
-  }
-  const bool ota = options.ota_given->count() > 0;
-  if (options.root_given->count() == 0) {
-    return ota ? get_ostrel_ota_updated_wifi_config_version()
-               : get_ostrel_default_vendor_wifi_config_version();
-  }
-  return get_ostrel_vendor_wifi_config_version(
-      below_root(options.root, ota ? kOtaFirmwareDir : kVendorFirmwareDir).c_str());
+  const char* builtin = options.ota_given->count() > 0 ? kOtaFirmwareDir : kVendorFirmwareDir;
+  const std::string dir =
+      options.root_given->count() > 0 ? below_root(options.root, builtin) : builtin;
+  return dir + kConfigInfoFileName;
+}
+
+// Why a config-info file that loads gives no version.
+const char* why_no_version(const FirmwareConfigInfo& info) {
+  if (info.has_config_version()) return "carries config version 4294967295, which means none";
+  return info.ByteSizeLong() == 0 ? "is empty" : "carries no config version";
 }
 
 int run(const Options& options) {
-  const uint32_t found = found_version(options);
-  if (found == kNoConfigVersion) {
-    print("none\n");
-    return kNo;
+  const std::string path = config_info_path(options);
+  // Loaded as the version queries load it, whose line says why a file
+  // cannot be; FILE in the tool's words. A file that loads but carries no
+  // version has no line from the library, so the tool says what it holds.
+  const std::optional<FirmwareConfigInfo> info = options.file_given->count() > 0
+                                                     ? load_config_info(path)
+                                                     : get_firmware_config_info(path);
+  if (info && info->has_config_version() && info->config_version() != kNoConfigVersion) {
+    print(std::to_string(info->config_version()) + "\n");
+    return kYes;
   }
-  print(std::to_string(found) + "\n");
-  return kYes;
+  if (info) say(path + ": " + why_no_version(*info));
+  print("none\n");
+  return kNo;
 }
 
 }  // namespace
@@ -48,8 +55,9 @@ int run(const Options& options) {
 Run version(CLI::App& app) {
   describe(app, "version [--root DIR] [--default | --ota | --dir DIR | FILE]",
                 "Prints the config version as an unsigned decimal, or \"none\" when no\n"
-                "version is available (missing or unparsable file, or no version stored).\n"
-                "A FILE of \"-\" is standard input (\"./-\" names a file called \"-\").",
+                "version is available (missing or unparsable file, or no version stored),\n"
+                "after a line on stderr that says which. A FILE of \"-\" is standard\n"
+                "input (\"./-\" names a file called \"-\").",
                 "Exit status: 0 version printed, 1 none, 2 bad arguments (a --dir DIR or\n"
                 "--root DIR that does not exist or is no directory).");
   auto options = std::make_shared<Options>();
