@@ -426,6 +426,29 @@ OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_config_set_un
 OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_ota_updated_wifi_config_set(
     ostrel_wifi_check_failure* failure);
 
+/* open_ostrel_ota_updated_wifi_config_set() of a device image whose "/" is
+ * the directory root (for a tool that checks an image before it is
+ * flashed, or a device's updater that checks a tree it mounted): the
+ * trusted keys, the default copy and the OTA set are those below root, and
+ * nothing outside root is read. root itself is opened as given (links
+ * among its components followed, "" naming the device itself as for the
+ * call above); every directory below it is resolved as if root were "/"
+ * (openat2 with RESOLVE_IN_ROOT): a symbolic link in the image, absolute
+ * or with "..", leads to its target in the image, never out of it. On a
+ * kernel without openat2 (ENOSYS), a symbolic link among those
+ * directories is refused instead (ELOOP), as a read error of what lies
+ * below it. The listed files are opened as the check of the set always
+ * opens them (see verify_ostrel_vendor_wifi_config_authenticity), below
+ * the set's directory; for the integrity check of an image, a link among
+ * them is followed only while it stays below that directory. Lines name
+ * the paths as root followed by the built-in directory
+ * ("img/data/vendor/firmware/wifi/..."); they and the results are those of
+ * the call above. A null root returns null after the line
+ * "open_ostrel_ota_updated_wifi_config_set_in_root: no root given."
+ * (OSTREL_WIFI_CHECK_BAD_ARGUMENT). */
+OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_ota_updated_wifi_config_set_in_root(
+    const char* root, ostrel_wifi_check_failure* failure);
+
 /* The set's config version (kNoConfigVersion for an unsigned set that
  * carries none), and how many entries it lists. */
 OSTREL_WIFI_EXPORT uint32_t ostrel_wifi_config_set_version(const ostrel_wifi_config_set* set);
@@ -772,6 +795,15 @@ struct SetRules {
    * (ending in "/"), the default copy; where it does not exist (ENOENT),
    * no floor from it; any other failure to read it fails the check. */
   std::string floor_dir;
+  /* Unless empty: the device image that floor_dir, and keys_dir where
+   * keys_in_root is set, are directories of, resolved below root as
+   * open_ostrel_ota_updated_wifi_config_set_in_root resolves its built-in
+   * directories (links stay inside root; refused without openat2). Empty:
+   * they are paths of this system, used as given. Each directory is
+   * opened once, at the start of the check. */
+  std::string root;
+  /* keys_dir is the image's own (below root), not one of this system. */
+  bool keys_in_root = false;
 };
 
 /* An opened set as a move-only value: the C face's set, closed when the
@@ -825,9 +857,20 @@ class ConfigSet {
 OSTREL_WIFI_EXPORT ConfigSet open_config_set(const std::string& dir, const SetRules& rules,
                                              const FileVerdictSink& on_file, CheckReport* report);
 
-/* open_ostrel_ota_updated_wifi_config_set() of a device image: the built-in
- * directories below root ("" or "/" for the device itself), with the same
- * rules, lines and results. */
+/* open_config_set() of the set in dir below the device image root, dir
+ * resolved as open_ostrel_ota_updated_wifi_config_set_in_root resolves its
+ * built-in directories; rules.root says where its keys and floor are. Lines
+ * name dir as root followed by dir. For a set of an image checked with keys
+ * that this system holds, say. */
+OSTREL_WIFI_EXPORT ConfigSet open_config_set_in_root(const std::string& root,
+                                                     const std::string& dir,
+                                                     const SetRules& rules,
+                                                     const FileVerdictSink& on_file,
+                                                     CheckReport* report);
+
+/* open_ostrel_ota_updated_wifi_config_set_in_root(root) (for "", the
+ * device itself: open_ostrel_ota_updated_wifi_config_set()), with the same
+ * rules, lines and results, on_file told each entry's verdict. */
 OSTREL_WIFI_EXPORT ConfigSet open_ota_config_set(const std::string& root,
                                                  const FileVerdictSink& on_file,
                                                  CheckReport* report);

@@ -16,7 +16,7 @@ Failure refuse_rollback(const ostrel_wifi_config_set& set, const std::string& ta
   CheckReport report;
   bool checks = false;
   quietly([&] {
-    checks = config_set::check_set(target, rules_of(set.opened_with), nullptr, &report, nullptr);
+    checks = config_set::check_set("", target, rules_of(set.opened_with), nullptr, &report, nullptr);
   });
   if (!checks || report.config_version == kNoConfigVersion) return Failure();
   if (set.version != kNoConfigVersion && set.version >= report.config_version) return Failure();
@@ -32,7 +32,7 @@ Failure refuse_rollback(const ostrel_wifi_config_set& set, const std::string& ta
 bool installed_copy_checks(const ostrel_wifi_config_set& set, const std::string& target) {
   CheckReport report;
   const config_set::OpenedWith& opened_with = set.opened_with;
-  return config_set::check_set(target, rules_of(opened_with), nullptr, &report, nullptr) &&
+  return config_set::check_set("", target, rules_of(opened_with), nullptr, &report, nullptr) &&
          report.config_info_sha256 == opened_with.config_info_sha256 &&
          (!opened_with.authenticity || (report.policy_threshold == opened_with.policy_threshold &&
                                         report.policy_compatible == opened_with.policy_compatible));
