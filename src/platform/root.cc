@@ -88,6 +88,7 @@ int hold_directory_in_root(int root_fd, const char* path) {
     errno = EXDEV;
     return -1;
   }
+  if (*path == '\0') path = ".";  // openat2 has no empty name
   const int fd = hold_with_openat2(root_fd, path);
   if (fd == -1 && errno == ENOSYS) return hold_with_walk(root_fd, path);
   return fd;
