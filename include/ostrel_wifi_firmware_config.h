@@ -482,14 +482,28 @@ OSTREL_WIFI_EXPORT void close_ostrel_wifi_config_set(ostrel_wifi_config_set* set
 
 /* ---- Installing a config set ------------------------------------------ */
 
+/* Flags of an install. OSTREL_WIFI_INSTALL_DRY_RUN: run every step up to
+ * the writing (steps 1, 2 and 4 below; step 3's leftovers are left) and
+ * return what the install would: its reason and, for the C++ face,
+ * InstallReport's account of the versions and of the files it would add,
+ * change and remove; nothing is written, renamed or removed. */
+enum { OSTREL_WIFI_INSTALL_DRY_RUN = 1 };
+
 /* Puts the opened set in place of the config set installed in the
- * directory target_dir below root (root NULL or "" for the system's own
- * "/"; target_dir is joined to it as written, "/data/vendor/firmware/wifi/"
- * for the OTA copy), so that whoever opens the target's path finds the old
- * set or the whole new one, also after a crash or a power cut. The bytes
+ * directory target_dir below root ("/data/vendor/firmware/wifi/" for the
+ * OTA copy), so that whoever opens the target's path finds the old set or
+ * the whole new one, also after a crash or a power cut. With root NULL or
+ * "", target_dir is a path of this system, used as given; otherwise root is
+ * a device image, opened as given, and target_dir's parent is resolved
+ * below it as if root were "/", as
+ * open_ostrel_ota_updated_wifi_config_set_in_root resolves its
+ * directories: a symbolic link in the image, absolute or with "..", leads
+ * to its target in the image, never out of it, and on a kernel without
+ * openat2 a link there is refused (OSTREL_WIFI_INSTALL_IO_ERROR, "Too many
+ * levels of symbolic links"); nothing outside root is written. The bytes
  * written are the set's own, the bytes its check read: the source
- * directory is never read again. flags must be 0 (later modes are bits of
- * it). Returns OSTREL_WIFI_INSTALL_OK (0), or a reason below after one
+ * directory is never read again. flags is 0 or OSTREL_WIFI_INSTALL_DRY_RUN;
+ * any other bit is OSTREL_WIFI_INSTALL_BAD_ARGUMENT. Returns OSTREL_WIFI_INSTALL_OK (0), or a reason below after one
  * error line "install into <target>: <why>." ("install: <why>." for a null
  * set or target_dir), listed in docs/log-lines.md.
  *
@@ -881,6 +895,18 @@ OSTREL_WIFI_EXPORT ConfigSet open_ota_config_set(const std::string& root,
 struct InstallReport {
   int reason = OSTREL_WIFI_INSTALL_OK;
   std::string why;
+  bool dry_run = false;  /* OSTREL_WIFI_INSTALL_DRY_RUN was given */
+  /* The installed set's config version as read (kNoConfigVersion where
+   * there is none, or it carries none), and the new set's. */
+  uint32_t from_version = kNoConfigVersion;
+  uint32_t to_version = kNoConfigVersion;
+  /* Once the refusals passed (also for a dry run, and for an install that
+   * failed later): the files below the target, by name ("wlan/board.bin"),
+   * in name order, that the install adds, changes (other bytes, or no
+   * regular file now) and removes (the target's files that the set does
+   * not hold: a set replaces its target whole). Links in the target are
+   * never followed: a link is a file of its own. */
+  std::vector<std::string> added, changed, removed;
 };
 
 /* ostrel_wifi_install_config_set(set.get(), root, target_dir, flags), root

@@ -281,7 +281,10 @@ void record_rules(const std::string& dir, const SetRules& rules, const CheckRepo
                   OpenedWith* opened_with) {
   opened_with->dir = dir;
   opened_with->authenticity = report.authenticity;
-  if (report.authenticity) opened_with->keys_dir = rules.keys_dir;
+  if (report.authenticity) {
+    opened_with->keys_dir = rules.keys_dir;
+    if (rules.keys_in_root) opened_with->keys_root = rules.root;
+  }
   opened_with->floor = rules.min_version;
   if (report.floor_config_version != kNoConfigVersion) {
     opened_with->floor = std::max(opened_with->floor, report.floor_config_version);
@@ -343,7 +346,9 @@ bool check_set(const std::string& root, const std::string& dir, const SetRules& 
     status = check_places(places, rules, on_file, report, keep);
   }
   report->reason = status.reason();
-  if (status.ok() && keep != nullptr) record_rules(dir, rules, *report, &keep->opened_with);
+  if (status.ok() && keep != nullptr) {
+    record_rules(shown_dir, rules, *report, &keep->opened_with);
+  }
   return status.ok();
 }
 
@@ -376,6 +381,9 @@ bool check_device_set(const std::string& root, const FileVerdictSink& on_file,
                            keys ? &*keys : nullptr,   keys_dir,
                            floor ? &*floor : nullptr, floor_dir};
     status = check_places(places, rules, on_file, report, keep);
+    rules.root = root;
+    rules.keys_in_root = true;
+    if (status.ok() && keep != nullptr) record_rules(dir, rules, *report, &keep->opened_with);
   }
   report->reason = status.reason();
   return status.ok();

@@ -31,10 +31,11 @@ int retry_on_eintr(Open open) {
 }
 
 // The C library has no wrapper for openat2, hence the raw system call.
-int open_with_openat2(int dir_fd, const char* name, uint64_t resolve) {
+int open_with_openat2(int dir_fd, const char* name, uint64_t resolve,
+                      uint64_t flags = kFileFlags) {
   open_how how;
   memset(&how, 0, sizeof how);
-  how.flags = kFileFlags;
+  how.flags = flags;
   how.resolve = resolve;
   return retry_on_eintr(
       [&] { return static_cast<int>(syscall(SYS_openat2, dir_fd, name, &how, sizeof how)); });
@@ -110,6 +111,35 @@ int open_beneath(int dir_fd, const char* name) {
 
 int open_below(int dir_fd, const char* name) {
   return open_regular_file_below(dir_fd, name, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+}
+
+int open_directory_beneath(int dir_fd, const char* name) {
+  while (*name == '/') ++name;
+  if (leaves_directory(name)) {
+    errno = EXDEV;
+    return -1;
+  }
+  if (*name == '\0') name = ".";
+  const int fd = open_with_openat2(dir_fd, name, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS,
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd != -1 || errno != ENOSYS) return fd;
+  // Each component as the walk opens a directory, the last one too.
+  std::optional<UniqueFd> held;
+  for (const char* component = name;;) {
+    const char* end = strchrnul(component, '/');
+    const std::string part(component, end);
+    const int current = held ? held->get() : dir_fd;
+    const bool last = *end == '\0';
+    if (!part.empty() && part != ".") {
+      const int next = open_walk_directory(current, part);
+      if (last || next == -1) return next;
+      held.emplace(next);
+    } else if (last) {
+      return retry_on_eintr(
+          [&] { return openat(current, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    }
+    component = end + 1;
+  }
 }
 
 }  // namespace ostrel_wifi::platform

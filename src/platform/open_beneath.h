@@ -35,4 +35,10 @@ int open_beneath(int dir_fd, const char* name);
 // as open_beneath(): every link fails with ELOOP.
 int open_below(int dir_fd, const char* name);
 
+// Opens the directory name below dir_fd, read-only and close-on-exec, as
+// open_beneath() opens a file: never through a symbolic link (ELOOP), never
+// by ".." (EXDEV); ENOTDIR for anything but a directory. "" and "/" open
+// dir_fd's directory itself.
+int open_directory_beneath(int dir_fd, const char* name);
+
 }  // namespace ostrel_wifi::platform

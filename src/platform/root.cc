@@ -94,6 +94,13 @@ int hold_directory_in_root(int root_fd, const char* path) {
   return fd;
 }
 
+int open_directory_in_root(int root_fd, const char* path) {
+  const UniqueFd held(hold_directory_in_root(root_fd, path));
+  if (held.get() == -1) return -1;
+  return retry_on_eintr(
+      [&] { return openat(held.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+}
+
 HeldDirectory::HeldDirectory(const HeldDirectory* root, const std::string& dir)
     : fd_(hold(root, dir)), error_(fd_.get() == -1 ? errno : 0) {}
 
