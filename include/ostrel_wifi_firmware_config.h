@@ -904,7 +904,8 @@ struct InstallReport {
    * failed later): the files below the target, by name ("wlan/board.bin"),
    * in name order, that the install adds, changes (other bytes, or no
    * regular file now) and removes (the target's files that the set does
-   * not hold: a set replaces its target whole). Links in the target are
+   * not hold: a set replaces its target whole; a directory that holds no
+   * file of the set is named once, ending in "/"). Links in the target are
    * never followed: a link is a file of its own. */
   std::vector<std::string> added, changed, removed;
 };

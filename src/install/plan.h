@@ -1,7 +1,7 @@
 // What an install changes in its target, found before anything changes:
 // the files of the set added, changed (other bytes, or not a regular file
-// now) and removed (the target's files that the set does not hold), by
-// name below the target.
+// now) and removed (the target's files, and directories, that the set
+// does not hold), by name below the target.
 #pragma once
 
 #include <string>
@@ -18,7 +18,9 @@ struct Changes {
 };
 
 // Compares the target of installation (after begin()) with files. Links
-// in the target are never followed: a link is a file of its own.
+// in the target are never followed: a link is a file of its own. A
+// directory of the target that the set has no file in is removed whole,
+// named once, its name ending in "/".
 Failure changes_of(const Installation& installation, const std::vector<File>& files,
                    Changes* changes);
 
