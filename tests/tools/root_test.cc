@@ -96,6 +96,51 @@ TEST_P(ToolRootTest, NoCommandFindsTheSetThatTheImagesLinksPointTo) {
   EXPECT_EQ(tree_of(image_.path()), image_before);
 }
 
+TEST_P(ToolRootTest, InstallWritesNothingOutsideTheImage) {
+  const test_support::TempDir work;
+  install_test::write_set(work / "src/", 8, {{"board.bin", "new board"}});
+  const Tree device_before = tree_of(device_.path()), image_before = tree_of(image_.path());
+  for (const char* mode : {"--dry-run", "--json"}) {
+    SCOPED_TRACE(mode);
+    const Outcome outcome = tool({"install", mode, "--root", image_.path(), work / "src/"});
+    // In the image neither link leads anywhere: without keys the set
+    // checks, but the OTA copy's parent is not there (openat2); or the
+    // links are refused, the keys' first, which fails the check.
+    EXPECT_EQ(outcome.status, GetParam() ? 1 : 2) << outcome.err;
+    EXPECT_EQ(outcome.err.find(device_.path()), std::string::npos) << outcome.err;
+    EXPECT_EQ(tree_of(device_.path()), device_before);
+    EXPECT_EQ(tree_of(image_.path()), image_before);
+  }
+}
+
+TEST_P(ToolRootTest, InstallFollowsTheImagesLinksInsideIt) {
+  // The image's partitions where its own links say, one absolute, one
+  // relative.
+  fs::remove(image_ / "vendor");
+  fs::remove(image_ / "data");
+  install_test::trust(image_ / "real-vendor/firmware/ostrel_wifi_firmware_config_keys/");
+  install_test::write_set(image_ / "real-vendor/firmware/", 6, {{"factory.bin", "factory"}},
+                          /*signed_set=*/false);
+  fs::create_directories(image_ / "real/data/vendor/firmware");
+  fs::create_symlink("/real-vendor", image_ / "vendor");
+  fs::create_symlink("real/data", image_ / "data");
+  const test_support::TempDir work;
+  install_test::write_set(work / "src/", 8, {{"board.bin", "new board"}});
+  const Tree device_before = tree_of(device_.path()), image_before = tree_of(image_.path());
+
+  const Outcome outcome = tool({"install", "--root", image_.path(), work / "src/"});
+  EXPECT_EQ(tree_of(device_.path()), device_before);
+  if (GetParam()) {
+    EXPECT_EQ(outcome.status, 1) << outcome.err;  // the keys' link is refused
+    EXPECT_EQ(tree_of(image_.path()), image_before);
+    return;
+  }
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(test_support::read_file(image_ / "real/data/vendor/firmware/wifi/board.bin"),
+            "new board");
+  EXPECT_EQ(tool({"verify", "--root", image_.path()}).status, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, ToolRootTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& kernel) {
                            return kernel.param ? "WithoutOpenat2" : "Openat2";
