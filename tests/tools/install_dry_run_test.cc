@@ -185,7 +185,8 @@ TEST_F(DryRunTest, AnotherInstallRunningIsRefusedAsTheInstallIs) {
 
 TEST_F(DryRunTest, TheTextSaysWhatWouldChange) {
   write_set(src_, 8, {{"board.bin", "board 8"}, {"wlan/new.bin", "new"}});
-  const Outcome planned = install_test::tool({"install", "--dry-run", "--root", root_.path(), src_});
+  const Outcome planned =
+      install_test::tool({"install", "--dry-run", "--root", root_.path(), src_});
   EXPECT_EQ(planned.status, 0) << planned.err;
   EXPECT_EQ(planned.out, target_ + ": would install config version 8, the set there now has 7\n"
                          "  add wlan/new.bin\n"

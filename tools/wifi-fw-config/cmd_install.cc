@@ -80,8 +80,8 @@ Json json_names(const std::vector<std::string>& names) {
 
 // The one JSON document of what was done, or would be done.
 void print_account(const Plan& plan, const Options& options,
-                   const ostrel_wifi::CheckReport& checked, const ostrel_wifi::InstallReport& report,
-                   const std::string& why) {
+                   const ostrel_wifi::CheckReport& checked,
+                   const ostrel_wifi::InstallReport& report, const std::string& why) {
   const int reason = checked.reason != OSTREL_WIFI_CHECK_OK ? checked.reason : report.reason;
   const char* name = ostrel_wifi_reason_name(reason);
   Json document = Json::object();
