@@ -426,6 +426,29 @@ OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_config_set_un
 OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_ota_updated_wifi_config_set(
     ostrel_wifi_check_failure* failure);
 
+/* open_ostrel_ota_updated_wifi_config_set() of a device image whose "/" is
+ * the directory root (for a tool that checks an image before it is
+ * flashed, or a device's updater that checks a tree it mounted): the
+ * trusted keys, the default copy and the OTA set are those below root, and
+ * nothing outside root is read. root itself is opened as given (links
+ * among its components followed, "" naming the device itself as for the
+ * call above); every directory below it is resolved as if root were "/"
+ * (openat2 with RESOLVE_IN_ROOT): a symbolic link in the image, absolute
+ * or with "..", leads to its target in the image, never out of it. On a
+ * kernel without openat2 (ENOSYS), a symbolic link among those
+ * directories is refused instead (ELOOP), as a read error of what lies
+ * below it. The listed files are opened as the check of the set always
+ * opens them (see verify_ostrel_vendor_wifi_config_authenticity), below
+ * the set's directory; for the integrity check of an image, a link among
+ * them is followed only while it stays below that directory. Lines name
+ * the paths as root followed by the built-in directory
+ * ("img/data/vendor/firmware/wifi/..."); they and the results are those of
+ * the call above. A null root returns null after the line
+ * "open_ostrel_ota_updated_wifi_config_set_in_root: no root given."
+ * (OSTREL_WIFI_CHECK_BAD_ARGUMENT). */
+OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_ota_updated_wifi_config_set_in_root(
+    const char* root, ostrel_wifi_check_failure* failure);
+
 /* The set's config version (kNoConfigVersion for an unsigned set that
  * carries none), and how many entries it lists. */
 OSTREL_WIFI_EXPORT uint32_t ostrel_wifi_config_set_version(const ostrel_wifi_config_set* set);
@@ -459,14 +482,28 @@ OSTREL_WIFI_EXPORT void close_ostrel_wifi_config_set(ostrel_wifi_config_set* set
 
 /* ---- Installing a config set ------------------------------------------ */
 
+/* Flags of an install. OSTREL_WIFI_INSTALL_DRY_RUN: run every step up to
+ * the writing (steps 1, 2 and 4 below; step 3's leftovers are left) and
+ * return what the install would: its reason and, for the C++ face,
+ * InstallReport's account of the versions and of the files it would add,
+ * change and remove; nothing is written, renamed or removed. */
+enum { OSTREL_WIFI_INSTALL_DRY_RUN = 1 };
+
 /* Puts the opened set in place of the config set installed in the
- * directory target_dir below root (root NULL or "" for the system's own
- * "/"; target_dir is joined to it as written, "/data/vendor/firmware/wifi/"
- * for the OTA copy), so that whoever opens the target's path finds the old
- * set or the whole new one, also after a crash or a power cut. The bytes
+ * directory target_dir below root ("/data/vendor/firmware/wifi/" for the
+ * OTA copy), so that whoever opens the target's path finds the old set or
+ * the whole new one, also after a crash or a power cut. With root NULL or
+ * "", target_dir is a path of this system, used as given; otherwise root is
+ * a device image, opened as given, and target_dir's parent is resolved
+ * below it as if root were "/", as
+ * open_ostrel_ota_updated_wifi_config_set_in_root resolves its
+ * directories: a symbolic link in the image, absolute or with "..", leads
+ * to its target in the image, never out of it, and on a kernel without
+ * openat2 a link there is refused (OSTREL_WIFI_INSTALL_IO_ERROR, "Too many
+ * levels of symbolic links"); nothing outside root is written. The bytes
  * written are the set's own, the bytes its check read: the source
- * directory is never read again. flags must be 0 (later modes are bits of
- * it). Returns OSTREL_WIFI_INSTALL_OK (0), or a reason below after one
+ * directory is never read again. flags is 0 or OSTREL_WIFI_INSTALL_DRY_RUN;
+ * any other bit is OSTREL_WIFI_INSTALL_BAD_ARGUMENT. Returns OSTREL_WIFI_INSTALL_OK (0), or a reason below after one
  * error line "install into <target>: <why>." ("install: <why>." for a null
  * set or target_dir), listed in docs/log-lines.md.
  *
@@ -772,6 +809,15 @@ struct SetRules {
    * (ending in "/"), the default copy; where it does not exist (ENOENT),
    * no floor from it; any other failure to read it fails the check. */
   std::string floor_dir;
+  /* Unless empty: the device image that floor_dir, and keys_dir where
+   * keys_in_root is set, are directories of, resolved below root as
+   * open_ostrel_ota_updated_wifi_config_set_in_root resolves its built-in
+   * directories (links stay inside root; refused without openat2). Empty:
+   * they are paths of this system, used as given. Each directory is
+   * opened once, at the start of the check. */
+  std::string root;
+  /* keys_dir is the image's own (below root), not one of this system. */
+  bool keys_in_root = false;
 };
 
 /* An opened set as a move-only value: the C face's set, closed when the
@@ -825,9 +871,20 @@ class ConfigSet {
 OSTREL_WIFI_EXPORT ConfigSet open_config_set(const std::string& dir, const SetRules& rules,
                                              const FileVerdictSink& on_file, CheckReport* report);
 
-/* open_ostrel_ota_updated_wifi_config_set() of a device image: the built-in
- * directories below root ("" or "/" for the device itself), with the same
- * rules, lines and results. */
+/* open_config_set() of the set in dir below the device image root, dir
+ * resolved as open_ostrel_ota_updated_wifi_config_set_in_root resolves its
+ * built-in directories; rules.root says where its keys and floor are. Lines
+ * name dir as root followed by dir. For a set of an image checked with keys
+ * that this system holds, say. */
+OSTREL_WIFI_EXPORT ConfigSet open_config_set_in_root(const std::string& root,
+                                                     const std::string& dir,
+                                                     const SetRules& rules,
+                                                     const FileVerdictSink& on_file,
+                                                     CheckReport* report);
+
+/* open_ostrel_ota_updated_wifi_config_set_in_root(root) (for "", the
+ * device itself: open_ostrel_ota_updated_wifi_config_set()), with the same
+ * rules, lines and results, on_file told each entry's verdict. */
 OSTREL_WIFI_EXPORT ConfigSet open_ota_config_set(const std::string& root,
                                                  const FileVerdictSink& on_file,
                                                  CheckReport* report);
@@ -838,6 +895,19 @@ OSTREL_WIFI_EXPORT ConfigSet open_ota_config_set(const std::string& root,
 struct InstallReport {
   int reason = OSTREL_WIFI_INSTALL_OK;
   std::string why;
+  bool dry_run = false;  /* OSTREL_WIFI_INSTALL_DRY_RUN was given */
+  /* The installed set's config version as read (kNoConfigVersion where
+   * there is none, or it carries none), and the new set's. */
+  uint32_t from_version = kNoConfigVersion;
+  uint32_t to_version = kNoConfigVersion;
+  /* Once the refusals passed (also for a dry run, and for an install that
+   * failed later): the files below the target, by name ("wlan/board.bin"),
+   * in name order, that the install adds, changes (other bytes, or no
+   * regular file now) and removes (the target's files that the set does
+   * not hold: a set replaces its target whole; a directory that holds no
+   * file of the set is named once, ending in "/"). Links in the target are
+   * never followed: a link is a file of its own. */
+  std::vector<std::string> added, changed, removed;
 };
 
 /* ostrel_wifi_install_config_set(set.get(), root, target_dir, flags), root

@@ -28,7 +28,8 @@ bool verify_set(const std::string& dir, const std::string& keys_dir, uint32_t mi
   rules.keys_dir = keys_dir;
   rules.min_version = min_version;
   ostrel_wifi::CheckReport report;
-  const bool authentic = ostrel_wifi::config_set::check_set(dir, rules, on_file, &report, nullptr);
+  const bool authentic =
+      ostrel_wifi::config_set::check_set("", dir, rules, on_file, &report, nullptr);
   if (signature != nullptr) *signature = std::move(report.signature);
   return authentic;
 }
@@ -64,6 +65,6 @@ extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authent
                                       rules.floor_dir = kVendorFirmwareDir;
                                       ostrel_wifi::CheckReport report;
                                       return ostrel_wifi::config_set::check_set(
-                                          kOtaFirmwareDir, rules, nullptr, &report, nullptr);
+                                          "", kOtaFirmwareDir, rules, nullptr, &report, nullptr);
                                     });
 }

@@ -1,7 +1,5 @@
 #include "authenticity/policy.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -61,14 +59,16 @@ std::string apply_line(const std::string& line, size_t distinct_keys, Policy* po
 
 }  // namespace
 
-std::optional<Policy> read_policy(const std::string& keys_dir, size_t distinct_keys,
+std::optional<Policy> read_policy(const platform::HeldDirectory& keys,
+                                  const std::string& keys_dir, size_t distinct_keys,
                                   std::string* why) {
   Policy policy;
   policy.path = keys_dir + kPolicyFileName;
   std::string text;
   // Read like the keys beside it: not through a symbolic link, only as a
   // regular file, never waiting.
-  if (!common::read_policy_file(AT_FDCWD, policy.path.c_str(), &text)) {
+  if (keys.fd() == -1) errno = keys.error();
+  if (keys.fd() == -1 || !common::read_policy_file(keys.fd(), kPolicyFileName, &text)) {
     if (errno == ENOENT) return policy;
     *why = platform::StringPrintf("policy file %s read error: %s", policy.path.c_str(),
                                   strerror(errno));

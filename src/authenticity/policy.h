@@ -9,6 +9,7 @@
 
 #include "common/signed_format.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "platform/root.h"
 
 namespace ostrel_wifi::authenticity {
 
@@ -19,12 +20,14 @@ struct Policy {
   std::optional<std::string> compatible;
 };
 
-// The policy of keys_dir, whose trusted keys hold distinct_keys distinct
+// The policy of the directory keys (keys_dir names it in lines, ending in
+// "/"), whose trusted keys hold distinct_keys distinct
 // public keys; without a policy file (ENOENT, and only then) the defaults:
 // threshold 1, no compatible. Nothing, with *why saying so (naming the
 // file, and the line that is not a valid setting), when the file cannot be
 // read or holds such a line.
-std::optional<Policy> read_policy(const std::string& keys_dir, size_t distinct_keys,
+std::optional<Policy> read_policy(const platform::HeldDirectory& keys,
+                                  const std::string& keys_dir, size_t distinct_keys,
                                   std::string* why);
 
 // Whether the set whose config-info file at info_path holds info is made

@@ -93,9 +93,10 @@ std::optional<std::string> repeated_key_id(const common::ConfigInfoSignatures& s
 
 }  // namespace
 
-Status check_signature(int dir_fd, const std::string& signature_path, const std::string& keys_dir,
-                     const std::string& config_info_bytes, SignatureVerdict* verdict,
-                     std::string* encoded_out, Policy* policy) {
+Status check_signature(int dir_fd, const std::string& signature_path,
+                       const platform::HeldDirectory& keys_held, const std::string& keys_dir,
+                       const std::string& config_info_bytes, SignatureVerdict* verdict,
+                       std::string* encoded_out, Policy* policy) {
   const char* path = signature_path.c_str();
   std::string read;
   std::string& encoded = encoded_out != nullptr ? *encoded_out : read;
@@ -122,7 +123,7 @@ Status check_signature(int dir_fd, const std::string& signature_path, const std:
   }
 
   std::string why;
-  const std::optional<std::vector<TrustedKey>> keys = load_trusted_keys(keys_dir, &why);
+  const std::optional<std::vector<TrustedKey>> keys = load_trusted_keys(keys_held, keys_dir, &why);
   if (!keys) {
     return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
                   "keys directory %s cannot be read: %s", keys_dir.c_str(), why.c_str());
@@ -132,7 +133,7 @@ Status check_signature(int dir_fd, const std::string& signature_path, const std:
                   "no trusted key in %s", keys_dir.c_str());
   }
   const std::vector<const TrustedKey*> distinct = distinct_keys(*keys);
-  std::optional<Policy> in_force = read_policy(keys_dir, distinct.size(), &why);
+  std::optional<Policy> in_force = read_policy(keys_held, keys_dir, distinct.size(), &why);
   if (!in_force) {
     return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_POLICY_INVALID, "%s",
                   why.c_str());

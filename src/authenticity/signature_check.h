@@ -5,6 +5,7 @@
 
 #include "authenticity/policy.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "platform/root.h"
 #include "status.h"
 
 namespace ostrel_wifi::authenticity {
@@ -12,7 +13,7 @@ namespace ostrel_wifi::authenticity {
 // Passes when signatures in the signature file beside the
 // config-info file in the directory dir_fd (signature_path names it in
 // lines) by at least the policy's threshold of distinct trusted keys of
-// keys_dir verify over the signed message of config_info_bytes; otherwise
+// the directory keys (keys_dir names it in lines) verify over the signed message of config_info_bytes; otherwise
 // fails for UNSIGNED, SIGNATURE_INVALID, POLICY_INVALID or, for a
 // threshold above 1, THRESHOLD_NOT_MET). Signatures by unknown keys are
 // skipped; the file may hold one signature per key id. The policy is read
@@ -20,8 +21,9 @@ namespace ostrel_wifi::authenticity {
 // it reads, stored in *policy. Fills *verdict either way, and *encoded,
 // unless null, with the signature file's bytes as read; on failure logs
 // one error line, its reason.
-Status check_signature(int dir_fd, const std::string& signature_path, const std::string& keys_dir,
-                     const std::string& config_info_bytes, SignatureVerdict* verdict,
-                     std::string* encoded, Policy* policy);
+Status check_signature(int dir_fd, const std::string& signature_path,
+                       const platform::HeldDirectory& keys, const std::string& keys_dir,
+                       const std::string& config_info_bytes, SignatureVerdict* verdict,
+                       std::string* encoded, Policy* policy);
 
 }  // namespace ostrel_wifi::authenticity

@@ -1,7 +1,5 @@
 #include "authenticity/trusted_keys.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -24,10 +22,14 @@ bool is_key_file_name(const std::string& name) {
          name.compare(name.size() - kSuffixSize, kSuffixSize, kSuffix) == 0;
 }
 
-std::optional<std::vector<std::string>> key_file_names(const std::string& keys_dir,
+std::optional<std::vector<std::string>> key_file_names(const platform::HeldDirectory& keys,
                                                        std::string* why) {
   std::vector<std::string> names;
-  if (!platform::list_directory(keys_dir, &names)) {
+  if (keys.fd() == -1) {
+    *why = strerror(keys.error());
+    return std::nullopt;
+  }
+  if (!platform::list_directory_at(keys.fd(), &names)) {
     *why = strerror(errno);
     return std::nullopt;
   }
@@ -48,10 +50,11 @@ bool is_private_key_label(const std::optional<std::string>& label) {
          (label->size() == kPrivateSize || (*label)[label->size() - kPrivateSize - 1] == ' ');
 }
 
-std::optional<std::string> load_key(const std::string& path) {
+std::optional<std::string> load_key(int keys_fd, const std::string& name,
+                                    const std::string& path) {
   std::string pem;
   // Not through a symbolic link: the keys are the files of this directory.
-  if (!common::read_key_file(AT_FDCWD, path.c_str(), &pem)) {
+  if (!common::read_key_file(keys_fd, name.c_str(), &pem)) {
     log_error("authenticity check: key file %s read error: %s, skipped.", path.c_str(),
               strerror(errno));
     return std::nullopt;
@@ -72,13 +75,14 @@ std::optional<std::string> load_key(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::vector<TrustedKey>> load_trusted_keys(const std::string& keys_dir,
+std::optional<std::vector<TrustedKey>> load_trusted_keys(const platform::HeldDirectory& dir,
+                                                         const std::string& keys_dir,
                                                          std::string* why) {
-  const std::optional<std::vector<std::string>> names = key_file_names(keys_dir, why);
+  const std::optional<std::vector<std::string>> names = key_file_names(dir, why);
   if (!names) return std::nullopt;
   std::vector<TrustedKey> keys;
   for (const std::string& name : *names) {
-    std::optional<std::string> key = load_key(keys_dir + name);
+    std::optional<std::string> key = load_key(dir.fd(), name, keys_dir + name);
     if (!key) continue;
     std::string id = common::key_id(*key);
     keys.push_back(TrustedKey{std::move(id), std::move(*key)});

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/root.h"
+
 namespace ostrel_wifi::authenticity {
 
 struct TrustedKey {
@@ -14,14 +16,17 @@ struct TrustedKey {
   std::string public_key;
 };
 
-// The Ed25519 keys of every file in keys_dir whose name ends in ".pem", in
+// The Ed25519 keys of every file in the directory dir (keys_dir names it
+// in lines, ending in "/") whose name ends in ".pem", in
 // the order of the names. A file that cannot be read, or holds anything but
 // an Ed25519 public key exactly as `openssl pkey -pubout` writes it (a key
 // of another type, another encoding, a point of small order), is skipped
 // with one error line.
 // Nothing, with *why the system's reason and no line, when the directory
-// cannot be listed; an empty list when it holds no usable key.
-std::optional<std::vector<TrustedKey>> load_trusted_keys(const std::string& keys_dir,
+// could not be held or cannot be listed; an empty list when it holds no
+// usable key.
+std::optional<std::vector<TrustedKey>> load_trusted_keys(const platform::HeldDirectory& dir,
+                                                         const std::string& keys_dir,
                                                          std::string* why);
 
 }  // namespace ostrel_wifi::authenticity

@@ -22,7 +22,7 @@
 #include "platform/durable_directory.h"
 #include "platform/file.h"
 #include "platform/memory_file.h"
-#include "platform/open_beneath.h"
+#include "platform/root.h"
 #include "platform/strings.h"
 #include "platform/unique_fd.h"
 
@@ -77,27 +77,32 @@ int reason_of_read_error(int error) {
   return OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE;
 }
 
-// The oldest version rules accept: min_version, and the default copy's
-// version where it exists. Only a default copy that does not exist sets no
-// floor: one that cannot be read fails the check.
-StatusOr<uint32_t> read_floor(const SetRules& rules, const char* check, CheckReport* report) {
-  uint32_t floor = rules.min_version;
-  if (rules.floor_dir.empty()) return floor;
-  const std::string path = rules.floor_dir + kConfigInfoFileName;
+// The oldest version rules accept: min_version, and the version of the
+// default copy in the directory floor (floor_dir names it in lines) where it
+// exists. Only a default copy that does not exist sets no floor: one that
+// cannot be read fails the check.
+StatusOr<uint32_t> read_floor(const SetRules& rules, const platform::HeldDirectory* floor,
+                              const std::string& floor_dir, const char* check,
+                              CheckReport* report) {
+  uint32_t floor_version = rules.min_version;
+  if (floor == nullptr) return floor_version;
+  const std::string path = floor_dir + kConfigInfoFileName;
   ConfigInfo read;
-  if (const int error =
-          read_config_info(AT_FDCWD, path, &read, &report->floor_config_info_sha256)) {
+  if (const int error = floor->fd() == -1
+                            ? floor->error()
+                            : read_config_info(floor->fd(), kConfigInfoFileName, &read,
+                                               &report->floor_config_info_sha256)) {
     config_info::log_load_failure(path, error);
-    if (error == ENOENT) return floor;
+    if (error == ENOENT) return floor_version;
     log_error("%s check: the floor cannot be read from %s: %s.", check, path.c_str(),
               strerror(error));
     return Status(OSTREL_WIFI_CHECK_FLOOR_UNREADABLE);
   }
   if (read.info.has_config_version()) {
     report->floor_config_version = read.info.config_version();
-    floor = std::max(floor, read.info.config_version());
+    floor_version = std::max(floor_version, read.info.config_version());
   }
-  return floor;
+  return floor_version;
 }
 
 bool has_floor(const SetRules& rules) { return rules.min_version > 0 || !rules.floor_dir.empty(); }
@@ -130,26 +135,45 @@ std::unique_ptr<platform::UniqueFd> kept_copy(const char* check, const std::stri
   return nullptr;
 }
 
-Status check_signed(const std::string& dir, const SetRules& rules, const FileVerdictSink& on_file,
-                  CheckReport* report, ostrel_wifi_config_set* keep) {
+// What a check reads, each directory held once, at its start: the set's
+// directory (dir in lines, whose part after its last "/", prefix, starts
+// every name in it), the trusted keys' (keys_dir in lines), where the
+// authenticity check runs, and the default copy's (floor_dir in lines),
+// where rules name one.
+struct Places {
+  const platform::HeldDirectory& set;
+  const std::string& dir;
+  const std::string& prefix;
+  bool in_root;
+  const platform::HeldDirectory* keys;
+  const std::string& keys_dir;
+  const platform::HeldDirectory* floor;
+  const std::string& floor_dir;
+};
+
+Status check_signed(const Places& places, const SetRules& rules, const FileVerdictSink& on_file,
+                    CheckReport* report, ostrel_wifi_config_set* keep) {
+  const std::string& dir = places.dir;
   if (!ends_in_slash(dir)) {
     log_error("authenticity check: directory %s does not end in /.", dir.c_str());
     return Status(OSTREL_WIFI_CHECK_BAD_ARGUMENT);
   }
-  if (!ends_in_slash(rules.keys_dir)) {
-    log_error("authenticity check: keys directory %s does not end in /.", rules.keys_dir.c_str());
+  if (!ends_in_slash(places.keys_dir)) {
+    log_error("authenticity check: keys directory %s does not end in /.",
+              places.keys_dir.c_str());
     return Status(OSTREL_WIFI_CHECK_BAD_ARGUMENT);
   }
-  const StatusOr<uint32_t> floor = read_floor(rules, "authenticity", report);
+  const StatusOr<uint32_t> floor =
+      read_floor(rules, places.floor, places.floor_dir, "authenticity", report);
   if (!floor.ok()) return floor.status();
 
   const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
-  const platform::UniqueFd dir_fd(platform::hold_directory(dir.c_str()));
-  const int hold_error = held(dir_fd.get(), keep);
+  const int dir_fd = places.set.fd();
+  const int hold_error = dir_fd == -1 ? places.set.error() : held(dir_fd, keep);
   ConfigInfo read;
   if (const int error = hold_error ? hold_error
-                                   : read_set_config_info(dir_fd.get(), kConfigInfoFileName,
-                                                          &read, report)) {
+                                   : read_set_config_info(dir_fd, kConfigInfoFileName, &read,
+                                                          report)) {
     log_error("authenticity check: config info file %s read error: %s.", path.c_str(),
               strerror(error));
     return Status(reason_of_read_error(error));
@@ -169,7 +193,7 @@ Status check_signed(const std::string& dir, const SetRules& rules, const FileVer
   const std::string signature_path = path + common::kSignatureFileSuffix;
   authenticity::Policy policy;
   Status status = authenticity::check_signature(
-      dir_fd.get(), signature_path, rules.keys_dir, read.bytes, &report->signature,
+      dir_fd, signature_path, *places.keys, places.keys_dir, read.bytes, &report->signature,
       keep != nullptr ? &signature_bytes : nullptr, &policy);
   report->policy_threshold = policy.threshold;
   report->policy_compatible = policy.compatible;
@@ -177,7 +201,7 @@ Status check_signed(const std::string& dir, const SetRules& rules, const FileVer
     status = Status(OSTREL_WIFI_CHECK_INCOMPATIBLE);
   }
   if (status.ok()) status = at_least("authenticity", read.info, *floor, path);
-  const Walk walk = {dir_fd.get(), &dir, /*authenticity=*/true, nullptr, keep,
+  const Walk walk = {dir_fd, &dir, /*authenticity=*/true, nullptr, places.in_root, keep,
                      max_set_size(keep)};
   const Status walked = walk_files(walk, read.info, status.ok(), on_file, &report->file_index);
   if (!status.ok()) return status;
@@ -189,24 +213,22 @@ Status check_signed(const std::string& dir, const SetRules& rules, const FileVer
   return Status();
 }
 
-Status check_unsigned(const std::string& dir, const SetRules& rules, const FileVerdictSink& on_file,
-                    CheckReport* report, ostrel_wifi_config_set* keep) {
-  const StatusOr<uint32_t> floor = read_floor(rules, "integrity", report);
+Status check_unsigned(const Places& places, const SetRules& rules,
+                      const FileVerdictSink& on_file, CheckReport* report,
+                      ostrel_wifi_config_set* keep) {
+  const StatusOr<uint32_t> floor =
+      read_floor(rules, places.floor, places.floor_dir, "integrity", report);
   if (!floor.ok()) return floor.status();
 
-  // dir is joined to names verbatim ("%s%s"): what follows its last "/" is
-  // the start of every name in it.
-  const size_t slash = dir.rfind('/');
-  const std::string held_dir = slash == std::string::npos ? "." : dir.substr(0, slash + 1);
-  const std::string prefix = slash == std::string::npos ? dir : dir.substr(slash + 1);
+  const std::string& dir = places.dir;
   const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
-  const platform::UniqueFd dir_fd(platform::hold_directory(held_dir.c_str()));
-  const int hold_error = held(dir_fd.get(), keep);
+  const int dir_fd = places.set.fd();
+  const int hold_error = dir_fd == -1 ? places.set.error() : held(dir_fd, keep);
   ConfigInfo read;
   if (const int error = hold_error ? hold_error
-                                   : read_set_config_info(dir_fd.get(),
-                                                          prefix + kConfigInfoFileName, &read,
-                                                          report)) {
+                                   : read_set_config_info(dir_fd,
+                                                          places.prefix + kConfigInfoFileName,
+                                                          &read, report)) {
     config_info::log_load_failure(path, error);
     log_error("integrity check: no config info file or file info is not available.");
     return Status(reason_of_read_error(error));
@@ -223,8 +245,8 @@ Status check_unsigned(const std::string& dir, const SetRules& rules, const FileV
     const Status current = at_least("integrity", read.info, *floor, path);
     if (!current.ok()) return current;
   }
-  const Walk walk = {dir_fd.get(), &dir, /*authenticity=*/false, &prefix, keep,
-                     max_set_size(keep)};
+  const Walk walk = {dir_fd, &dir, /*authenticity=*/false, &places.prefix, places.in_root,
+                     keep, max_set_size(keep)};
   const Status walked = walk_files(walk, read.info, /*go=*/true, on_file, &report->file_index);
   if (!walked.ok() || keep == nullptr) return walked;
   keep->version = read.info.has_config_version() ? read.info.config_version() : kNoConfigVersion;
@@ -233,14 +255,23 @@ Status check_unsigned(const std::string& dir, const SetRules& rules, const FileV
   return Status();
 }
 
-// Whether keys_dir is there: only ENOENT means it is not. Any other failure
-// to find out is logged and fails the check.
-StatusOr<bool> keys_present(const std::string& keys_dir) {
-  if (platform::exists(keys_dir.c_str())) return true;
-  const int error = errno;
-  if (error == ENOENT) return false;
+// The authenticity check where places hold trusted keys, the integrity
+// check where not.
+Status check_places(const Places& places, const SetRules& rules, const FileVerdictSink& on_file,
+                    CheckReport* report, ostrel_wifi_config_set* keep) {
+  report->authenticity = places.keys != nullptr;
+  return places.keys != nullptr ? check_signed(places, rules, on_file, report, keep)
+                                : check_unsigned(places, rules, on_file, report, keep);
+}
+
+// Whether the keys directory, held as keys (keys_dir in lines), is there:
+// only ENOENT means it is not. Any other failure to find out is logged and
+// fails the check.
+StatusOr<bool> keys_present(const platform::HeldDirectory& keys, const std::string& keys_dir) {
+  if (keys.fd() != -1) return true;
+  if (keys.error() == ENOENT) return false;
   log_error("authenticity check: keys directory %s cannot be read: %s.", keys_dir.c_str(),
-            strerror(error));
+            strerror(keys.error()));
   return Status(OSTREL_WIFI_CHECK_SIGNATURE_INVALID);
 }
 
@@ -250,7 +281,10 @@ void record_rules(const std::string& dir, const SetRules& rules, const CheckRepo
                   OpenedWith* opened_with) {
   opened_with->dir = dir;
   opened_with->authenticity = report.authenticity;
-  if (report.authenticity) opened_with->keys_dir = rules.keys_dir;
+  if (report.authenticity) {
+    opened_with->keys_dir = rules.keys_dir;
+    if (rules.keys_in_root) opened_with->keys_root = rules.root;
+  }
   opened_with->floor = rules.min_version;
   if (report.floor_config_version != kNoConfigVersion) {
     opened_with->floor = std::max(opened_with->floor, report.floor_config_version);
@@ -262,38 +296,97 @@ void record_rules(const std::string& dir, const SetRules& rules, const CheckRepo
 
 }  // namespace
 
-bool check_set(const std::string& dir, const SetRules& rules, const FileVerdictSink& on_file,
-               CheckReport* report, ostrel_wifi_config_set* keep) {
+std::string below_root(const std::string& root, const std::string& dir) {
+  if (root.empty()) return dir;
+  std::string base = root;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + (dir.empty() || dir[0] != '/' ? "/" : "") + dir;
+}
+
+bool check_set(const std::string& root, const std::string& dir, const SetRules& rules,
+               const FileVerdictSink& on_file, CheckReport* report,
+               ostrel_wifi_config_set* keep) {
   *report = CheckReport();
-  StatusOr<bool> authenticity = !rules.keys_dir.empty();
-  if (*authenticity && rules.keys_optional) authenticity = keys_present(rules.keys_dir);
-  Status status = authenticity.status();
-  if (authenticity.ok()) {
-    report->authenticity = *authenticity;
-    status = *authenticity ? check_signed(dir, rules, on_file, report, keep)
-                           : check_unsigned(dir, rules, on_file, report, keep);
+  // dir is joined to names verbatim ("%s%s"): what follows its last "/" is
+  // the start of every name in it.
+  const size_t slash = dir.rfind('/');
+  const std::string held_dir = slash == std::string::npos ? "." : dir.substr(0, slash + 1);
+  const std::string prefix = slash == std::string::npos ? dir : dir.substr(slash + 1);
+  const std::string keys_root = rules.keys_in_root ? rules.root : std::string();
+  const std::string shown_dir = below_root(root, dir);
+  const std::string keys_dir = below_root(keys_root, rules.keys_dir);
+  const std::string floor_dir = below_root(rules.root, rules.floor_dir);
+
+  // Each root held once, and each directory below it.
+  std::optional<platform::HeldDirectory> set_root, rules_root;
+  if (!root.empty()) set_root.emplace(nullptr, root);
+  const platform::HeldDirectory* set_in = set_root ? &*set_root : nullptr;
+  const platform::HeldDirectory* rules_in = set_in;
+  if (rules.root != root) {
+    if (!rules.root.empty()) rules_root.emplace(nullptr, rules.root);
+    rules_in = rules_root ? &*rules_root : nullptr;
+  }
+  const platform::HeldDirectory set(set_in, held_dir);
+  std::optional<platform::HeldDirectory> keys, floor;
+  if (!rules.keys_dir.empty()) {
+    keys.emplace(rules.keys_in_root ? rules_in : nullptr, rules.keys_dir);
+  }
+  if (!rules.floor_dir.empty()) floor.emplace(rules_in, rules.floor_dir);
+
+  Status status;
+  if (keys && rules.keys_optional) {
+    const StatusOr<bool> present = keys_present(*keys, keys_dir);
+    status = present.status();
+    if (present.ok() && !*present) keys.reset();
+  }
+  if (status.ok()) {
+    const Places places = {set,      shown_dir, prefix,   !root.empty(),
+                           keys ? &*keys : nullptr,   keys_dir,
+                           floor ? &*floor : nullptr, floor_dir};
+    status = check_places(places, rules, on_file, report, keep);
   }
   report->reason = status.reason();
-  if (status.ok() && keep != nullptr) record_rules(dir, rules, *report, &keep->opened_with);
+  if (status.ok() && keep != nullptr) {
+    record_rules(shown_dir, rules, *report, &keep->opened_with);
+  }
   return status.ok();
 }
 
-std::string below_root(const std::string& root, const char* builtin_dir) {
-  std::string base = root;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return base + builtin_dir;
-}
-
-StatusOr<SetRules> device_rules(const std::string& root) {
+bool check_device_set(const std::string& root, const FileVerdictSink& on_file,
+                      CheckReport* report, ostrel_wifi_config_set* keep) {
+  *report = CheckReport();
+  std::optional<platform::HeldDirectory> held_root;
+  if (!root.empty()) held_root.emplace(nullptr, root);
+  const platform::HeldDirectory* in = held_root ? &*held_root : nullptr;
+  const std::string dir = below_root(root, kOtaFirmwareDir);
   const std::string keys_dir = below_root(root, kTrustedKeysDir);
-  const StatusOr<bool> present = keys_present(keys_dir);
-  if (!present.ok()) return present.status();
-  SetRules rules;
-  if (*present) {
-    rules.keys_dir = keys_dir;
-    rules.floor_dir = below_root(root, kVendorFirmwareDir);
+  const std::string floor_dir = below_root(root, kVendorFirmwareDir);
+  const std::string no_prefix;
+
+  std::optional<platform::HeldDirectory> keys(std::in_place, in, kTrustedKeysDir);
+  const StatusOr<bool> present = keys_present(*keys, keys_dir);
+  Status status = present.status();
+  if (status.ok()) {
+    SetRules rules;
+    std::optional<platform::HeldDirectory> floor;
+    if (*present) {
+      rules.keys_dir = kTrustedKeysDir;
+      rules.floor_dir = kVendorFirmwareDir;
+      floor.emplace(in, kVendorFirmwareDir);
+    } else {
+      keys.reset();
+    }
+    const platform::HeldDirectory set(in, kOtaFirmwareDir);
+    const Places places = {set,      dir,      no_prefix, !root.empty(),
+                           keys ? &*keys : nullptr,   keys_dir,
+                           floor ? &*floor : nullptr, floor_dir};
+    status = check_places(places, rules, on_file, report, keep);
+    rules.root = root;
+    rules.keys_in_root = true;
+    if (status.ok() && keep != nullptr) record_rules(dir, rules, *report, &keep->opened_with);
   }
-  return rules;
+  report->reason = status.reason();
+  return status.ok();
 }
 
 }  // namespace ostrel_wifi::config_set

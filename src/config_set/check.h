@@ -13,22 +13,26 @@
 namespace ostrel_wifi::config_set {
 
 // Runs the check that rules name on the set in dir, with its lines, and
-// says what it found in *report (never null). With keep not null, *keep
-// receives the checked bytes of every file as sealed memory files; on
-// failure what it holds is to be dropped. Throws std::bad_alloc when
-// memory runs out.
-bool check_set(const std::string& dir, const SetRules& rules,
+// says what it found in *report (never null): dir below root where root is
+// not empty (see platform/root.h), as given otherwise; rules.keys_dir and
+// rules.floor_dir likewise below rules.root. Every directory is held once,
+// at the start. With keep not null, *keep receives the checked bytes of
+// every file as sealed memory files; on failure what it holds is to be
+// dropped. Throws std::bad_alloc when memory runs out.
+bool check_set(const std::string& root, const std::string& dir, const SetRules& rules,
                const FileVerdictSink& on_file, CheckReport* report,
                ostrel_wifi_config_set* keep);
 
-// The rules by which a device checks its OTA set, the built-in directories
-// below root ("" for the device itself): where the trusted-keys directory
-// exists, the authenticity check with its keys and the default copy's
-// version as floor; where it does not (ENOENT), the integrity check. Any
-// other failure to find out is logged and fails.
-StatusOr<SetRules> device_rules(const std::string& root);
+// check_set() of a device's OTA set by the device's rules, the built-in
+// directories below root ("" for the device itself): where the trusted-keys
+// directory exists, the authenticity check with its keys and the default
+// copy's version as floor; where it does not (ENOENT), the integrity check.
+// Any other failure to find out is logged and fails.
+bool check_device_set(const std::string& root, const FileVerdictSink& on_file,
+                      CheckReport* report, ostrel_wifi_config_set* keep);
 
-// A built-in directory below root, as the tool's --root takes it.
-std::string below_root(const std::string& root, const char* builtin_dir);
+// How lines name dir below root: dir itself where root is empty, otherwise
+// root (without its trailing "/"s) joined to dir by one "/".
+std::string below_root(const std::string& root, const std::string& dir);
 
 }  // namespace ostrel_wifi::config_set

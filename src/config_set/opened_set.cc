@@ -44,13 +44,7 @@ ostrel_wifi_config_set* open_ota_set(const char* entry_point, const std::string&
                                      const ostrel_wifi::FileVerdictSink& on_file,
                                      CheckReport* report) {
   return open_set(entry_point, report, [&](ostrel_wifi_config_set* keep) {
-    const ostrel_wifi::StatusOr<SetRules> rules = ostrel_wifi::config_set::device_rules(root);
-    if (!rules.ok()) {
-      report->reason = rules.status().reason();
-      return false;
-    }
-    return ostrel_wifi::config_set::check_set(
-        ostrel_wifi::config_set::below_root(root, kOtaFirmwareDir), *rules, on_file, report, keep);
+    return ostrel_wifi::config_set::check_device_set(root, on_file, report, keep);
   });
 }
 
@@ -93,7 +87,7 @@ extern "C" OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_co
         SetRules rules;
         rules.keys_dir = keys_dir;
         rules.min_version = min_version;
-        return ostrel_wifi::config_set::check_set(dir, rules, nullptr, &report, keep);
+        return ostrel_wifi::config_set::check_set("", dir, rules, nullptr, &report, keep);
       });
   return told(set, report, failure);
 }
@@ -104,7 +98,7 @@ extern "C" OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_co
   CheckReport report;
   ostrel_wifi_config_set* set = open_set(
       "open_ostrel_vendor_wifi_config_set_unsigned", &report, [&](ostrel_wifi_config_set* keep) {
-        return ostrel_wifi::config_set::check_set(dir, SetRules(), nullptr, &report, keep);
+        return ostrel_wifi::config_set::check_set("", dir, SetRules(), nullptr, &report, keep);
       });
   return told(set, report, failure);
 }
@@ -114,6 +108,19 @@ extern "C" OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_ota_updated_wi
   CheckReport report;
   ostrel_wifi_config_set* set =
       open_ota_set("open_ostrel_ota_updated_wifi_config_set", "", nullptr, &report);
+  return told(set, report, failure);
+}
+
+extern "C" OSTREL_WIFI_EXPORT ostrel_wifi_config_set*
+open_ostrel_ota_updated_wifi_config_set_in_root(const char* root,
+                                                ostrel_wifi_check_failure* failure) {
+  if (root == nullptr) {
+    return refuse_argument("open_ostrel_ota_updated_wifi_config_set_in_root: no root given.",
+                           failure);
+  }
+  CheckReport report;
+  ostrel_wifi_config_set* set =
+      open_ota_set("open_ostrel_ota_updated_wifi_config_set_in_root", root, nullptr, &report);
   return told(set, report, failure);
 }
 
@@ -177,7 +184,20 @@ OSTREL_WIFI_EXPORT ConfigSet open_config_set(const std::string& dir, const SetRu
   CheckReport* said = report != nullptr ? report : &unused;
   return ConfigSet(
       open_set("ostrel_wifi::open_config_set", said, [&](ostrel_wifi_config_set* keep) {
-        return ostrel_wifi::config_set::check_set(dir, rules, on_file, said, keep);
+        return ostrel_wifi::config_set::check_set("", dir, rules, on_file, said, keep);
+      }));
+}
+
+OSTREL_WIFI_EXPORT ConfigSet open_config_set_in_root(const std::string& root,
+                                                     const std::string& dir,
+                                                     const SetRules& rules,
+                                                     const ostrel_wifi::FileVerdictSink& on_file,
+                                                     CheckReport* report) {
+  CheckReport unused;
+  CheckReport* said = report != nullptr ? report : &unused;
+  return ConfigSet(
+      open_set("ostrel_wifi::open_config_set_in_root", said, [&](ostrel_wifi_config_set* keep) {
+        return ostrel_wifi::config_set::check_set(root, dir, rules, on_file, said, keep);
       }));
 }
 

@@ -222,7 +222,9 @@ Status open_file(const Walk& walk, const char* name, const std::string& path, in
     relative.erase(0, relative.find_first_not_of('/'));
     if (relative.empty()) relative = ".";
   }
-  *fd = platform::open_for_reading_at(walk.dir_fd, relative.c_str(), /*follow_symlinks=*/true);
+  *fd = walk.in_root ? platform::open_below(walk.dir_fd, relative.c_str())
+                     : platform::open_for_reading_at(walk.dir_fd, relative.c_str(),
+                                                     /*follow_symlinks=*/true);
   if (*fd != -1) return Status();
   log_error("read error for file: %s", path.c_str());
   log_error("failed to get sha1checksum for %s", path.c_str());

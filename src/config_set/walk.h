@@ -21,6 +21,10 @@ struct Walk {
   // system follows them, SHA-1 alone.
   bool authenticity;
   const std::string* prefix;
+  // The set is below a root: the integrity check's names are opened with
+  // platform::open_below(), so that no link leads out of the set's
+  // directory, and so out of the root.
+  bool in_root;
   ostrel_wifi_config_set* keep;  // null: nothing is copied
   // The most bytes that the listed files may hold together:
   // kMaxConfigSetSize for an opened set, which keeps them, and

@@ -3,18 +3,22 @@
 // whole new one, after any crash.
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config_set/check.h"
 #include "config_set/opened_set.h"
 #include "install/failure.h"
 #include "install/installation.h"
+#include "install/plan.h"
 #include "install/refusals.h"
 #include "install/rollback.h"
 #include "log.h"
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "platform/root.h"
 
 namespace ostrel_wifi::install {
 namespace {
@@ -31,25 +35,44 @@ std::vector<File> files_of(const ostrel_wifi_config_set& set) {
   return files;
 }
 
-Failure install(const ostrel_wifi_config_set& set, const std::string& target, unsigned flags) {
-  if (flags != 0) {
+// Installs set as target_dir below root ("" for none), target in lines,
+// telling *report what changes (or, for a dry run, would change).
+Failure install(const ostrel_wifi_config_set& set, const std::string& root,
+                const std::string& target_dir, const std::string& target, unsigned flags,
+                InstallReport* report) {
+  if ((flags & ~static_cast<unsigned>(OSTREL_WIFI_INSTALL_DRY_RUN)) != 0) {
     char hex[16];
     snprintf(hex, sizeof hex, "%#x", flags);
     return failed(OSTREL_WIFI_INSTALL_BAD_ARGUMENT, std::string("unknown flags ") + hex);
   }
-  Installation installation(target);
+  const bool dry_run = (flags & OSTREL_WIFI_INSTALL_DRY_RUN) != 0;
+  report->dry_run = dry_run;
+  report->to_version = set.version;
+  std::optional<platform::HeldDirectory> held_root;
+  if (!root.empty()) held_root.emplace(nullptr, root);
+  Installation installation(held_root ? &*held_root : nullptr, target_dir, target);
   Failure failure = installation.begin();
   if (failure.ok()) failure = refuse_what_is_not_a_config_set(installation);
   if (failure.ok()) failure = refuse_overlap(installation, set.opened_with);
   if (!failure.ok()) return failure;
-  installation.remove_leftovers();
-  if (installation.has_target()) failure = refuse_rollback(set, target);
-  if (failure.ok()) failure = installation.write(files_of(set));
+  if (!dry_run) installation.remove_leftovers();
+  if (installation.has_target()) {
+    failure = refuse_rollback(set, root, target_dir, target, &report->from_version);
+  }
+  const std::vector<File> files = files_of(set);
+  Changes changes;
+  if (failure.ok()) failure = changes_of(installation, files, &changes);
+  if (!failure.ok()) return failure;
+  report->added = std::move(changes.added);
+  report->changed = std::move(changes.changed);
+  report->removed = std::move(changes.removed);
+  if (dry_run) return Failure();
+  failure = installation.write(files);
   if (failure.ok()) failure = installation.switch_in();
   if (!failure.ok()) return failure;
   bool checks = false;
   try {
-    checks = installed_copy_checks(set, target);
+    checks = installed_copy_checks(set, root, target_dir);
   } catch (...) {
     // Memory ran out: the copy is unchecked, so the previous set goes back.
     installation.switch_back();
@@ -68,13 +91,11 @@ Failure install(const ostrel_wifi_config_set& set, const std::string& target, un
   return Failure();
 }
 
-// The target directory: target_dir below root, ending in "/".
-std::string target_of(const char* root, const char* target_dir) {
-  std::string target = root != nullptr && *root != '\0'
-                           ? config_set::below_root(root, target_dir)
-                           : std::string(target_dir);
-  if (!target.empty() && target.back() != '/') target += '/';
-  return target;
+// target_dir ending in "/".
+std::string as_directory(const char* target_dir) {
+  std::string dir = target_dir;
+  if (dir.back() != '/') dir += '/';
+  return dir;
 }
 
 // The guarded install, its reason and words told to *report.
@@ -88,8 +109,10 @@ int install_reported(const char* entry_point, const ostrel_wifi_config_set* set,
       log_error("install: %s.", report->why.c_str());
       return true;
     }
-    const std::string target = target_of(root, target_dir);
-    const Failure failure = install(*set, target, flags);
+    const std::string below = root != nullptr ? root : "";
+    const std::string dir = as_directory(target_dir);
+    const std::string target = config_set::below_root(below, dir);
+    const Failure failure = install(*set, below, dir, target, flags, report);
     if (!failure.ok()) log_error("install into %s: %s.", target.c_str(), failure.why.c_str());
     report->reason = failure.reason;
     report->why = failure.why;

@@ -13,12 +13,25 @@
 
 namespace ostrel_wifi::install {
 
-Installation::Installation(const std::string& target) : target_path_(target) {
-  std::string path = target;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const size_t slash = path.rfind('/');
-  parent_path_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  name_ = path.substr(slash + 1);
+namespace {
+
+// path without its trailing "/"s, split into its parent and its name.
+void split(const std::string& path, std::string* parent, std::string* name) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const size_t slash = trimmed.rfind('/');
+  *parent = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
+  *name = trimmed.substr(slash + 1);
+}
+
+}  // namespace
+
+Installation::Installation(const platform::HeldDirectory* root, const std::string& target_dir,
+                           const std::string& target)
+    : root_(root), target_path_(target) {
+  split(target, &parent_path_, &name_);
+  std::string name;
+  if (root_ != nullptr) split(target_dir, &parent_in_root_, &name);
 }
 
 std::string Installation::shown(const std::string& name) const {
@@ -30,8 +43,17 @@ Failure Installation::begin() {
     return failed(OSTREL_WIFI_INSTALL_BAD_ARGUMENT,
                   "it has no name of its own in a parent directory");
   }
+  int opened;
+  if (root_ == nullptr) {
+    opened = platform::open_directory(parent_path_.c_str());
+  } else if (root_->fd() == -1) {
+    errno = root_->error();
+    opened = -1;
+  } else {
+    opened = platform::open_directory_in_root(root_->fd(), parent_in_root_.c_str());
+  }
   // Held as soon as it is opened: no allocation between the two.
-  parent_.emplace(platform::open_directory(parent_path_.c_str()));
+  parent_.emplace(opened);
   const int parent = parent_->get();
   if (parent == -1) return failed_storage("cannot open", parent_path_);
   // Held while the installation lives (the descriptor's close releases

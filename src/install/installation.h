@@ -17,6 +17,7 @@
 #include "install/failure.h"
 #include "install/staging.h"
 #include "platform/durable_directory.h"
+#include "platform/root.h"
 #include "platform/unique_fd.h"
 
 namespace ostrel_wifi::install {
@@ -24,8 +25,10 @@ namespace ostrel_wifi::install {
 class Installation {
  public:
   // target: the directory's path, as shown in lines (a trailing "/" is
-  // allowed).
-  explicit Installation(const std::string& target);
+  // allowed). With root not null, the directory is target_dir below root,
+  // its parent resolved there (platform/root.h); otherwise target itself.
+  Installation(const platform::HeldDirectory* root, const std::string& target_dir,
+               const std::string& target);
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
 
@@ -79,7 +82,9 @@ class Installation {
   // what becomes of it.
   void remove_entry(const std::string& name, const char* what, const char* then) const;
 
+  const platform::HeldDirectory* root_;
   std::string target_path_, parent_path_, name_;
+  std::string parent_in_root_;  // the parent's path below root_
   std::optional<platform::UniqueFd> parent_, target_;
   bool had_target_ = false;
   TopAttributes attributes_;

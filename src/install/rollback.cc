@@ -8,16 +8,22 @@ namespace ostrel_wifi::install {
 SetRules rules_of(const config_set::OpenedWith& opened_with) {
   SetRules rules;
   rules.keys_dir = opened_with.keys_dir;
+  rules.root = opened_with.keys_root;
+  rules.keys_in_root = !opened_with.keys_root.empty();
   rules.min_version = opened_with.floor;
   return rules;
 }
 
-Failure refuse_rollback(const ostrel_wifi_config_set& set, const std::string& target) {
+Failure refuse_rollback(const ostrel_wifi_config_set& set, const std::string& root,
+                        const std::string& target_dir, const std::string& target,
+                        uint32_t* installed_version) {
   CheckReport report;
   bool checks = false;
   quietly([&] {
-    checks = config_set::check_set(target, rules_of(set.opened_with), nullptr, &report, nullptr);
+    checks = config_set::check_set(root, target_dir, rules_of(set.opened_with), nullptr, &report,
+                                   nullptr);
   });
+  *installed_version = report.config_version;
   if (!checks || report.config_version == kNoConfigVersion) return Failure();
   if (set.version != kNoConfigVersion && set.version >= report.config_version) return Failure();
   const std::string version = set.version == kNoConfigVersion
@@ -29,10 +35,12 @@ Failure refuse_rollback(const ostrel_wifi_config_set& set, const std::string& ta
                     ", that of the set installed in " + target + ": refused as a rollback");
 }
 
-bool installed_copy_checks(const ostrel_wifi_config_set& set, const std::string& target) {
+bool installed_copy_checks(const ostrel_wifi_config_set& set, const std::string& root,
+                           const std::string& target_dir) {
   CheckReport report;
   const config_set::OpenedWith& opened_with = set.opened_with;
-  return config_set::check_set(target, rules_of(opened_with), nullptr, &report, nullptr) &&
+  return config_set::check_set(root, target_dir, rules_of(opened_with), nullptr, &report,
+                               nullptr) &&
          report.config_info_sha256 == opened_with.config_info_sha256 &&
          (!opened_with.authenticity || (report.policy_threshold == opened_with.policy_threshold &&
                                         report.policy_compatible == opened_with.policy_compatible));

@@ -17,11 +17,17 @@ SetRules rules_of(const config_set::OpenedWith& opened_with);
 // set's rules and carries a higher version (a set without a version is
 // below any). An equal version is a repair. The installed set is checked
 // quietly: one that does not check only sets no floor.
-Failure refuse_rollback(const ostrel_wifi_config_set& set, const std::string& target);
+// The installed set is target_dir below root ("" for none), target in
+// lines; *installed_version is its version as read (kNoConfigVersion for
+// none).
+Failure refuse_rollback(const ostrel_wifi_config_set& set, const std::string& root,
+                        const std::string& target_dir, const std::string& target,
+                        uint32_t* installed_version);
 
 // Whether the copy in target checks by set's rules, under the same policy,
 // and holds the very config-info file that was checked; the check's lines
 // are written.
-bool installed_copy_checks(const ostrel_wifi_config_set& set, const std::string& target);
+bool installed_copy_checks(const ostrel_wifi_config_set& set, const std::string& root,
+                           const std::string& target_dir);
 
 }  // namespace ostrel_wifi::install

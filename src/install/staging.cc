@@ -16,18 +16,6 @@ namespace {
 
 constexpr mode_t kFileMode = 0644, kSubdirectoryMode = 0755;
 
-// name without empty and "." components: "/a//./b" is "a/b".
-std::string normalized(const std::string& name) {
-  std::string out;
-  for (size_t start = 0; start <= name.size();) {
-    const size_t end = std::min(name.find('/', start), name.size());
-    const std::string component = name.substr(start, end - start);
-    if (!component.empty() && component != ".") out += (out.empty() ? "" : "/") + component;
-    start = end + 1;
-  }
-  return out;
-}
-
 // The open subdirectories of the set being written, by their path below
 // it ("wlan/fw").
 using Directories = std::map<std::string, std::optional<platform::UniqueFd>>;
@@ -56,6 +44,17 @@ int subdirectory(int top_fd, Directories* directories, const std::string& path) 
 size_t depth(const std::string& path) { return std::count(path.begin(), path.end(), '/'); }
 
 }  // namespace
+
+std::string normalized(const std::string& name) {
+  std::string out;
+  for (size_t start = 0; start <= name.size();) {
+    const size_t end = std::min(name.find('/', start), name.size());
+    const std::string component = name.substr(start, end - start);
+    if (!component.empty() && component != ".") out += (out.empty() ? "" : "/") + component;
+    start = end + 1;
+  }
+  return out;
+}
 
 Failure write_files(int top_fd, const std::string& top, const std::vector<File>& files,
                     const TopAttributes& attributes) {

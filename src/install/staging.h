@@ -20,6 +20,10 @@ struct File {
   int fd;
 };
 
+// name as it is written: without empty and "." components ("/a//./b" is
+// "a/b").
+std::string normalized(const std::string& name);
+
 // The owner, group and mode that the new directory takes.
 struct TopAttributes {
   bool set_owner = false;  // false: the installer's own

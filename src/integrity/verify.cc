@@ -18,7 +18,7 @@ namespace {
 
 bool verify_config_set(const char* dir, const ostrel_wifi::FileVerdictSink& on_file) {
   ostrel_wifi::CheckReport report;
-  return ostrel_wifi::config_set::check_set(dir, ostrel_wifi::SetRules(), on_file, &report,
+  return ostrel_wifi::config_set::check_set("", dir, ostrel_wifi::SetRules(), on_file, &report,
                                             nullptr);
 }
 

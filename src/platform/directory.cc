@@ -1,6 +1,8 @@
 #include "platform/directory.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -17,12 +19,8 @@ struct CloseDir {
   }
 };
 
-}  // namespace
-
-bool list_directory(const std::string& path, std::vector<std::string>* names) {
-  names->clear();
-  // opendir opens close-on-exec and without blocking, and only a directory.
-  const std::unique_ptr<DIR, CloseDir> dir(opendir(path.c_str()));
+bool read_entries(DIR* opened, std::vector<std::string>* names) {
+  const std::unique_ptr<DIR, CloseDir> dir(opened);
   if (!dir) return false;
   for (;;) {
     errno = 0;
@@ -32,6 +30,31 @@ bool list_directory(const std::string& path, std::vector<std::string>* names) {
       names->emplace_back(entry->d_name);
     }
   }
+}
+
+}  // namespace
+
+bool list_directory(const std::string& path, std::vector<std::string>* names) {
+  names->clear();
+  // opendir opens close-on-exec and without blocking, and only a directory.
+  return read_entries(opendir(path.c_str()), names);
+}
+
+bool list_directory_at(int dir_fd, std::vector<std::string>* names) {
+  names->clear();
+  int fd;
+  do {
+    fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd == -1 && errno == EINTR);
+  if (fd == -1) return false;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return false;
+  }
+  return read_entries(dir, names);
 }
 
 }  // namespace ostrel_wifi::platform

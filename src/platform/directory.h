@@ -12,4 +12,8 @@ namespace ostrel_wifi::platform {
 // names cannot be stored.
 bool list_directory(const std::string& path, std::vector<std::string>* names);
 
+// list_directory() of the directory dir_fd is open on (an O_PATH
+// descriptor will do): it is opened again for reading, as ".".
+bool list_directory_at(int dir_fd, std::vector<std::string>* names);
+
 }  // namespace ostrel_wifi::platform

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include "platform/unique_fd.h"
 
@@ -82,6 +84,36 @@ bool read_whole(int fd, std::string* content, size_t max_size) {
       return false;
     }
     content->append(buffer, static_cast<size_t>(n));
+  }
+}
+
+namespace {
+
+// Up to size bytes of fd from offset, fewer only at its end; -1 on failure.
+ssize_t read_fully_at(int fd, char* buffer, size_t size, off_t offset) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = pread(fd, buffer + got, size - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
+std::optional<bool> same_content(int a, int b) {
+  constexpr size_t kChunk = 65536;
+  const std::unique_ptr<char[]> left(new char[kChunk]), right(new char[kChunk]);
+  for (off_t offset = 0;;) {
+    const ssize_t n = read_fully_at(a, left.get(), kChunk, offset);
+    const ssize_t m = n < 0 ? -1 : read_fully_at(b, right.get(), kChunk, offset);
+    if (n < 0 || m < 0) return std::nullopt;
+    if (n != m || memcmp(left.get(), right.get(), static_cast<size_t>(n)) != 0) return false;
+    if (static_cast<size_t>(n) < kChunk) return true;
+    offset += n;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace ostrel_wifi::platform {
@@ -52,6 +53,11 @@ std::string descriptor_path(int fd);
 // operation; *content is otherwise unspecified.
 bool ReadFileToString(const std::string& path, std::string* content, bool follow_symlinks,
                       size_t max_size);
+
+// Whether the files that a and b are open on hold the same bytes, both
+// read with pread from offset 0; nothing, with errno set, when one cannot
+// be read.
+std::optional<bool> same_content(int a, int b);
 
 // ReadFileToString() of the file that fd is open on, from its current offset.
 bool read_whole(int fd, std::string* content, size_t max_size);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -30,11 +31,12 @@ int retry_on_eintr(Open open) {
 }
 
 // The C library has no wrapper for openat2, hence the raw system call.
-int open_with_openat2(int dir_fd, const char* name) {
+int open_with_openat2(int dir_fd, const char* name, uint64_t resolve,
+                      uint64_t flags = kFileFlags) {
   open_how how;
   memset(&how, 0, sizeof how);
-  how.flags = kFileFlags;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+  how.flags = flags;
+  how.resolve = resolve;
   return retry_on_eintr(
       [&] { return static_cast<int>(syscall(SYS_openat2, dir_fd, name, &how, sizeof how)); });
 }
@@ -76,6 +78,23 @@ int open_with_walk(int dir_fd, const char* name) {
   }
 }
 
+// The opens of open_beneath() and open_below(), which differ in what
+// openat2 may resolve.
+int open_regular_file_below(int dir_fd, const char* name, uint64_t resolve) {
+  while (*name == '/') ++name;
+  // openat2 would take a ".." that stays inside; the walk cannot tell, so
+  // both refuse every one, and the answer is the same on every kernel.
+  if (leaves_directory(name)) {
+    errno = EXDEV;
+    return -1;
+  }
+  int fd = open_with_openat2(dir_fd, name, resolve);
+  if (fd == -1 && errno == ENOSYS) fd = open_with_walk(dir_fd, name);
+  if (fd == -1 || is_regular_file(fd)) return fd;
+  UniqueFd refused(fd);  // closes, and keeps is_regular_file's errno
+  return -1;
+}
+
 }  // namespace
 
 int open_directory(const char* path) {
@@ -87,18 +106,40 @@ int hold_directory(const char* path) {
 }
 
 int open_beneath(int dir_fd, const char* name) {
+  return open_regular_file_below(dir_fd, name, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
+}
+
+int open_below(int dir_fd, const char* name) {
+  return open_regular_file_below(dir_fd, name, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+}
+
+int open_directory_beneath(int dir_fd, const char* name) {
   while (*name == '/') ++name;
-  // openat2 would take a ".." that stays inside; the walk cannot tell, so
-  // both refuse every one, and the answer is the same on every kernel.
   if (leaves_directory(name)) {
     errno = EXDEV;
     return -1;
   }
-  int fd = open_with_openat2(dir_fd, name);
-  if (fd == -1 && errno == ENOSYS) fd = open_with_walk(dir_fd, name);
-  if (fd == -1 || is_regular_file(fd)) return fd;
-  UniqueFd refused(fd);  // closes, and keeps is_regular_file's errno
-  return -1;
+  if (*name == '\0') name = ".";
+  const int fd = open_with_openat2(dir_fd, name, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS,
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd != -1 || errno != ENOSYS) return fd;
+  // Each component as the walk opens a directory, the last one too.
+  std::optional<UniqueFd> held;
+  for (const char* component = name;;) {
+    const char* end = strchrnul(component, '/');
+    const std::string part(component, end);
+    const int current = held ? held->get() : dir_fd;
+    const bool last = *end == '\0';
+    if (!part.empty() && part != ".") {
+      const int next = open_walk_directory(current, part);
+      if (last || next == -1) return next;
+      held.emplace(next);
+    } else if (last) {
+      return retry_on_eintr(
+          [&] { return openat(current, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    }
+    component = end + 1;
+  }
 }
 
 }  // namespace ostrel_wifi::platform

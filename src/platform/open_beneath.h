@@ -1,6 +1,6 @@
-// Opening a file by a name relative to a directory so that the name can
-// neither leave the directory nor pass through a symbolic link, whatever
-// the kernel.
+// Opening a file by a name relative to a directory so that the name cannot
+// leave the directory (nor, for open_beneath, pass through a symbolic
+// link), whatever the kernel.
 #pragma once
 
 namespace ostrel_wifi::platform {
@@ -28,5 +28,17 @@ int hold_directory(const char* path);
 // without openat2, by a walk of the components with O_NOFOLLOW, giving the
 // same answers.
 int open_beneath(int dir_fd, const char* name);
+
+// open_beneath(), but a symbolic link is followed as long as it stays below
+// dir_fd (openat2 RESOLVE_BENEATH): one that would lead out of it, absolute
+// or by "..", fails with EXDEV. On a kernel without openat2, the same walk
+// as open_beneath(): every link fails with ELOOP.
+int open_below(int dir_fd, const char* name);
+
+// Opens the directory name below dir_fd, read-only and close-on-exec, as
+// open_beneath() opens a file: never through a symbolic link (ELOOP), never
+// by ".." (EXDEV); ENOTDIR for anything but a directory. "" and "/" open
+// dir_fd's directory itself.
+int open_directory_beneath(int dir_fd, const char* name);
 
 }  // namespace ostrel_wifi::platform

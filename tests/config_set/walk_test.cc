@@ -45,7 +45,8 @@ Walked walk(const std::string& dir, const FirmwareConfigInfo& info, bool authent
       open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   EXPECT_NE(dir_fd.get(), -1);
   const std::string prefix;
-  const Walk walk = {dir_fd.get(), &dir, authenticity, &prefix, nullptr, kBound};
+  const Walk walk = {dir_fd.get(), &dir, authenticity, &prefix, /*in_root=*/false, nullptr,
+                     kBound};
   Walked walked;
   walked.status = walk_files(walk, info, /*go=*/true,
                              [&](const ConfigFile&, const std::string&, FileVerdict verdict) {

@@ -178,7 +178,7 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
        [](SignedDevice& device) {
          fs::remove_all(device.keys());
          const std::string link = device.keys().substr(0, device.keys().size() - 1);
-         fs::create_symlink(link, link);
+         fs::create_symlink(fs::path(link).filename(), link);
        },
        1, "not_intact", "not_intact", nullptr, nullptr, 6, {},
        std::string(kLib) + "authenticity check: keys directory {KEYS} cannot be read: Too many " +
@@ -265,8 +265,9 @@ TEST(OneReadTest, StatusOpensEachFileOfTheSetOnce) {
   ASSERT_EQ(traced.status, 0) << traced.err;
   ASSERT_NE(traced.out.find("OTA config set          authentic\n"), std::string::npos);
 
-  // Every open of a name below the device's root, or relative to a held
-  // directory (the tool is given an absolute root), as strace shows it.
+  // Every open of the device's root, of a built-in directory resolved below
+  // it, or of a name relative to a held directory (the tool is given an
+  // absolute root), as strace shows it.
   const std::regex open_call(R"re(^(?:\d+ +)?open(?:at2?)?\((?:[^,"]*, )?"((?:[^"\\]|\\.)*)")re");
   std::map<std::string, int> opens;
   const std::string trace = read_file(work / "log");
@@ -275,20 +276,24 @@ TEST(OneReadTest, StatusOpensEachFileOfTheSetOnce) {
     std::smatch match;
     if (!std::regex_search(line, match, open_call)) continue;
     const std::string path = match[1];
-    if (path.rfind(device.root(), 0) == 0 || path[0] != '/') ++opens[path];
+    const bool built_in =
+        path == kOtaFirmwareDir || path == kVendorFirmwareDir || path == kTrustedKeysDir;
+    if (path.rfind(device.root(), 0) == 0 || path[0] != '/' || built_in) ++opens[path];
   }
   const std::map<std::string, int> expected = {
-      {device.ota(), 1},
-      {kInfo, 1},
+      {device.root(), 1},
+      {kOtaFirmwareDir, 1},
+      // The set's config-info file, and the default copy's, read once by
+      // the check for its floor, and shown from that read.
+      {kInfo, 2},
       {kSig, 1},
       {"board.bin", 1},
       {"sub/regdb.bin", 1},
-      {device.keys(), 1},
-      {device.keys() + "vendor.pem", 1},
-      {device.keys() + "policy", 1},  // there is none
-      // The default copy, read once by the check for its floor, and shown
-      // from that read.
-      {device.vendor() + kInfo, 1},
+      {kTrustedKeysDir, 1},
+      {".", 1},  // the keys directory, listed
+      {"vendor.pem", 1},
+      {"policy", 1},  // there is none
+      {kVendorFirmwareDir, 1},
   };
   EXPECT_EQ(opens, expected) << trace;
 }

@@ -106,7 +106,8 @@ Run cat(CLI::App& app) {
   auto options = std::make_shared<Options>();
   app.add_option("NAME", options->names, "a listed file to write");
   CLI::Option* root = app.add_option("--root", options->root,
-                                     "take the built-in directories below DIR (a device image)")
+                                     "take the built-in directories below DIR, a device image"
+                                     " (links stay in it)")
                           ->type_name("DIR");
   CLI::Option* dir =
       app.add_option("--dir", options->dir, "the set in DIR, checked with --keys")

@@ -6,13 +6,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
+#include "json.h"
 #include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/durable_directory.h"
 #include "set_report.h"
+#include "text.h"
 
 namespace wifi_fw_config {
 namespace {
@@ -20,6 +23,7 @@ namespace {
 struct Options {
   std::string to, root, src;
   KeyOptions key_options;
+  bool dry_run = false, json = false;
   const CLI::Option *to_given, *root_given;
 };
 
@@ -35,22 +39,24 @@ Plan plan_of(const Options& options) {
   if (to && options.to.empty())
     throw UsageError("--to needs a directory, not an empty string");
   if (options.src.empty()) throw UsageError("give the directory SRC of the set to install");
-  const auto built_in = [&](const char* dir) {
-    return root ? below_root(options.root, dir) : std::string(dir);
-  };
   Plan plan;
   plan.src = as_directory(options.src);
-  plan.target = to ? as_directory(options.to) : built_in(kOtaFirmwareDir);
+  plan.target = to ? as_directory(options.to)
+                   : root ? below_root(options.root, kOtaFirmwareDir) : kOtaFirmwareDir;
   plan.root = root ? options.root : std::string();
   plan.target_dir = to ? plan.target : std::string(kOtaFirmwareDir);
   plan.rules = rules_of(options.key_options);
+  // The device's directories, of the image below --root: resolved there by
+  // the library, never out of it.
+  plan.rules.root = plan.root;
   if (plan.rules.keys_dir.empty()) {
     // The device's own keys where it has them; without them (and only
     // where they do not exist), the integrity check.
-    plan.rules.keys_dir = built_in(kTrustedKeysDir);
+    plan.rules.keys_dir = kTrustedKeysDir;
+    plan.rules.keys_in_root = root;
     plan.rules.keys_optional = true;
   }
-  plan.rules.floor_dir = built_in(kVendorFirmwareDir);
+  plan.rules.floor_dir = kVendorFirmwareDir;
   return plan;
 }
 
@@ -66,19 +72,72 @@ bool refuses_the_set(int reason) {
   return reason == OSTREL_WIFI_INSTALL_ROLLBACK || reason == OSTREL_WIFI_INSTALL_CHECK_FAILED;
 }
 
+Json json_names(const std::vector<std::string>& names) {
+  Json json = Json::array();
+  for (const std::string& name : names) json.push_back(json_file_name(name));
+  return json;
+}
+
+// The one JSON document of what was done, or would be done.
+void print_account(const Plan& plan, const Options& options,
+                   const ostrel_wifi::CheckReport& checked,
+                   const ostrel_wifi::InstallReport& report, const std::string& why) {
+  const int reason = checked.reason != OSTREL_WIFI_CHECK_OK ? checked.reason : report.reason;
+  const char* name = ostrel_wifi_reason_name(reason);
+  Json document = Json::object();
+  document["format_version"] = kJsonFormatVersion;
+  document["src"] = as_utf8(plan.src);
+  document["target"] = as_utf8(plan.target);
+  document["dry_run"] = options.dry_run;
+  document["installed"] = reason == OSTREL_WIFI_CHECK_OK && !options.dry_run;
+  document["reason"] = name != nullptr ? Json(name) : Json(reason);
+  document["why"] = why.empty() ? Json(nullptr) : Json(as_utf8(why));
+  document["from_version"] = json_config_version(report.from_version);
+  document["to_version"] = json_config_version(report.to_version);
+  document["added"] = json_names(report.added);
+  document["changed"] = json_names(report.changed);
+  document["removed"] = json_names(report.removed);
+  print_json(document);
+}
+
+std::string shown(uint32_t version) {
+  return version == kNoConfigVersion ? std::string("none") : std::to_string(version);
+}
+
+// What a dry run would do, in text.
+void print_plan(const Plan& plan, const ostrel_wifi::InstallReport& report) {
+  print(plan.target + ": would install config version " + shown(report.to_version) +
+        ", the set there now has " + shown(report.from_version) + "\n");
+  const std::pair<const char*, const std::vector<std::string>*> kinds[] = {
+      {"add", &report.added}, {"change", &report.changed}, {"remove", &report.removed}};
+  for (const auto& [verb, names] : kinds) {
+    for (const std::string& name : *names) {
+      print("  " + std::string(verb) + " " + printable(name) + "\n");
+    }
+  }
+}
+
 int run(const Options& options) {
   const Plan plan = plan_of(options);
+  ostrel_wifi::CheckReport checked;
+  ostrel_wifi::InstallReport report;
   const auto unwritable = [&](const std::string& why) {
+    if (options.json) print_account(plan, options, checked, report, why);
     say("cannot install into " + plan.target + ": " + why);
     return kUsage;
   };
   const auto refused = [&](const std::string& why) {
+    if (options.json) print_account(plan, options, checked, report, why);
     say(plan.src + " not installed: " + why);
     return kNo;
   };
-  if (same_directory(plan.src, plan.target)) return unwritable("it is SRC itself");
+  // Below a root the library tells the overlap by identity; a path joined
+  // to the root could lead out of it.
+  if (plan.root.empty() && same_directory(plan.src, plan.target)) {
+    report.reason = OSTREL_WIFI_INSTALL_OVERLAP;
+    return unwritable("it is SRC itself");
+  }
 
-  ostrel_wifi::CheckReport checked;
   const ostrel_wifi::ConfigSet set =
       ostrel_wifi::open_config_set(plan.src, plan.rules, nullptr, &checked);
   const char* check = checked.authenticity ? "the authenticity check" : "the integrity check";
@@ -86,24 +145,31 @@ int run(const Options& options) {
 
   // The library's line of a failed install is said here in the tool's
   // words, as one line; the lines of the check of the installed copy show.
-  ostrel_wifi::InstallReport report;
   withhold_library_lines_starting_with("install");
-  ostrel_wifi::install_config_set(set, plan.root, plan.target_dir, 0, &report);
+  ostrel_wifi::install_config_set(set, plan.root, plan.target_dir,
+                                  options.dry_run ? OSTREL_WIFI_INSTALL_DRY_RUN : 0, &report);
   withhold_library_lines_starting_with("");
   if (refuses_the_set(report.reason)) return refused(report.why);
   if (report.reason != OSTREL_WIFI_INSTALL_OK) return unwritable(report.why);
-  print(plan.target + ": config version " + std::to_string(set.version()) + " installed, " +
-             (checked.authenticity
-                  ? "authentic, signed by key " + checked.signature.key_id
-                  : std::string("intact (no trusted keys: integrity check only)")) +
-             "\n");
+  if (options.json) {
+    print_account(plan, options, checked, report, "");
+  } else if (options.dry_run) {
+    print_plan(plan, report);
+  } else {
+    print(plan.target + ": config version " + std::to_string(set.version()) + " installed, " +
+          (checked.authenticity ? "authentic, signed by key " + checked.signature.key_id
+                                : std::string("intact (no trusted keys: integrity check only)")) +
+          "\n");
+  }
   return kYes;
 }
 
 }  // namespace
 
 Run install(CLI::App& app) {
-  describe(app, "install [--keys KEYS] [--min-version N] [--to DIR | --root DIR] SRC",
+  describe(app,
+           "install [--dry-run] [--json] [--keys KEYS] [--min-version N] [--to DIR | --root DIR]"
+           " SRC",
                 "Installs the config set in SRC as the OTA copy\n"
                 "(/data/vendor/firmware/wifi/, or DIR with --to), once it checks: with\n"
                 "--keys, the authenticity check with the public keys KEYS/*.pem;\n"
@@ -116,7 +182,16 @@ Run install(CLI::App& app) {
                 "with the target in one atomic rename, so that readers find the old\n"
                 "set or the whole new one, also after a crash; the installed copy is\n"
                 "checked once more before the old one is removed. A second install at\n"
-                "the same time is refused.",
+                "the same time is refused. With --root, the target, the keys and the\n"
+                "default copy are the image's, resolved in it: no link leads out of it.\n"
+                "--dry-run runs every check and refusal and says what the install would\n"
+                "add, change and remove, changing nothing. --json prints one object:\n"
+                "  {\"format_version\": 3, \"src\": \"...\", \"target\": \"...\",\n"
+                "   \"dry_run\": false, \"installed\": true, \"reason\": \"ok\",\n"
+                "   \"why\": null, \"from_version\": N or null, \"to_version\": N,\n"
+                "   \"added\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\"}, ...],\n"
+                "   \"changed\": [...], \"removed\": [...]}\n"
+                "where reason names why it was not done (\"install_rollback\"...).",
                 "Exit status: 0 installed, 1 the set is refused (it does not check, or is\n"
                 "a rollback), 2 bad arguments, a target that cannot be written, or\n"
                 "another install running.");
@@ -128,9 +203,13 @@ Run install(CLI::App& app) {
           ->type_name("DIR");
   options->to_given = to;
   options->root_given = app.add_option("--root", options->root,
-                                       "take the built-in directories below DIR (a device image)")
+                                       "take the built-in directories below DIR, a device image"
+                                       " (links stay in it)")
                             ->type_name("DIR")
                             ->excludes(to);
+  app.add_flag("--dry-run", options->dry_run,
+               "check and refuse as the install would, say what it would change, change nothing");
+  app.add_flag("--json", options->json, "print one JSON object of what was done, or would be");
   return [options] { return run(*options); };
 }
 

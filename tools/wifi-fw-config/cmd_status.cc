@@ -1,7 +1,5 @@
 // wifi-fw-config status: both versions and the OTA verdict at a glance.
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "layers.h"
 #include "set_report.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "platform/root.h"
 #include "text.h"
 
 namespace wifi_fw_config {
@@ -35,13 +34,20 @@ struct DefaultCopy {
   std::string config_info_sha256;  // 32 bytes; empty when it cannot be read
 };
 
-// Reads the default copy in dir, saying why when it cannot be used.
-DefaultCopy read_default_copy(const std::string& dir) {
+// Reads the default copy, below root where one is given (resolved as the
+// library resolves the image's directories), saying why when it cannot be
+// used. dir names it in lines.
+DefaultCopy read_default_copy(const std::optional<std::string>& root, const std::string& dir) {
   DefaultCopy copy;
   copy.dir = dir;
   const std::string path = dir + kConfigInfoFileName;
+  std::optional<platform::HeldDirectory> held_root;
+  if (root) held_root.emplace(nullptr, *root);
+  const platform::HeldDirectory vendor(held_root ? &*held_root : nullptr, kVendorFirmwareDir);
   std::string bytes;
-  if (!common::read_config_info_file(AT_FDCWD, path.c_str(), &bytes)) {
+  if (vendor.fd() == -1) errno = vendor.error();
+  if (vendor.fd() == -1 ||
+      !common::read_config_info_file(vendor.fd(), kConfigInfoFileName, &bytes)) {
     say(path + ": cannot be read: " + strerror(errno));
     return copy;
   }
@@ -69,15 +75,15 @@ Json json_default_copy(const DefaultCopy& copy) {
 
 int run(const Options& options) {
   const bool below = options.root_given->count() > 0;
-  const Opened ota =
-      open_checked_ota(below ? std::optional(options.root) : std::nullopt);
+  const std::optional<std::string> root = below ? std::optional(options.root) : std::nullopt;
+  const Opened ota = open_checked_ota(root);
   const bool authenticity = ota.report.authenticity;
   const std::string vendor_dir =
       below ? below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
   const DefaultCopy vendor =
       authenticity ? DefaultCopy{vendor_dir, ota.report.floor_config_version,
                                  ota.report.floor_config_info_sha256}
-                   : read_default_copy(vendor_dir);
+                   : read_default_copy(root, vendor_dir);
 
   if (options.json) {
     Json document = Json::object();
@@ -142,7 +148,8 @@ Run status(CLI::App& app) {
                 "directory).");
   auto options = std::make_shared<Options>();
   options->root_given = app.add_option("--root", options->root,
-                                       "take the built-in directories below DIR (a device image)")
+                                       "take the built-in directories below DIR, a device image"
+                                       " (links stay in it)")
                             ->type_name("DIR");
   app.add_flag("--json", options->json, "print one JSON object");
   return [options] { return run(*options); };

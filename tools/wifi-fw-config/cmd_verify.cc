@@ -127,11 +127,11 @@ int verify_authenticity(const Options& options) {
   const bool root = options.root_given->count() > 0, dir = options.dir_given->count() > 0;
   ostrel_wifi::SetRules rules = rules_of(options.key_options);
   if (dir) return report(options, open_checked(existing_directory("--dir", options.dir), rules));
-  rules.floor_dir = root ? below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
-  return report(options,
-                open_checked(root ? below_root(options.root, kOtaFirmwareDir)
-                                      : kOtaFirmwareDir,
-                                 rules));
+  rules.floor_dir = kVendorFirmwareDir;
+  if (!root) return report(options, open_checked(kOtaFirmwareDir, rules));
+  // The keys are this system's; the set and its floor the image's.
+  rules.root = options.root;
+  return report(options, open_checked_in_root(options.root, kOtaFirmwareDir, rules));
 }
 
 // What the options name, one set or one file: a set (--ota, --dir, --root,
@@ -209,7 +209,8 @@ Run verify(CLI::App& app) {
                      "the set in DIR: its config-info file, listed files read below DIR")
           ->type_name("DIR");
   CLI::Option* root = app.add_option("--root", options->root,
-                                     "take the built-in directories below DIR (a device image)")
+                                     "take the built-in directories below DIR, a device image"
+                                     " (links stay in it)")
                           ->type_name("DIR");
   CLI::Option* json =
       app.add_flag("--json", options->json, "print one JSON object (for a config set)");

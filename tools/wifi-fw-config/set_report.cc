@@ -118,6 +118,16 @@ Opened open_checked(const std::string& dir, const ostrel_wifi::SetRules& rules) 
   return opened;
 }
 
+Opened open_checked_in_root(const std::string& root, const std::string& dir,
+                            const ostrel_wifi::SetRules& rules) {
+  Opened opened;
+  opened.dir = below_root(root, dir.c_str());
+  opened.set = ostrel_wifi::open_config_set_in_root(root, dir, rules, told_into(&opened.files),
+                                                    &opened.report);
+  if (opened.report.authenticity) opened.keys_dir = rules.keys_dir;
+  return opened;
+}
+
 Opened open_checked_ota(const std::optional<std::string>& root) {
   Opened opened;
   opened.dir = root ? below_root(*root, kOtaFirmwareDir) : kOtaFirmwareDir;

@@ -49,6 +49,12 @@ struct Opened {
 // Opens the set in dir (ending in "/") by rules.
 Opened open_checked(const std::string& dir, const ostrel_wifi::SetRules& rules);
 
+// Opens the set in dir (ending in "/") below root, the value of --root, by
+// rules: dir resolved in the image as the library resolves its directories
+// (an empty root is a UsageError).
+Opened open_checked_in_root(const std::string& root, const std::string& dir,
+                            const ostrel_wifi::SetRules& rules);
+
 // Opens the OTA set by the device's rules: of the device itself, or below
 // root, the value of --root (an empty one is a UsageError).
 Opened open_checked_ota(const std::optional<std::string>& root);
