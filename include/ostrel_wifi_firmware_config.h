@@ -550,9 +550,11 @@ enum { OSTREL_WIFI_INSTALL_DRY_RUN = 1 };
  *  8. the previous set is removed; where it cannot be, one warning line,
  *     and it is a leftover for the next install.
  * Trees are removed with a bounded number of descriptors, whatever their
- * depth, never following a link; a directory moved by another process
- * while it is removed stops the removal there, with a warning line, so
- * that nothing outside the tree is removed.
+ * depth, never following a link nor entering a mount point (a bind mount
+ * too: the removal stops there, with a warning line, and the tree is a
+ * leftover); a directory moved by another process while it is removed
+ * stops the removal there, with a warning line, so that nothing outside
+ * the tree is removed.
  *
  * What a crash leaves: killed or cut off at any moment, the target holds
  * the complete old set or the complete new one (the fallback's moment

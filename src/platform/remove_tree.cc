@@ -62,15 +62,28 @@ Directory stream_of(int fd) {
   return dir;
 }
 
+// Whether the open directory fd is where a file system (or a bind mount of
+// a directory, which keeps its device) is mounted; parent_device is that
+// of the directory it was opened from, for kernels that do not tell.
+bool is_mount_root(int fd, const struct stat& opened, dev_t parent_device) {
+  if (opened.st_dev != parent_device) return true;
+  struct statx stx;
+  if (statx(fd, "", AT_EMPTY_PATH, 0, &stx) != 0) return true;  // unknown: not entered
+  return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 enum class Step { kGone, kEntered, kChanged, kMoved, kFailed };
 
 // Removes name of dir_fd when it is no directory (kGone, also when it was
 // gone already). A directory is opened into *dir, with what it is in *st,
 // provided it is still the directory that was looked at (kEntered; kMoved
-// when another is in its place). kChanged: name changed between the look
-// and the removal or the open (a link put in its place is not followed),
-// so look again.
-Step remove_or_enter(int dir_fd, const char* name, struct stat* st, Directory* dir) {
+// when another is in its place; kFailed with EBUSY when it is a mount
+// point, whose file system is not the tree's). kChanged: name changed
+// between the look and the removal or the open (a link put in its place is
+// not followed), so look again. dir_device: the device of dir_fd.
+Step remove_or_enter(int dir_fd, dev_t dir_device, const char* name, struct stat* st,
+                     Directory* dir) {
   if (retried([&] { return fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW); }) != 0) {
     return errno == ENOENT ? Step::kGone : Step::kFailed;
   }
@@ -88,7 +101,12 @@ Step remove_or_enter(int dir_fd, const char* name, struct stat* st, Directory* d
   *dir = stream_of(fd);
   struct stat opened;
   if (!*dir || fstat(fd, &opened) != 0) return Step::kFailed;
-  return same_file(opened, st->st_dev, st->st_ino) ? Step::kEntered : Step::kMoved;
+  if (!same_file(opened, st->st_dev, st->st_ino)) return Step::kMoved;
+  if (is_mount_root(fd, opened, dir_device)) {
+    errno = EBUSY;
+    return Step::kFailed;
+  }
+  return Step::kEntered;
 }
 
 RemoveResult remove_entry(int dir_fd, const char* name) {
@@ -103,7 +121,7 @@ RemoveResult remove_entry(int dir_fd, const char* name) {
   bool listed_any = false;  // whether this pass over current met an entry
   for (;;) {
     if (levels.size() == 1) {
-      switch (remove_or_enter(dir_fd, name, &st, &current)) {
+      switch (remove_or_enter(dir_fd, levels[0].device, name, &st, &current)) {
         case Step::kGone: return RemoveResult::kRemoved;
         case Step::kEntered: break;
         case Step::kChanged: continue;
@@ -159,7 +177,7 @@ RemoveResult remove_entry(int dir_fd, const char* name) {
     if (strcmp(entry_name, ".") == 0 || strcmp(entry_name, "..") == 0) continue;
     listed_any = true;
     Directory child;
-    switch (remove_or_enter(fd, entry_name, &st, &child)) {
+    switch (remove_or_enter(fd, levels.back().device, entry_name, &st, &child)) {
       case Step::kGone: continue;
       case Step::kEntered: break;
       case Step::kChanged:  // list afresh

@@ -19,7 +19,10 @@ enum class RemoveResult { kRemoved, kFailed, kMoved };
 // climb to be the directory it descended from; when either is not, the
 // removal stops at once with kMoved, before anything in the directory it
 // reached is removed. What was below a directory when it was moved away may
-// have been removed before the climb out of it sees the move. name must be
+// have been removed before the climb out of it sees the move. A directory
+// where a file system is mounted (a bind mount too) is never entered: the
+// removal stops there with kFailed and EBUSY, before anything of the
+// mounted tree is removed. name must be
 // one entry: empty, ".", ".." or a name with a "/" fail with EINVAL. When
 // memory runs out, kFailed with ENOMEM; nothing is thrown.
 RemoveResult remove_tree(int dir_fd, const std::string& name) noexcept;

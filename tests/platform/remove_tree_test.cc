@@ -360,6 +360,65 @@ bool make_chain(int dir_fd, const char* name, int depth) {
   return fd != -1 && close(fd) == 0;
 }
 
+// In a child process with a private mount namespace (exit 77 where none
+// can be made): a directory of the tree on which something is mounted is
+// not entered, whether the mount is a bind mount of a directory outside
+// (same device) or a file system of its own.
+TEST_F(RemoveTreeTest, NeverEntersAMountPointInTheTree) {
+  struct Mount {
+    const char* what;
+    std::function<int(const std::string& at)> mount_at;
+  };
+  const std::vector<Mount> mounts = {
+      {"a bind mount of a directory outside",
+       [&](const std::string& at) {
+         return mount((dir / "outside/keep").c_str(), at.c_str(), nullptr, MS_BIND, nullptr);
+       }},
+      {"a file system of its own",
+       [&](const std::string& at) {
+         if (mount("tmpfs", at.c_str(), "tmpfs", 0, "mode=0700") != 0) return -1;
+         write_file(at + "/mounted", "m");
+         return 0;
+       }},
+  };
+  make_outside(dir);
+  for (const Mount& each : mounts) {
+    SCOPED_TRACE(each.what);
+    write_file(dir / "tree/a/file", "x");
+    make_directory(dir / "tree/a/mnt");
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        _exit(77);
+      }
+      const std::string at = dir / "tree/a/mnt";
+      if (each.mount_at(at) != 0) _exit(3);
+      const std::vector<std::string> mounted = tree_of(at);
+      const int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      errno = 0;
+      const RemoveResult result = remove_tree(fd, "tree");
+      error = errno;
+      if (result != RemoveResult::kFailed || error != EBUSY) {
+        fprintf(stderr, "%s: %s\n", result_name(result), strerror(error));
+        _exit(1);
+      }
+      if (tree_of(at) != mounted) _exit(4);
+      umount2(at.c_str(), MNT_DETACH);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(tree_of(dir / "outside"),
+              std::vector<std::string>({"keep.txt = k", "keep/", "keep/deep = d"}));
+    EXPECT_TRUE(fs::exists(dir / "tree/a/mnt"));
+    fs::remove_all(dir / "tree");
+  }
+}
+
 // In a child process limited to 64 descriptors: the chain, made in a
 // private tmpfs where one can be mounted (the removal is then bound by the
 // walk, not by the disk), and removed.
