@@ -30,7 +30,7 @@ std::vector<File> files_of(const ostrel_wifi_config_set& set) {
     files.push_back({std::string(kConfigInfoFileName) + ".sig", config_set::signature_fd_of(set)});
   }
   for (size_t i = 0; i < set.names.size(); ++i) {
-    files.push_back({set.names[i], config_set::file_fd_of(set, i)});
+    files.push_back({set.names[i], ostrel_wifi_config_set_file_fd(&set, i)});
   }
   return files;
 }
