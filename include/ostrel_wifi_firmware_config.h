@@ -308,7 +308,8 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authenticity(void)
  * config-info file and the signature file (none for an unsigned set). So
  * it holds three descriptors (two unsigned), and one more for each listed
  * file whose ostrel_wifi_config_set_file_fd is asked for; an open needs
- * two or three more for as long as it runs. The listed files' copies
+ * a few more while it runs (the directory, the file being read, a key
+ * file). The listed files' copies
  * together hold at most kMaxConfigSetSize bytes: a file whose size, as it
  * is opened, would take the sum past that is refused before it is copied,
  * with the line "config set in <dir> holds more than <kMaxConfigSetSize>
@@ -483,8 +484,8 @@ OSTREL_WIFI_EXPORT const char* ostrel_wifi_config_set_file_name(const ostrel_wif
  * closed, and their number in *size (unless size is null). The first read
  * of each page costs a minor page fault, which maps the memory file's page
  * and copies nothing. NULL (and *size 0) for an index out of range; an
- * empty file's pointer is not null, and points to no bytes. Never writes
- * through it: the pages are read-only, and a write is a fault (SIGSEGV). */
+ * empty file's pointer is not null, and points to no bytes. The pages are
+ * read-only: a write through the pointer is a fault (SIGSEGV). */
 OSTREL_WIFI_EXPORT const void* ostrel_wifi_config_set_file_data(const ostrel_wifi_config_set* set,
                                                                size_t index, size_t* size);
 
