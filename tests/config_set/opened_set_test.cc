@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -186,8 +187,8 @@ TEST_F(OpenedSetTest, EveryDescriptorIsSealedAgainstEveryChange) {
   const ostrel_wifi::ConfigSet opened = open_set();
   ASSERT_TRUE(opened);
   const int all_seals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
-  for (const int fd : {opened.file_fd(0), opened.file_fd(1), opened.config_info_fd(),
-                       opened.signature_fd()}) {
+  for (const int fd : {opened.files_fd(), opened.file_fd(0), opened.file_fd(1),
+                       opened.config_info_fd(), opened.signature_fd()}) {
     SCOPED_TRACE(fd);
     EXPECT_EQ(fcntl(fd, F_GET_SEALS), all_seals);
     EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
@@ -197,14 +198,17 @@ TEST_F(OpenedSetTest, EveryDescriptorIsSealedAgainstEveryChange) {
     EXPECT_EQ(errno, EPERM);
   }
   // Not even a read-write reopen can write.
-  const std::string path = "/proc/self/fd/" + std::to_string(opened.file_fd(0));
-  const int writable = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (writable != -1) {
-    EXPECT_EQ(write(writable, "x", 1), -1);
-    EXPECT_EQ(errno, EPERM);
-    close(writable);
+  for (const int fd : {opened.files_fd(), opened.file_fd(0)}) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const int writable = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (writable != -1) {
+      EXPECT_EQ(write(writable, "x", 1), -1);
+      EXPECT_EQ(errno, EPERM);
+      close(writable);
+    }
   }
   EXPECT_EQ(test_support::bytes_at(opened.file_fd(0)), "alpha");
+  EXPECT_EQ(opened.file_data(0), "alpha");
 }
 
 TEST_F(OpenedSetTest, OpenFileGivesADescriptorOfItsOwnAtOffsetZero) {
@@ -306,6 +310,8 @@ TEST_F(OpenedSetTest, ASetOfTheMostFilesOpensUnderALimitOf64DescriptorsAndHoldsA
   // The listed files' memory file, the config-info file's, the signature
   // file's.
   EXPECT_EQ(held, 3);
+  printf("a set of %zu files of 1 KiB opened under a limit of 64 descriptors: it holds %d\n",
+         opened.file_count(), held);
   for (size_t i = 0; i < opened.file_count(); ++i) {
     if (opened.file_data(i) != read_file(set_.dir() + opened.file_name(i))) {
       ADD_FAILURE() << "other bytes for " << opened.file_name(i);
