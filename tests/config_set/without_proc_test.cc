@@ -1,9 +1,15 @@
-// An opened set where /proc is not mounted (run by without_proc.sh): every
-// way to its checked bytes still works, ostrel_wifi_config_set_open_file
-// by a sealed copy of the caller's own.
+// An opened set where /proc is not mounted, as in early boot or a minimal
+// container: every way to its checked bytes still works,
+// ostrel_wifi_config_set_open_file by a sealed copy of the caller's own.
+// The program enters a mount namespace of its own, where each test hides
+// /proc under an empty tmpfs and shows it again when done (the sanitizers
+// read /proc as the program starts and ends); it exits 77 where no such
+// namespace can be made, unless it runs as root, where it must.
 
 #include <fcntl.h>
-#include <stdlib.h>
+#include <sched.h>
+#include <stdio.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,16 +36,18 @@ std::string bytes_read(int fd) {
   return bytes;
 }
 
+constexpr int kSkipped = 77;  // SKIP_RETURN_CODE in tests/CMakeLists.txt
+
 class WithoutProcTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (getenv("OSTREL_WIFI_WITHOUT_PROC") == nullptr) {
-      GTEST_SKIP() << "run by tests/support/without_proc.sh, where /proc is hidden";
-    }
+    ASSERT_EQ(mount("tmpfs", "/proc", "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=0555"), 0)
+        << strerror(errno);
     // The premise: no descriptor can be reopened by its /proc path.
     ASSERT_EQ(access("/proc/self/fd", F_OK), -1);
     ASSERT_EQ(errno, ENOENT);
   }
+  void TearDown() override { EXPECT_EQ(umount("/proc"), 0) << strerror(errno); }
   LogCapture log_;  // keeps the checksum lines off standard error
 };
 
@@ -70,3 +78,17 @@ TEST_F(WithoutProcTest, OpenFileFileFdAndTheBytesGiveWhatWasChecked) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    const char* why = strerror(errno);
+    if (geteuid() == 0) {
+      fprintf(stderr, "opened_set_without_proc_test: as root, no private mount namespace: %s\n", why);
+      return 1;
+    }
+    printf("opened_set_without_proc_test: skipped, no private mount namespace here: %s\n", why);
+    return kSkipped;
+  }
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
