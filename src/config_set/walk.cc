@@ -258,7 +258,11 @@ Status check_file(const Walk& walk, const ConfigFile& entry, const std::string& 
 
 // Readies the copy of an opened set's listed files: one memory file for
 // all of them, of size bytes where their sizes are known (0: it grows).
-Status start_copy(const Walk& walk, size_t size, platform::MemoryFileWriter* copy) {
+Status start_copy(const Walk& walk, const FirmwareConfigInfo& info, size_t size,
+                  platform::MemoryFileWriter* copy) {
+  const size_t count = static_cast<size_t>(info.config_files_size());
+  walk.keep->names.reserve(count);
+  walk.keep->extents.reserve(count);
   if (copy->create("wifi-config-set", size)) return Status();
   const int error = errno;
   log_error("%s check: cannot keep a copy of config set in %s: %s.", check_name(walk),
@@ -298,7 +302,7 @@ Status walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
   std::optional<platform::MemoryFileWriter> copy;
   if (go && walk.keep != nullptr) {
     copy.emplace();
-    status = start_copy(walk, static_cast<size_t>(recorded), &*copy);
+    status = start_copy(walk, info, static_cast<size_t>(recorded), &*copy);
     go = status.ok();
   }
   std::optional<FileDigester> digester;
