@@ -302,23 +302,22 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authenticity(void)
  * which is then sealed against every change (F_SEAL_WRITE, F_SEAL_SHRINK,
  * F_SEAL_GROW, F_SEAL_SEAL). An open set holds three memory files, whatever
  * its number of files: one with the bytes of every listed file, one after
- * the other in list order (sized once, before the first is read, where
- * the signed sizes give the total; grown as they are read by the integrity
+ * the other in list order (sized once, before the first is read, where the
+ * signed sizes give the total; grown as they are read by the integrity
  * check), mapped read-only into the process, and one each for the
- * config-info file and the signature file (none for an unsigned set). So
- * it holds three descriptors (two unsigned), and one more for each listed
- * file whose ostrel_wifi_config_set_file_fd is asked for; an open needs
- * a few more while it runs (the directory, the file being read, a key
- * file). The listed files' copies
- * together hold at most kMaxConfigSetSize bytes: a file whose size, as it
- * is opened, would take the sum past that is refused before it is copied,
- * with the line "config set in <dir> holds more than <kMaxConfigSetSize>
- * bytes: <path> refused." (after "authenticity check: " or "integrity
- * check: ", as the check's other lines) and OSTREL_WIFI_CHECK_TOO_LARGE. An
- * open set costs the size of its files in whole pages of shared memory
- * (the memory files' blocks, st_blocks, and the system's Shmem; no
- * process's resident set unless it touches the mapping, which shares those
- * pages and copies nothing).
+ * config-info file and the signature file (none for an unsigned set). So it
+ * holds three descriptors (two unsigned), and one more for each listed file
+ * whose ostrel_wifi_config_set_file_fd is asked for; an open needs a few
+ * more while it runs (the directory, the file being read, a key file). The
+ * listed files' copies together hold at most kMaxConfigSetSize bytes: a file
+ * whose size, as it is opened, would take the sum past that is refused
+ * before it is copied, with the line "config set in <dir> holds more than
+ * <kMaxConfigSetSize> bytes: <path> refused." (after "authenticity check: "
+ * or "integrity check: ", as the check's other lines) and
+ * OSTREL_WIFI_CHECK_TOO_LARGE. An open set costs the size of its files in
+ * whole pages of shared memory (the memory files' blocks, st_blocks, and the
+ * system's Shmem; no process's resident set unless it touches the mapping,
+ * which shares those pages and copies nothing).
  *
  * A set is immutable: any number of threads may read one set at once. Its
  * descriptors and its mapping are owned by the set and valid until it is
