@@ -461,6 +461,38 @@ TEST_F(UnsignedSetTest, OpensWithTheIntegrityCheckAndItsLines) {
   }
 }
 
+TEST_F(UnsignedSetTest, AListedFileThatCannotBeOpenedForWantOfADescriptorIsSaidSo) {
+  const std::string a = sha1sum_of(dir_ / "a.bin");
+  write_set({{"a.bin", a}});
+  // The descriptors are numbered lowest first: with a limit at the third
+  // free number, the set's directory and its memory file can be had, the
+  // listed file's open cannot (the config-info file's, closed before the
+  // memory file is made, takes the second number too).
+  int free_numbers[3];
+  for (int& fd : free_numbers) fd = dup(0);
+  for (const int fd : free_numbers) close(fd);
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  struct rlimit low = limit;
+  low.rlim_cur = static_cast<rlim_t>(free_numbers[2]);
+  LogCapture log;
+  ostrel_wifi_check_failure failure;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  ostrel_wifi_config_set* opened =
+      open_ostrel_vendor_wifi_config_set_unsigned(dir_.path().c_str(), &failure);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_EQ(opened, nullptr);
+  close_ostrel_wifi_config_set(opened);
+  EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_NO_DESCRIPTOR);
+  EXPECT_EQ(failure.file_index, 0u);
+  const std::string path = dir_ / "a.bin";
+  EXPECT_EQ(log.lines(),
+            (Lines{error_line("read error for file: " + path),
+                   error_line("failed to get sha1checksum for " + path),
+                   error_line("integrity check failure for file: " + path +
+                              ", expected checksum is: " + a)}));
+}
+
 // ---- The bound on what an opened set keeps --------------------------------
 
 // Two sparse files, the first just over half the bound, the second what
