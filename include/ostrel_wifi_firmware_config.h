@@ -564,7 +564,9 @@ enum { OSTREL_WIFI_INSTALL_DRY_RUN = 1 };
  * openat2 a link there is refused (OSTREL_WIFI_INSTALL_IO_ERROR, "Too many
  * levels of symbolic links"); nothing outside root is written. The bytes
  * written are the set's own, the bytes its check read: the source
- * directory is never read again. flags is 0 or OSTREL_WIFI_INSTALL_DRY_RUN;
+ * directory is never read again. They are written from the set's memory
+ * files, so an install takes a handful of descriptors whatever the set's
+ * number of files. flags is 0 or OSTREL_WIFI_INSTALL_DRY_RUN;
  * any other bit is OSTREL_WIFI_INSTALL_BAD_ARGUMENT. Returns OSTREL_WIFI_INSTALL_OK (0), or a reason below after one
  * error line "install into <target>: <why>." ("install: <why>." for a null
  * set or target_dir), listed in docs/log-lines.md.

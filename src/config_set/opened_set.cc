@@ -70,7 +70,7 @@ bool in_range(const ostrel_wifi_config_set* set, size_t index) {
 }
 
 const unsigned char* bytes_of(const ostrel_wifi_config_set* set, size_t index) {
-  return set->mapping.data() + set->extents[index].offset;
+  return ostrel_wifi::config_set::file_bytes_of(*set, index);
 }
 
 // The index-th listed file's memory file of its own, made on first request

@@ -87,5 +87,10 @@ inline int config_info_fd_of(const ostrel_wifi_config_set& set) { return set.con
 inline int signature_fd_of(const ostrel_wifi_config_set& set) {
   return set.signature ? set.signature->get() : -1;
 }
+// The index-th listed file's checked bytes (index in range), in the set's
+// one mapping: set.extents[index].size of them.
+inline const unsigned char* file_bytes_of(const ostrel_wifi_config_set& set, size_t index) {
+  return set.mapping.data() + set.extents[index].offset;
+}
 
 }  // namespace ostrel_wifi::config_set
