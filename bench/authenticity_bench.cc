@@ -1,17 +1,24 @@
 // The authenticity check beside the integrity check, on the same signed set
 // of 100 files of 16 KiB: the signature, and SHA-256 with SHA-1 in one pass
-// over each file, against SHA-1 alone. And an opened set of the same files
-// (the same check, every byte also copied into a sealed memory file, then
-// closed again) beside the authenticity check alone.
+// over each file, against SHA-1 alone. And an opened set (the same check,
+// every byte also copied into sealed memory files, then closed again)
+// beside its floor, the authenticity check followed by one copy of the
+// set's bytes into one sealed memory file, and beside the check alone: on
+// 100 files of 16 KiB and on 4,096 files of 1 KiB.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ostrel_wifi_firmware_config.h"
@@ -33,13 +40,20 @@ void write(const std::string& path, const std::string& bytes) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// <root>/set/ holds the signed set, <root>/keys/ its key; made once.
+// <root>/set/ holds the signed set, <root>/keys/ its key; made once for
+// each shape. bytes: every byte of the set, its files one after the other,
+// as the floor copies them.
 struct SignedSetFixture {
   std::string root, set, keys;
+  std::string bytes;
 };
 
-const SignedSetFixture& signed_set() {
-  static const SignedSetFixture* const f = [] {
+std::vector<std::string> g_roots;  // removed at exit
+
+const SignedSetFixture& signed_set(unsigned count = 100, size_t size = 16 << 10) {
+  static std::map<std::pair<unsigned, size_t>, SignedSetFixture*> made;
+  SignedSetFixture*& f = made[{count, size}];
+  if (f == nullptr) f = [count, file_size = size] {
     auto* fx = new SignedSetFixture;
     std::string pattern = (fs::temp_directory_path() / "wifi-fw-bench-signed-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) abort();
@@ -51,12 +65,13 @@ const SignedSetFixture& signed_set() {
 
     FirmwareConfigInfo info;
     info.set_config_version(7);
-    for (unsigned i = 0; i < 100; ++i) {
-      std::string bytes(16 << 10, '\0');
+    for (unsigned i = 0; i < count; ++i) {
+      std::string bytes(file_size, '\0');
       for (size_t j = 0; j < bytes.size(); ++j)
         bytes[j] = static_cast<char>((j * 2654435761u + i) >> 13);
       const std::string name = "wlan/file_" + std::to_string(i) + ".bin";
       write(fx->set + name, bytes);
+      fx->bytes += bytes;
       ConfigFile* file = info.add_config_files();
       file->set_file_name(name);
       file->set_sha1_checksum(hex_digest(EVP_sha1(), bytes));
@@ -65,6 +80,7 @@ const SignedSetFixture& signed_set() {
     }
     const std::string encoded = info.SerializeAsString();
     write(fx->set + kConfigInfoFileName, encoded);
+    fx->bytes += encoded;
 
     EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
     unsigned char* der = nullptr;
@@ -75,10 +91,10 @@ const SignedSetFixture& signed_set() {
     OPENSSL_free(der);
     const std::string message = std::string("ostrel-wifi-config-info-v1") + '\0' + encoded;
     std::string signature(64, '\0');
-    size_t size = signature.size();
+    size_t signature_size = signature.size();
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     if (EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key) != 1 ||
-        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &size,
+        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &signature_size,
                        reinterpret_cast<const unsigned char*>(message.data()),
                        message.size()) != 1) {
       abort();
@@ -89,18 +105,65 @@ const SignedSetFixture& signed_set() {
     added->set_key_id(std::string(reinterpret_cast<const char*>(id), 8));
     added->set_signature(signature);
     write(fx->set + kConfigInfoFileName + ".sig", signatures.SerializeAsString());
+    fx->bytes += signatures.SerializeAsString();
 
     BIO* bio = BIO_new_file((fx->keys + "vendor.pem").c_str(), "w");
     if (bio == nullptr || PEM_write_bio_PUBKEY(bio, key) != 1) abort();
     BIO_free(bio);
     EVP_PKEY_free(key);
-    atexit([] {
-      std::error_code ignored;
-      fs::remove_all(signed_set().root, ignored);
-    });
+    if (g_roots.empty()) {
+      atexit([] {
+        std::error_code ignored;
+        for (const std::string& root : g_roots) fs::remove_all(root, ignored);
+      });
+    }
+    g_roots.push_back(fx->root);
     return fx;
   }();
   return *f;
+}
+
+// The least an opened set can cost beyond the check: one copy of the set's
+// bytes into one sealed memory file, made, sized, written, sealed and closed.
+bool copy_into_sealed_memory_file(const std::string& bytes) {
+  const int fd = memfd_create("floor", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd == -1) return false;
+  bool copied = ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  for (size_t done = 0; copied && done < bytes.size();) {
+    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    copied = n > 0;
+    if (copied) done += static_cast<size_t>(n);
+  }
+  copied = copied &&
+           fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0;
+  close(fd);
+  return copied;
+}
+
+// An opened set of count files of size bytes, opened and closed (making and
+// releasing its memory files belongs to its cost), beside its floor and
+// beside the check alone: vs_floor and vs_authenticity are the ratios.
+std::vector<bench::Variant> snapshot_variants(unsigned count, size_t size) {
+  const SignedSetFixture& f = signed_set(count, size);
+  return std::vector<bench::Variant>{
+      {"snapshot",
+       [&f, count] {
+         ostrel_wifi_config_set* set =
+             open_ostrel_vendor_wifi_config_set(f.set.c_str(), f.keys.c_str(), 7, nullptr);
+         const bool opened = ostrel_wifi_config_set_file_count(set) == count;
+         close_ostrel_wifi_config_set(set);
+         return opened;
+       }},
+      {"floor",
+       [&f] {
+         return verify_ostrel_vendor_wifi_config_authenticity(f.set.c_str(), f.keys.c_str(), 7) &&
+                copy_into_sealed_memory_file(f.bytes);
+       }},
+      {"authenticity",
+       [&f] {
+         return verify_ostrel_vendor_wifi_config_authenticity(f.set.c_str(), f.keys.c_str(), 7);
+       }},
+  };
 }
 
 // The authenticity check against the integrity check of the same set, as
@@ -116,26 +179,8 @@ const bool registered = [] {
         {"integrity", [&f] { return verify_ostrel_vendor_wifi_config_integrity(f.set.c_str()); }},
     };
   });
-  // The opened set against the authenticity check alone, as another:
-  // vs_authenticity is the ratio. The set is closed inside the call, since
-  // making and releasing its memory files belongs to its cost.
-  bench::add_paired_case("snapshot/100x16KiB", [] {
-    const SignedSetFixture& f = signed_set();
-    return std::vector<bench::Variant>{
-        {"snapshot",
-         [&f] {
-           ostrel_wifi_config_set* set =
-               open_ostrel_vendor_wifi_config_set(f.set.c_str(), f.keys.c_str(), 7, nullptr);
-           const bool opened = ostrel_wifi_config_set_file_count(set) == 100;
-           close_ostrel_wifi_config_set(set);
-           return opened;
-         }},
-        {"authenticity",
-         [&f] {
-           return verify_ostrel_vendor_wifi_config_authenticity(f.set.c_str(), f.keys.c_str(), 7);
-         }},
-    };
-  });
+  bench::add_paired_case("snapshot/100x16KiB", [] { return snapshot_variants(100, 16 << 10); });
+  bench::add_paired_case("snapshot/4096x1KiB", [] { return snapshot_variants(4096, 1 << 10); });
   return true;
 }();
 

@@ -178,13 +178,29 @@ void check_opened(const ostrel_wifi_config_set* opened, const std::string& confi
   require(bytes_at(ostrel_wifi_config_set_signature_fd(opened)) == signatures);
   const size_t count = static_cast<size_t>(info.config_files_size());
   require(ostrel_wifi_config_set_file_count(opened) == count);
+  size_t end = 0;
+  std::string all;  // every listed file's bytes, in list order
+  for (size_t i = 0; i < count; ++i) {
+    all += file_bytes(set_dir() + info.config_files(static_cast<int>(i)).file_name().c_str());
+  }
   for (size_t i = 0; i < count; ++i) {
     const std::string name = info.config_files(static_cast<int>(i)).file_name().c_str();
     const char* held = ostrel_wifi_config_set_file_name(opened, i);
     require(held != nullptr && name == held);
-    require(bytes_at(ostrel_wifi_config_set_file_fd(opened, i)) == file_bytes(set_dir() + name));
+    const std::string bytes = file_bytes(set_dir() + name);
+    require(bytes_at(ostrel_wifi_config_set_file_fd(opened, i)) == bytes);
+    // The same bytes in place: through the mapping, and at the file's
+    // range of the set's one memory file, right after the previous file's.
+    size_t size = 0, offset = 0;
+    const void* data = ostrel_wifi_config_set_file_data(opened, i, &size);
+    require(data != nullptr && std::string(static_cast<const char*>(data), size) == bytes);
+    require(ostrel_wifi_config_set_file_range(opened, i, &offset, &size) && offset == end &&
+            size == bytes.size());
+    end += size;
   }
+  require(bytes_at(ostrel_wifi_config_set_files_fd(opened)) == all);
   require(ostrel_wifi_config_set_file_fd(opened, count) == -1);
+  require(ostrel_wifi_config_set_file_data(opened, count, nullptr) == nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the walk.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::write_bytes(dir + kConfigInfoFileName, data, size);
 
   const bool intact = verify_ostrel_vendor_wifi_config_integrity(dir.c_str());
+
+  // The same check opens the set, whose one memory file of the listed
+  // files grows as they are read: each file's bytes at its range.
+  ostrel_wifi_config_set* opened = open_ostrel_vendor_wifi_config_set_unsigned(dir.c_str(), nullptr);
+  if ((opened != nullptr) != intact) abort();
+  size_t end = 0;
+  for (size_t i = 0; i < ostrel_wifi_config_set_file_count(opened); ++i) {
+    size_t size = 0, offset = 0;
+    const void* data = ostrel_wifi_config_set_file_data(opened, i, &size);
+    if (data == nullptr || !ostrel_wifi_config_set_file_range(opened, i, &offset, &size) ||
+        offset != end) {
+      abort();
+    }
+    std::string in_place(size, '\0');
+    if (pread(ostrel_wifi_config_set_files_fd(opened), in_place.data(), size,
+              static_cast<off_t>(offset)) != static_cast<ssize_t>(size) ||
+        in_place != std::string(static_cast<const char*>(data), size)) {
+      abort();
+    }
+    end += size;
+  }
+  close_ostrel_wifi_config_set(opened);
 
   // An intact verdict needs a non-empty list of names that stay below the
   // directory, each with a 40-character checksum.

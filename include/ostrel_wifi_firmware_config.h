@@ -285,9 +285,11 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authenticity(void)
  *     ostrel_wifi_check_failure failure;
  *     ostrel_wifi_config_set* set = open_ostrel_ota_updated_wifi_config_set(&failure);
  *     if (set == NULL) return;  // failure.reason says why; the log, in words
- *     for (size_t i = 0; i < ostrel_wifi_config_set_file_count(set); ++i)
- *       use(ostrel_wifi_config_set_file_name(set, i),
- *           ostrel_wifi_config_set_file_fd(set, i));  // pread or mmap it
+ *     for (size_t i = 0; i < ostrel_wifi_config_set_file_count(set); ++i) {
+ *       size_t size;
+ *       const void* bytes = ostrel_wifi_config_set_file_data(set, i, &size);
+ *       use(ostrel_wifi_config_set_file_name(set, i), bytes, size);
+ *     }
  *     close_ostrel_wifi_config_set(set);
  *
  * rather than verifying and then opening the listed files by path, which
@@ -298,22 +300,39 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authenticity(void)
  * directory opened at the start, and copied in the same pass that hashes
  * it into a memory file (memfd_create, MFD_CLOEXEC | MFD_ALLOW_SEALING),
  * which is then sealed against every change (F_SEAL_WRITE, F_SEAL_SHRINK,
- * F_SEAL_GROW, F_SEAL_SEAL). The listed files' copies together hold at most
- * kMaxConfigSetSize bytes: a file whose size, as it is opened, would take
- * the sum past that is refused before it is copied, with the line
- * "config set in <dir> holds more than <kMaxConfigSetSize> bytes: <path>
- * refused." (after "authenticity check: " or "integrity check: ", as the
- * check's other lines) and OSTREL_WIFI_CHECK_TOO_LARGE. An open set costs
- * the size of its files in whole pages of shared memory: the memory files'
- * blocks (st_blocks) and the system's Shmem, not any process's resident
- * set unless it maps them.
+ * F_SEAL_GROW, F_SEAL_SEAL). An open set holds three memory files, whatever
+ * its number of files: one with the bytes of every listed file, one after
+ * the other in list order (sized once, before the first is read, where the
+ * signed sizes give the total; grown as they are read by the integrity
+ * check), mapped read-only into the process, and one each for the
+ * config-info file and the signature file (none for an unsigned set). So it
+ * holds three descriptors (two unsigned), and one more for each listed file
+ * whose ostrel_wifi_config_set_file_fd is asked for; an open needs a few
+ * more while it runs (the directory, the file being read, a key file). The
+ * listed files' copies together hold at most kMaxConfigSetSize bytes: a file
+ * whose size, as it is opened, would take the sum past that is refused
+ * before it is copied, with the line "config set in <dir> holds more than
+ * <kMaxConfigSetSize> bytes: <path> refused." (after "authenticity check: "
+ * or "integrity check: ", as the check's other lines) and
+ * OSTREL_WIFI_CHECK_TOO_LARGE. An open set costs the size of its files in
+ * whole pages of shared memory (the memory files' blocks, st_blocks, and the
+ * system's Shmem; no process's resident set unless it touches the mapping,
+ * which shares those pages and copies nothing).
  *
  * A set is immutable: any number of threads may read one set at once. Its
- * descriptors are owned by the set and valid until it is closed; they are
- * shared by every thread that reads the set, so read them with pread(2) or
- * mmap(2), never by moving their offset. Every open returns null after its
- * lines on any failure (a null argument, memory running out, any fault),
- * and leaks no descriptor on any path. */
+ * descriptors and its mapping are owned by the set and valid until it is
+ * closed; the descriptors are shared by every thread that reads the set,
+ * so read them with pread(2) or mmap(2), never by moving their offset.
+ * Every open returns null after its lines on any failure (a null argument,
+ * memory running out, the process or the system out of descriptors, any
+ * fault), and leaks no descriptor on any path. A memory file that cannot
+ * be made, written or sealed fails the open with the line "cannot keep a
+ * copy of <path>: <strerror>." or, for the listed files' memory file as a
+ * whole, "cannot keep a copy of config set in <dir>: <strerror>." (each
+ * after the check's prefix): OSTREL_WIFI_CHECK_NO_DESCRIPTOR for EMFILE
+ * and ENFILE, OSTREL_WIFI_CHECK_NO_MEMORY otherwise (ENOMEM, ENOSPC). A
+ * listed file or a config-info file that cannot be opened for want of a
+ * descriptor is OSTREL_WIFI_CHECK_NO_DESCRIPTOR too, not unreadable. */
 typedef struct ostrel_wifi_config_set ostrel_wifi_config_set;
 
 /* Why an open failed, for C callers: reason is one of the constants below,
@@ -459,25 +478,68 @@ OSTREL_WIFI_EXPORT size_t ostrel_wifi_config_set_file_count(const ostrel_wifi_co
 OSTREL_WIFI_EXPORT const char* ostrel_wifi_config_set_file_name(const ostrel_wifi_config_set* set,
                                                                size_t index);
 
-/* The set's own descriptor of the index-th listed file's checked bytes,
- * sealed (a write fails with EPERM) and at offset 0 when the set opened;
- * -1 for an index out of range. */
+/* The index-th listed file's checked bytes, without a copy: a read-only
+ * pointer into the set's mapping of its memory file, valid until the set is
+ * closed, and their number in *size (unless size is null). The first read
+ * of each page costs a minor page fault, which maps the memory file's page
+ * and copies nothing. NULL (and *size 0) for an index out of range; an
+ * empty file's pointer is not null, and points to no bytes. The pages are
+ * read-only: a write through the pointer is a fault (SIGSEGV). */
+OSTREL_WIFI_EXPORT const void* ostrel_wifi_config_set_file_data(const ostrel_wifi_config_set* set,
+                                                               size_t index, size_t* size);
+
+/* For a caller that hands the set to another process: the set's one memory
+ * file of every listed file's bytes, sealed and close-on-exec, owned by the
+ * set (dup(2) it for a descriptor of one's own); -1 for a null set. Where a
+ * listed file lies in it: ostrel_wifi_config_set_file_range. */
+OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_files_fd(const ostrel_wifi_config_set* set);
+
+/* The offset and size of the index-th listed file's bytes in
+ * ostrel_wifi_config_set_files_fd's memory file. False, leaving both as
+ * they were, for an index out of range or a null argument. */
+OSTREL_WIFI_EXPORT bool ostrel_wifi_config_set_file_range(const ostrel_wifi_config_set* set,
+                                                          size_t index, size_t* offset,
+                                                          size_t* size);
+
+/* The set's own descriptor of the index-th listed file's checked bytes
+ * alone: a memory file of its own, sealed (a write fails with EPERM),
+ * close-on-exec, at offset 0. Made on the first request for that file and
+ * kept by the set until it is closed: that request costs a memory file of
+ * the file's size, a copy of its bytes (memfd_create, one write, the seals:
+ * tens of microseconds for a file of tens of KiB) and one descriptor more
+ * held by the set; later requests cost nothing. Prefer
+ * ostrel_wifi_config_set_file_data, which copies nothing and holds no
+ * descriptor. When two threads first ask for the same file at once, each
+ * may make a copy: one is kept and both get its descriptor, the other is
+ * closed. What the set holds never changes: the copy is made from the
+ * sealed bytes. -1 with errno EINVAL for an index out of range, or the
+ * errno of making the copy (EMFILE, ENFILE, ENOMEM...; an allocation that
+ * fails also logs "ostrel_wifi_config_set_file_fd failed: std::bad_alloc."
+ * and sets ENOMEM); a later request tries again. */
 OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_file_fd(const ostrel_wifi_config_set* set,
                                                      size_t index);
 
 /* A new read-only descriptor of the first listed file named file_name,
  * owned by the caller (close it), at offset 0 and with an offset of its
- * own; -1 with errno ENOENT for a name not listed, EINVAL for a null
- * argument, or the error of the reopen. */
+ * own. It reopens the file's own memory file (made as
+ * ostrel_wifi_config_set_file_fd makes it, on the first request) through
+ * /proc/self/fd, read-only: one open per call. Where /proc is not mounted
+ * (early boot, a minimal container), it is instead a fresh sealed copy per
+ * call: a memory file of the file's size and a copy of its bytes, which the
+ * caller holds until it closes the descriptor; opened read-write, but any
+ * write fails with EPERM. -1 with errno ENOENT for a name not listed,
+ * EINVAL for a null argument, or the error of the reopen or the copy. */
 OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_open_file(const ostrel_wifi_config_set* set,
                                                        const char* file_name);
 
 /* The set's own descriptors of the config-info file's bytes and of the
- * signature file's (-1 for an unsigned set). */
+ * signature file's (-1 for an unsigned set), each alone in its memory file
+ * at offset 0, made when the set opened. */
 OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_config_info_fd(const ostrel_wifi_config_set* set);
 OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_signature_fd(const ostrel_wifi_config_set* set);
 
-/* Releases the set and every descriptor it owns. NULL does nothing. */
+/* Releases the set, its mapping and every descriptor it owns. NULL does
+ * nothing. */
 OSTREL_WIFI_EXPORT void close_ostrel_wifi_config_set(ostrel_wifi_config_set* set);
 
 /* ---- Installing a config set ------------------------------------------ */
@@ -502,7 +564,9 @@ enum { OSTREL_WIFI_INSTALL_DRY_RUN = 1 };
  * openat2 a link there is refused (OSTREL_WIFI_INSTALL_IO_ERROR, "Too many
  * levels of symbolic links"); nothing outside root is written. The bytes
  * written are the set's own, the bytes its check read: the source
- * directory is never read again. flags is 0 or OSTREL_WIFI_INSTALL_DRY_RUN;
+ * directory is never read again. They are written from the set's memory
+ * files, so an install takes a handful of descriptors whatever the set's
+ * number of files. flags is 0 or OSTREL_WIFI_INSTALL_DRY_RUN;
  * any other bit is OSTREL_WIFI_INSTALL_BAD_ARGUMENT. Returns OSTREL_WIFI_INSTALL_OK (0), or a reason below after one
  * error line "install into <target>: <why>." ("install: <why>." for a null
  * set or target_dir), listed in docs/log-lines.md.
@@ -619,6 +683,7 @@ OSTREL_WIFI_EXPORT void ostrel_wifi_syslog_sink(int priority, const char* tag, c
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ostrel_wifi_firmware_config_info.pb.h"
@@ -824,7 +889,7 @@ struct SetRules {
 
 /* An opened set as a move-only value: the C face's set, closed when the
  * value goes. An empty value (a failed open) answers as a null set:
- * kNoConfigVersion, no files, -1 descriptors. */
+ * kNoConfigVersion, no files, -1 descriptors, no bytes. */
 class ConfigSet {
  public:
   ConfigSet() noexcept = default;
@@ -846,6 +911,18 @@ class ConfigSet {
   size_t file_count() const noexcept { return ostrel_wifi_config_set_file_count(set_); }
   const char* file_name(size_t index) const noexcept {
     return ostrel_wifi_config_set_file_name(set_, index);
+  }
+  /* The index-th file's bytes, valid until the set is closed; data() is
+   * null for an index out of range. */
+  std::string_view file_data(size_t index) const noexcept {
+    size_t size = 0;
+    const void* data = ostrel_wifi_config_set_file_data(set_, index, &size);
+    return data != nullptr ? std::string_view(static_cast<const char*>(data), size)
+                           : std::string_view();
+  }
+  int files_fd() const noexcept { return ostrel_wifi_config_set_files_fd(set_); }
+  bool file_range(size_t index, size_t* offset, size_t* size) const noexcept {
+    return ostrel_wifi_config_set_file_range(set_, index, offset, size);
   }
   int file_fd(size_t index) const noexcept { return ostrel_wifi_config_set_file_fd(set_, index); }
   int open_file(const char* name) const noexcept {

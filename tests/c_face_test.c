@@ -122,6 +122,13 @@ int main(void) {
     CHECK(strcmp(ostrel_wifi_config_set_file_name(set, 0), "a.bin") == 0);
     CHECK(pread(ostrel_wifi_config_set_file_fd(set, 0), kept, sizeof kept, 0) == 3);
     CHECK(memcmp(kept, "abc", 3) == 0);
+    {
+      size_t size = 0, offset = 1;
+      const void* data = ostrel_wifi_config_set_file_data(set, 0, &size);
+      CHECK(data != NULL && size == 3 && memcmp(data, "abc", 3) == 0);
+      CHECK(ostrel_wifi_config_set_file_range(set, 0, &offset, &size) && offset == 0 && size == 3);
+      CHECK(pread(ostrel_wifi_config_set_files_fd(set), kept, sizeof kept, 0) == 3);
+    }
     CHECK(ostrel_wifi_config_set_signature_fd(set) == -1);
     close_ostrel_wifi_config_set(set);
     CHECK(error_lines == 0 && debug_lines == 2);

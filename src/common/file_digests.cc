@@ -19,6 +19,9 @@ namespace {
 constexpr size_t kSignedReadBlockSize = 64 << 10;
 // The integrity check reads in requests of exactly this size.
 constexpr size_t kIntegrityReadBlockSize = 1024;
+// A copy is read straight into its writer's buffer, which must take a
+// whole request.
+static_assert(kSignedReadBlockSize + 1 <= platform::MemoryFileWriter::kBufferSize);
 
 // OpenSSL 3 deprecates the SHA*_ calls in favour of EVP. They are kept
 // deliberately: they run the same accelerated code on a context that the
@@ -61,8 +64,8 @@ FileDigester::FileDigester(bool with_sha256)
       block_size_(with_sha256 ? kSignedReadBlockSize : kIntegrityReadBlockSize),
       buffer_(new unsigned char[block_size_]) {}
 
-DigestOutcome FileDigester::digest(int fd, FileDigests* digests, int copy_fd, size_t max_copy,
-                                   uint64_t max_read) {
+DigestOutcome FileDigester::digest(int fd, FileDigests* digests, platform::MemoryFileWriter* copy,
+                                   size_t max_copy, uint64_t max_read) {
   Contexts contexts;
   memset(&contexts, 0, sizeof contexts);
   if (!contexts.init(with_sha256_)) return DigestOutcome::kDigestFailed;
@@ -72,19 +75,19 @@ DigestOutcome FileDigester::digest(int fd, FileDigests* digests, int copy_fd, si
     // holds more, without reading what it holds beyond.
     const uint64_t left = max_read - total;
     const size_t request = left < block_size_ ? static_cast<size_t>(left) + 1 : block_size_;
-    const ssize_t n = platform::read_some(fd, buffer_.get(), request);
+    unsigned char* into = copy != nullptr ? copy->room(request) : buffer_.get();
+    if (into == nullptr) return DigestOutcome::kCopyFailed;
+    const ssize_t n = platform::read_some(fd, into, request);
     if (n == -1) return DigestOutcome::kReadFailed;
     if (n == 0) break;
     const size_t size = static_cast<size_t>(n);
     if (size > left) return DigestOutcome::kTooLong;
-    if (copy_fd != -1) {
+    if (copy != nullptr) {
       if (size > max_copy - total) return DigestOutcome::kTooLarge;
-      if (!platform::write_all_at(copy_fd, buffer_.get(), size, total)) {
-        return DigestOutcome::kCopyFailed;
-      }
+      copy->commit(size);
     }
     total += size;
-    if (!contexts.update(with_sha256_, buffer_.get(), size)) return DigestOutcome::kDigestFailed;
+    if (!contexts.update(with_sha256_, into, size)) return DigestOutcome::kDigestFailed;
   }
   digests->size = total;
   return contexts.final(with_sha256_, digests) ? DigestOutcome::kDone

@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 
+namespace ostrel_wifi::platform {
+class MemoryFileWriter;
+}  // namespace ostrel_wifi::platform
+
 namespace ostrel_wifi::common {
 
 // Raw digests: the caller writes them as text.
@@ -36,10 +40,11 @@ class FileDigester {
   explicit FileDigester(bool with_sha256);
 
   // Reads fd to its end through the digests, but never more than
-  // max_read + 1 bytes: a file that holds more is kTooLong. With copy_fd
-  // other than -1, every block read is appended to copy_fd, and the read
-  // stops with kTooLarge as soon as more than max_copy bytes came.
-  DigestOutcome digest(int fd, FileDigests* digests, int copy_fd = -1,
+  // max_read + 1 bytes: a file that holds more is kTooLong. With copy not
+  // null, every block is read straight into copy's buffer and appended to
+  // its file, and the read stops with kTooLarge as soon as more than
+  // max_copy bytes came; the bytes of a failed read are not appended.
+  DigestOutcome digest(int fd, FileDigests* digests, platform::MemoryFileWriter* copy = nullptr,
                        size_t max_copy = SIZE_MAX, uint64_t max_read = UINT64_MAX);
 
  private:

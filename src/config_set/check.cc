@@ -29,7 +29,6 @@
 namespace ostrel_wifi::config_set {
 namespace {
 
-
 bool ends_in_slash(const std::string& dir) { return !dir.empty() && dir.back() == '/'; }
 
 // 0 when the set's directory is held as dir_fd, with its identity told to
@@ -74,7 +73,7 @@ int read_set_config_info(int dir_fd, const std::string& name, ConfigInfo* read,
 int reason_of_read_error(int error) {
   if (error == EFBIG) return OSTREL_WIFI_CHECK_TOO_LARGE;
   if (error == EBADMSG) return OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID;
-  return OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE;
+  return reason_of_errno(error, OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE);
 }
 
 // The oldest version rules accept: min_version, and the version of the
@@ -119,20 +118,18 @@ uint64_t max_set_size(const ostrel_wifi_config_set* keep) {
   return keep != nullptr ? kMaxConfigSetSize : kMaxStreamedSetSize;
 }
 
-// A memory file holding bytes, sealed; null after a line when one cannot be
-// made.
-std::unique_ptr<platform::UniqueFd> kept_copy(const char* check, const std::string& path,
-                                              const std::string& bytes) {
+// A sealed memory file holding bytes, kept in *kept; why not, after a
+// line, when one cannot be made.
+Status keep_copy(const char* check, const std::string& path, const std::string& bytes,
+                 std::unique_ptr<platform::UniqueFd>* kept) {
   // The holder first, as in the walk: a failed allocation cannot lose the
   // descriptor.
-  std::unique_ptr<platform::UniqueFd> fd(
-      new platform::UniqueFd(platform::create_memory_file("wifi-config-file")));
-  if (fd->get() != -1 && platform::write_all_at(fd->get(), bytes.data(), bytes.size(), 0) &&
-      platform::seal_memory_file(fd->get())) {
-    return fd;
-  }
-  log_error("%s check: cannot keep a copy of %s: %s.", check, path.c_str(), strerror(errno));
-  return nullptr;
+  kept->reset(new platform::UniqueFd(
+      platform::sealed_copy("wifi-config-file", bytes.data(), bytes.size())));
+  if ((*kept)->get() != -1) return Status();
+  const int error = errno;
+  log_error("%s check: cannot keep a copy of %s: %s.", check, path.c_str(), strerror(error));
+  return Status(reason_of_errno(error, OSTREL_WIFI_CHECK_NO_MEMORY));
 }
 
 // What a check reads, each directory held once, at its start: the set's
@@ -207,10 +204,9 @@ Status check_signed(const Places& places, const SetRules& rules, const FileVerdi
   if (!status.ok()) return status;
   if (!walked.ok() || keep == nullptr) return walked;
   keep->version = read.info.config_version();
-  keep->config_info = kept_copy("authenticity", path, read.bytes);
-  keep->signature = kept_copy("authenticity", signature_path, signature_bytes);
-  if (!keep->config_info || !keep->signature) return Status(OSTREL_WIFI_CHECK_NO_MEMORY);
-  return Status();
+  const Status kept = keep_copy("authenticity", path, read.bytes, &keep->config_info);
+  if (!kept.ok()) return kept;
+  return keep_copy("authenticity", signature_path, signature_bytes, &keep->signature);
 }
 
 Status check_unsigned(const Places& places, const SetRules& rules,
@@ -250,9 +246,7 @@ Status check_unsigned(const Places& places, const SetRules& rules,
   const Status walked = walk_files(walk, read.info, /*go=*/true, on_file, &report->file_index);
   if (!walked.ok() || keep == nullptr) return walked;
   keep->version = read.info.has_config_version() ? read.info.config_version() : kNoConfigVersion;
-  keep->config_info = kept_copy("integrity", path, read.bytes);
-  if (!keep->config_info) return Status(OSTREL_WIFI_CHECK_NO_MEMORY);
-  return Status();
+  return keep_copy("integrity", path, read.bytes, &keep->config_info);
 }
 
 // The authenticity check where places hold trusted keys, the integrity

@@ -13,6 +13,7 @@
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/memory_file.h"
+#include "platform/unique_fd.h"
 
 using ostrel_wifi::CheckReport;
 using ostrel_wifi::ConfigSet;
@@ -65,7 +66,30 @@ ostrel_wifi_config_set* refuse_argument(const char* line, ostrel_wifi_check_fail
 }
 
 bool in_range(const ostrel_wifi_config_set* set, size_t index) {
-  return set != nullptr && index < set->files.size();
+  return set != nullptr && index < set->extents.size();
+}
+
+const unsigned char* bytes_of(const ostrel_wifi_config_set* set, size_t index) {
+  return ostrel_wifi::config_set::file_bytes_of(*set, index);
+}
+
+// The index-th listed file's memory file of its own, made on first request
+// from the set's mapped bytes; -1 with errno when it cannot be made.
+int own_descriptor(const char* entry_point, const ostrel_wifi_config_set* set, size_t index) {
+  ostrel_wifi::config_set::KeptOnce& kept = set->file_fds[index];
+  const int fd = kept.get();
+  if (fd != -1) return fd;
+  bool answered = false;
+  const int made = run_without_throwing<int>(entry_point, -1, [&] {
+    // The holder first: a failed allocation cannot lose the descriptor.
+    std::unique_ptr<ostrel_wifi::platform::UniqueFd> copy(new ostrel_wifi::platform::UniqueFd(
+        ostrel_wifi::platform::sealed_copy("wifi-config-file", bytes_of(set, index),
+                                           set->extents[index].size)));
+    answered = true;
+    return copy->get() == -1 ? -1 : kept.keep(std::move(copy));
+  });
+  if (!answered) errno = ENOMEM;
+  return made;
 }
 
 }  // namespace
@@ -131,7 +155,7 @@ ostrel_wifi_config_set_version(const ostrel_wifi_config_set* set) {
 
 extern "C" OSTREL_WIFI_EXPORT size_t
 ostrel_wifi_config_set_file_count(const ostrel_wifi_config_set* set) {
-  return set != nullptr ? set->files.size() : 0;
+  return set != nullptr ? set->extents.size() : 0;
 }
 
 extern "C" OSTREL_WIFI_EXPORT const char* ostrel_wifi_config_set_file_name(
@@ -139,9 +163,33 @@ extern "C" OSTREL_WIFI_EXPORT const char* ostrel_wifi_config_set_file_name(
   return in_range(set, index) ? set->names[index].c_str() : nullptr;
 }
 
+extern "C" OSTREL_WIFI_EXPORT const void* ostrel_wifi_config_set_file_data(
+    const ostrel_wifi_config_set* set, size_t index, size_t* size) {
+  const bool listed = in_range(set, index);
+  if (size != nullptr) *size = listed ? set->extents[index].size : 0;
+  return listed ? bytes_of(set, index) : nullptr;
+}
+
+extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_files_fd(
+    const ostrel_wifi_config_set* set) {
+  return set != nullptr ? set->files->get() : -1;
+}
+
+extern "C" OSTREL_WIFI_EXPORT bool ostrel_wifi_config_set_file_range(
+    const ostrel_wifi_config_set* set, size_t index, size_t* offset, size_t* size) {
+  if (!in_range(set, index) || offset == nullptr || size == nullptr) return false;
+  *offset = set->extents[index].offset;
+  *size = set->extents[index].size;
+  return true;
+}
+
 extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_file_fd(const ostrel_wifi_config_set* set,
                                                                 size_t index) {
-  return in_range(set, index) ? set->files[index]->get() : -1;
+  if (!in_range(set, index)) {
+    errno = EINVAL;
+    return -1;
+  }
+  return own_descriptor("ostrel_wifi_config_set_file_fd", set, index);
 }
 
 extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_open_file(
@@ -151,11 +199,14 @@ extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_open_file(
     return -1;
   }
   for (size_t i = 0; i < set->names.size(); ++i) {
-    if (set->names[i] == file_name) {
-      return run_without_throwing<int>("ostrel_wifi_config_set_open_file", -1, [&] {
-        return ostrel_wifi::platform::reopen_read_only(set->files[i]->get());
-      });
-    }
+    if (set->names[i] != file_name) continue;
+    const int own = own_descriptor("ostrel_wifi_config_set_open_file", set, i);
+    if (own == -1) return -1;
+    const int reopened = ostrel_wifi::platform::reopen_read_only(own);
+    if (reopened != -1 || errno != ENOENT) return reopened;
+    // No /proc here: a sealed copy of the caller's own.
+    return ostrel_wifi::platform::sealed_copy("wifi-config-file", bytes_of(set, i),
+                                              set->extents[i].size);
   }
   errno = ENOENT;
   return -1;
@@ -176,6 +227,21 @@ extern "C" OSTREL_WIFI_EXPORT void close_ostrel_wifi_config_set(ostrel_wifi_conf
 }
 
 namespace ostrel_wifi {
+
+namespace config_set {
+
+int KeptOnce::keep(std::unique_ptr<platform::UniqueFd> made) {
+  platform::UniqueFd* expected = nullptr;
+  platform::UniqueFd* offered = made.get();
+  if (held_.compare_exchange_strong(expected, offered, std::memory_order_acq_rel,
+                                    std::memory_order_acquire)) {
+    made.release();
+    return offered->get();
+  }
+  return expected->get();  // made is closed as it goes
+}
+
+}  // namespace config_set
 
 OSTREL_WIFI_EXPORT ConfigSet open_config_set(const std::string& dir, const SetRules& rules,
                                              const ostrel_wifi::FileVerdictSink& on_file,

@@ -65,38 +65,18 @@ Status charge_file(const Walk& walk, const ConfigFile& entry, int fd, const std:
   return Status(OSTREL_WIFI_CHECK_TOO_LARGE, FileVerdict::kRefused);
 }
 
-// The copy of one file for an opened set.
-struct Copy {
-  std::unique_ptr<platform::UniqueFd> fd;
-};
-
-// Readies the copy of a file, or says why not.
-Status start_copy(const Walk& walk, const std::string& path, Copy* copy) {
-  // The holder first: a new-expression allocates before it evaluates its
-  // initializer, so a failed allocation cannot lose the descriptor (as
-  // make_unique's argument, made before the holder, would be lost).
-  copy->fd.reset(new platform::UniqueFd(platform::create_memory_file("wifi-config-file")));
-  if (copy->fd->get() == -1) {
-    log_error("%s check: cannot keep a copy of %s: %s.", check_name(walk), path.c_str(),
-              strerror(errno));
-    return Status(OSTREL_WIFI_CHECK_NO_MEMORY, FileVerdict::kUnreadable);
-  }
-  return Status();
-}
-
 // Reads the open file through the digests (and into the copy), saying why
 // when that fails: never more than the set's bound leaves after total
 // bytes, and a signed entry's file for at most its recorded size and one
 // byte more.
 Status digest_file(const Walk& walk, const ConfigFile& entry, int fd, const std::string& path,
-                   uint64_t total, FileDigester* digester, Copy* copy, FileDigests* digests) {
-  const int copy_fd = copy->fd ? copy->fd->get() : -1;
+                   uint64_t total, FileDigester* digester, platform::MemoryFileWriter* copy,
+                   FileDigests* digests) {
   const uint64_t left = left_of(walk, total);
   const bool grew_past_size = walk.authenticity && entry.size() <= left;
   const uint64_t max_read = grew_past_size ? entry.size() : left;
-  switch (digester->digest(fd, digests, copy_fd, SIZE_MAX, max_read)) {
+  switch (digester->digest(fd, digests, copy, SIZE_MAX, max_read)) {
     case DigestOutcome::kDone:
-      if (copy_fd != -1 && !platform::seal_memory_file(copy_fd)) break;
       return Status();
     case DigestOutcome::kReadFailed:
       if (walk.authenticity) {
@@ -127,9 +107,10 @@ Status digest_file(const Walk& walk, const ConfigFile& entry, int fd, const std:
     case DigestOutcome::kCopyFailed:
       break;
   }
+  const int error = errno;
   log_error("%s check: cannot keep a copy of %s: %s.", check_name(walk), path.c_str(),
-            strerror(errno));
-  return Status(OSTREL_WIFI_CHECK_NO_MEMORY, FileVerdict::kUnreadable);
+            strerror(error));
+  return Status(reason_of_errno(error, OSTREL_WIFI_CHECK_NO_MEMORY), FileVerdict::kUnreadable);
 }
 
 // Exact comparisons of the texts: same length, same bytes.
@@ -177,9 +158,11 @@ Status check_size(const ConfigFile& entry, int fd, const std::string& path) {
 
 // Before any listed file of a signed set is opened: every entry records its
 // size, and the sizes together fit the set's bound.
-// Returns the index of the entry that fails, with why, or -1.
-int check_recorded_sizes(const Walk& walk, const FirmwareConfigInfo& info, Status* result) {
-  uint64_t total = 0;
+// Returns the index of the entry that fails, with why, or -1 with *total
+// the sizes together.
+int check_recorded_sizes(const Walk& walk, const FirmwareConfigInfo& info, Status* result,
+                         uint64_t* total) {
+  uint64_t sum = 0;
   for (int i = 0; i < info.config_files_size(); ++i) {
     const ConfigFile& entry = info.config_files(i);
     const char* name = entry.file_name().c_str();
@@ -190,15 +173,16 @@ int check_recorded_sizes(const Walk& walk, const FirmwareConfigInfo& info, Statu
       *result = Status(OSTREL_WIFI_CHECK_SIZE_MISMATCH, FileVerdict::kRefused);
       return i;
     }
-    if (entry.size() > walk.max_set_size - total) {
+    if (entry.size() > walk.max_set_size - sum) {
       log_error("authenticity check: config set in %s holds more than %llu bytes: %s%s refused.",
                 walk.dir->c_str(), static_cast<unsigned long long>(walk.max_set_size),
                 walk.dir->c_str(), name);
       *result = Status(OSTREL_WIFI_CHECK_TOO_LARGE, FileVerdict::kRefused);
       return i;
     }
-    total += entry.size();
+    sum += entry.size();
   }
+  *total = sum;
   return -1;
 }
 
@@ -212,8 +196,10 @@ Status open_file(const Walk& walk, const char* name, const std::string& path, in
     // A symbolic link is refused by the set's rules, like a ".." name; any
     // other failure to open (a missing file, not a regular file) is one to
     // read.
-    return error == ELOOP ? Status(OSTREL_WIFI_CHECK_FILE_REFUSED, FileVerdict::kRefused)
-                          : Status(OSTREL_WIFI_CHECK_FILE_UNREADABLE, FileVerdict::kUnreadable);
+    return error == ELOOP
+               ? Status(OSTREL_WIFI_CHECK_FILE_REFUSED, FileVerdict::kRefused)
+               : Status(reason_of_errno(error, OSTREL_WIFI_CHECK_FILE_UNREADABLE),
+                        FileVerdict::kUnreadable);
   }
   // dir + name, as joined, relative to the directory held: a leading "/" of
   // the name only doubles the directory's own.
@@ -226,13 +212,15 @@ Status open_file(const Walk& walk, const char* name, const std::string& path, in
                      : platform::open_for_reading_at(walk.dir_fd, relative.c_str(),
                                                      /*follow_symlinks=*/true);
   if (*fd != -1) return Status();
+  const int error = errno;
   log_error("read error for file: %s", path.c_str());
   log_error("failed to get sha1checksum for %s", path.c_str());
-  return Status(OSTREL_WIFI_CHECK_FILE_UNREADABLE, FileVerdict::kUnreadable);
+  return Status(reason_of_errno(error, OSTREL_WIFI_CHECK_FILE_UNREADABLE),
+                FileVerdict::kUnreadable);
 }
 
 Status check_file(const Walk& walk, const ConfigFile& entry, const std::string& path,
-                  FileDigester* digester, uint64_t* total) {
+                  FileDigester* digester, platform::MemoryFileWriter* copy, uint64_t* total) {
   const char* name = entry.file_name().c_str();  // up to the first NUL byte
   if (platform::leaves_directory(name)) {
     log_error("%s check: file name %s leaves the directory %s, not checked.", check_name(walk),
@@ -254,35 +242,68 @@ Status check_file(const Walk& walk, const ConfigFile& entry, const std::string& 
 
   result = charge_file(walk, entry, fd.get(), path, *total);
   if (!result.ok()) return result;
-
-  Copy copy;
-  if (walk.keep != nullptr) {
-    result = start_copy(walk, path, &copy);
-    if (!result.ok()) return result;
-  }
+  const size_t offset = copy != nullptr ? copy->size() : 0;
   FileDigests digests;
-  result = digest_file(walk, entry, fd.get(), path, *total, digester, &copy, &digests);
+  result = digest_file(walk, entry, fd.get(), path, *total, digester, copy, &digests);
   if (!result.ok()) return result;
   *total += digests.size;
   result = walk.authenticity ? compare_signed(entry, path, digests)
                              : compare_sha1(entry, path, digests);
-  if (!result.ok() || walk.keep == nullptr) return result;
+  if (!result.ok() || copy == nullptr) return result;
 
   walk.keep->names.emplace_back(name);
-  walk.keep->files.push_back(std::move(copy.fd));
+  walk.keep->extents.push_back({offset, digests.size});
   return result;
+}
+
+// Readies the copy of an opened set's listed files: one memory file for
+// all of them, of size bytes where their sizes are known (0: it grows).
+Status start_copy(const Walk& walk, const FirmwareConfigInfo& info, size_t size,
+                  platform::MemoryFileWriter* copy) {
+  const size_t count = static_cast<size_t>(info.config_files_size());
+  walk.keep->names.reserve(count);
+  walk.keep->extents.reserve(count);
+  if (copy->create("wifi-config-set", size)) return Status();
+  const int error = errno;
+  log_error("%s check: cannot keep a copy of config set in %s: %s.", check_name(walk),
+            walk.dir->c_str(), strerror(error));
+  return Status(reason_of_errno(error, OSTREL_WIFI_CHECK_NO_MEMORY));
+}
+
+// Seals the copy of the set's listed files and keeps it in the set, mapped.
+Status finish_copy(const Walk& walk, platform::MemoryFileWriter* copy) {
+  ostrel_wifi_config_set* keep = walk.keep;
+  const size_t size = copy->size();
+  keep->file_fds.reset(new KeptOnce[keep->names.size()]);
+  keep->files = copy->finish();
+  if (keep->files && keep->mapping.map(keep->files->get(), size)) return Status();
+  const int error = errno;
+  log_error("%s check: cannot keep a copy of config set in %s: %s.", check_name(walk),
+            walk.dir->c_str(), strerror(error));
+  return Status(reason_of_errno(error, OSTREL_WIFI_CHECK_NO_MEMORY));
 }
 
 }  // namespace
 
+int reason_of_errno(int error, int otherwise) {
+  return error == EMFILE || error == ENFILE ? OSTREL_WIFI_CHECK_NO_DESCRIPTOR : otherwise;
+}
+
 Status walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
                   const FileVerdictSink& on_file, size_t* failed_index) {
   Status status;
+  uint64_t recorded = 0;  // a signed set's sizes together, within its bound
   const int unsized_index =
-      go && walk.authenticity ? check_recorded_sizes(walk, info, &status) : -1;
+      go && walk.authenticity ? check_recorded_sizes(walk, info, &status, &recorded) : -1;
   if (unsized_index != -1) {
     go = false;
     *failed_index = static_cast<size_t>(unsized_index);
+  }
+  std::optional<platform::MemoryFileWriter> copy;
+  if (go && walk.keep != nullptr) {
+    copy.emplace();
+    status = start_copy(walk, info, static_cast<size_t>(recorded), &*copy);
+    go = status.ok();
   }
   std::optional<FileDigester> digester;
   if (go) digester.emplace(walk.authenticity);
@@ -296,7 +317,7 @@ Status walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
         platform::StringPrintf("%s%s", walk.dir->c_str(), entry.file_name().c_str());
     FileVerdict verdict = i == unsized_index ? status.verdict() : FileVerdict::kNotChecked;
     if (intact) {
-      status = check_file(walk, entry, path, &*digester, &total);
+      status = check_file(walk, entry, path, &*digester, copy ? &*copy : nullptr, &total);
       verdict = status.verdict();
       if (!status.ok()) {
         intact = false;
@@ -309,6 +330,7 @@ Status walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
     }
     if (on_file) on_file(entry, path, verdict);
   }
+  if (intact && copy) status = finish_copy(walk, &*copy);
   return status;
 }
 

@@ -35,8 +35,17 @@ struct Walk {
 // Checks every listed file in list order, stopping at the first that
 // fails, with the check's lines; with go false (an earlier step failed)
 // none is opened, and the walk passes. on_file hears of every entry. On
-// failure *failed_index is the entry that failed. Throws std::bad_alloc.
+// failure *failed_index is the entry that failed, if one did. With
+// walk.keep, the listed files' bytes are copied, in the pass that hashes
+// them, into one memory file that walk.keep receives sealed and mapped;
+// where that memory file cannot be made, no file is opened and the walk
+// fails. Throws std::bad_alloc.
 Status walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
                   const FileVerdictSink& on_file, size_t* failed_index);
+
+// The reason of a failure whose errno is error: OSTREL_WIFI_CHECK_NO_DESCRIPTOR
+// where the process or the system has no descriptor left (EMFILE, ENFILE),
+// otherwise otherwise.
+int reason_of_errno(int error, int otherwise);
 
 }  // namespace ostrel_wifi::config_set

@@ -2,6 +2,8 @@
 // in place of the one installed, so that readers find the old set or the
 // whole new one, after any crash.
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -18,21 +20,42 @@
 #include "log.h"
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "platform/durable_directory.h"
+#include "platform/memory_file.h"
 #include "platform/root.h"
 
 namespace ostrel_wifi::install {
 namespace {
 
-// The files of the set as they are written: its checked bytes.
-std::vector<File> files_of(const ostrel_wifi_config_set& set) {
-  std::vector<File> files = {{kConfigInfoFileName, config_set::config_info_fd_of(set)}};
-  if (config_set::signature_fd_of(set) != -1) {
-    files.push_back({std::string(kConfigInfoFileName) + ".sig", config_set::signature_fd_of(set)});
+// The whole of the memory file fd, mapped into *mapping, as the file name
+// to write; a failure names the file in the set's directory dir.
+Failure add_mapped(int fd, const std::string& name, const std::string& dir,
+                   platform::ReadOnlyMapping* mapping, std::vector<File>* files) {
+  struct stat st;
+  if (!platform::status_of(fd, &st) || !mapping->map(fd, static_cast<size_t>(st.st_size))) {
+    return failed_storage("cannot read the set's copy of", dir + name);
   }
-  for (size_t i = 0; i < set.names.size(); ++i) {
-    files.push_back({set.names[i], config_set::file_fd_of(set, i)});
+  files->push_back({name, mapping->data(), static_cast<size_t>(st.st_size)});
+  return Failure();
+}
+
+// The set's checked bytes as they are written, without a descriptor per
+// file: the listed files' from the set's one mapping, the config-info and
+// signature files' from mappings of their memory files, which the caller
+// keeps while the files are written.
+Failure files_of(const ostrel_wifi_config_set& set, platform::ReadOnlyMapping* config_info,
+                 platform::ReadOnlyMapping* signature, std::vector<File>* files) {
+  const std::string& dir = set.opened_with.dir;
+  Failure failure =
+      add_mapped(config_set::config_info_fd_of(set), kConfigInfoFileName, dir, config_info, files);
+  if (failure.ok() && config_set::signature_fd_of(set) != -1) {
+    failure = add_mapped(config_set::signature_fd_of(set),
+                         std::string(kConfigInfoFileName) + ".sig", dir, signature, files);
   }
-  return files;
+  for (size_t i = 0; failure.ok() && i < set.names.size(); ++i) {
+    files->push_back({set.names[i], config_set::file_bytes_of(set, i), set.extents[i].size});
+  }
+  return failure;
 }
 
 // Installs set as target_dir below root ("" for none), target in lines,
@@ -59,7 +82,9 @@ Failure install(const ostrel_wifi_config_set& set, const std::string& root,
   if (installation.has_target()) {
     failure = refuse_rollback(set, root, target_dir, target, &report->from_version);
   }
-  const std::vector<File> files = files_of(set);
+  platform::ReadOnlyMapping config_info, signature;
+  std::vector<File> files;
+  if (failure.ok()) failure = files_of(set, &config_info, &signature, &files);
   Changes changes;
   if (failure.ok()) failure = changes_of(installation, files, &changes);
   if (!failure.ok()) return failure;

@@ -83,7 +83,7 @@ Failure changes_of(const Installation& installation, const std::vector<File>& fi
     std::optional<bool> same = false;
     if (found->second) {
       const platform::UniqueFd fd(platform::open_beneath(installation.target_fd(), name.c_str()));
-      same = fd.get() == -1 ? std::nullopt : platform::same_content(fd.get(), file.fd);
+      same = fd.get() == -1 ? std::nullopt : platform::same_content(fd.get(), file.data, file.size);
       if (!same) return failed_storage("cannot read", installation.target() + name);
     }
     if (!*same) changes->changed.push_back(name);

@@ -75,7 +75,7 @@ Failure write_files(int top_fd, const std::string& top, const std::vector<File>&
     const platform::UniqueFd fd(
         platform::create_file_at(dir_fd, name.substr(slash + 1).c_str(), kFileMode));
     if (fd.get() == -1) return failed_storage("cannot create", path);
-    if (!platform::copy_from_start(file.fd, fd.get()) || !platform::flush(fd.get())) {
+    if (!platform::write_whole(fd.get(), file.data, file.size) || !platform::flush(fd.get())) {
       return failed_storage("cannot write", path);
     }
   }

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+
 #include <string>
 #include <vector>
 
@@ -13,11 +15,12 @@
 namespace ostrel_wifi::install {
 
 // A file to write: its name below the new directory ("/"s separate
-// subdirectories, leading ones are ignored) and a descriptor of its bytes,
-// read with pread from offset 0 to its end.
+// subdirectories, leading ones are ignored) and its bytes, which stay
+// valid while it is written.
 struct File {
   std::string name;
-  int fd;
+  const unsigned char* data;
+  size_t size;
 };
 
 // name as it is written: without empty and "." components ("/a//./b" is

@@ -99,19 +99,14 @@ int create_file_at(int dir_fd, const char* name, mode_t mode) {
   return -1;
 }
 
-bool copy_from_start(int from, int to) {
-  char buffer[65536];
-  for (off_t offset = 0;;) {
-    const ssize_t got = retry_on_eintr([&] { return pread(from, buffer, sizeof buffer, offset); });
-    if (got <= 0) return got == 0;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = retry_on_eintr(
-          [&] { return write(to, buffer + done, static_cast<size_t>(got - done)); });
-      if (put == -1) return false;
-      done += put;
-    }
-    offset += got;
+bool write_whole(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  for (size_t done = 0; done < size;) {
+    const ssize_t put = retry_on_eintr([&] { return write(fd, bytes + done, size - done); });
+    if (put == -1) return false;
+    done += static_cast<size_t>(put);
   }
+  return true;
 }
 
 bool flush(int fd) { return fsync(fd) == 0; }

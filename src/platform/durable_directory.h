@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,8 @@ bool lock_now(int fd);
 // the umask. Returns the descriptor.
 int create_file_at(int dir_fd, const char* name, mode_t mode);
 
-// Every byte of from, read with pread from offset 0 to its end, written to
-// to from its current offset.
-bool copy_from_start(int from, int to);
+// The size bytes at data, written whole to fd from its current offset.
+bool write_whole(int fd, const void* data, size_t size);
 
 // fsync(fd): the file's data, or the directory's entries, on storage.
 bool flush(int fd);

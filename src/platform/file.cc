@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -104,16 +105,22 @@ ssize_t read_fully_at(int fd, char* buffer, size_t size, off_t offset) {
 
 }  // namespace
 
-std::optional<bool> same_content(int a, int b) {
+std::optional<bool> same_content(int fd, const void* data, size_t size) {
   constexpr size_t kChunk = 65536;
-  const std::unique_ptr<char[]> left(new char[kChunk]), right(new char[kChunk]);
-  for (off_t offset = 0;;) {
-    const ssize_t n = read_fully_at(a, left.get(), kChunk, offset);
-    const ssize_t m = n < 0 ? -1 : read_fully_at(b, right.get(), kChunk, offset);
-    if (n < 0 || m < 0) return std::nullopt;
-    if (n != m || memcmp(left.get(), right.get(), static_cast<size_t>(n)) != 0) return false;
-    if (static_cast<size_t>(n) < kChunk) return true;
-    offset += n;
+  const std::unique_ptr<char[]> chunk(new char[kChunk]);
+  const char* bytes = static_cast<const char*>(data);
+  for (size_t offset = 0;;) {
+    const ssize_t n = read_fully_at(fd, chunk.get(), kChunk, static_cast<off_t>(offset));
+    if (n < 0) return std::nullopt;
+    const size_t got = static_cast<size_t>(n);
+    const size_t want = std::min(kChunk, size - offset);
+    if (got != want || memcmp(chunk.get(), bytes + offset, got) != 0) {
+      return false;
+    }
+    offset += got;
+    // A short chunk is the file's end; a full one that ends the bytes is
+    // followed by one more read, which must find nothing.
+    if (got < kChunk) return true;
   }
 }
 

@@ -54,10 +54,10 @@ std::string descriptor_path(int fd);
 bool ReadFileToString(const std::string& path, std::string* content, bool follow_symlinks,
                       size_t max_size);
 
-// Whether the files that a and b are open on hold the same bytes, both
-// read with pread from offset 0; nothing, with errno set, when one cannot
-// be read.
-std::optional<bool> same_content(int a, int b);
+// Whether the file that fd is open on, read with pread from offset 0,
+// holds exactly the size bytes at data; nothing, with errno set, when it
+// cannot be read.
+std::optional<bool> same_content(int fd, const void* data, size_t size);
 
 // ReadFileToString() of the file that fd is open on, from its current offset.
 bool read_whole(int fd, std::string* content, size_t max_size);

@@ -2,13 +2,18 @@
 // later change of the directory reaches it, and why one does not open.
 
 #include <fcntl.h>
+#include <openssl/sha.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -61,10 +66,100 @@ TEST_F(OpenedSetTest, HoldsTheVersionTheNamesInListOrderAndEveryFilesBytes) {
   EXPECT_EQ(test_support::bytes_at(opened.file_fd(1)), "beta");
   EXPECT_EQ(test_support::bytes_at(opened.config_info_fd()), info);
   EXPECT_EQ(test_support::bytes_at(opened.signature_fd()), signature);
-  // Out of range: no name, no descriptor.
+  EXPECT_EQ(opened.file_data(0), "alpha");
+  EXPECT_EQ(opened.file_data(1), "beta");
+  // Out of range: no name, no descriptor, no bytes.
   EXPECT_EQ(opened.file_name(2), nullptr);
+  errno = 0;
   EXPECT_EQ(opened.file_fd(2), -1);
+  EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(opened.file_fd(SIZE_MAX), -1);
+  size_t size = 7;
+  EXPECT_EQ(ostrel_wifi_config_set_file_data(opened.get(), 2, &size), nullptr);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(opened.file_data(SIZE_MAX).data(), nullptr);
+}
+
+TEST_F(OpenedSetTest, TheListedFilesLieOneAfterAnotherInOneSealedMemoryFile) {
+  const std::string bytes = set_.write_info(
+      5, {set_.add_file("a.bin", "alpha"), set_.add_file("empty.bin", ""),
+          set_.add_file("sub/b.bin", "beta")});
+  set_.write_signatures({signature_by(trusted_key(), bytes)});
+  const ostrel_wifi::ConfigSet opened = open_set();
+  ASSERT_TRUE(opened);
+  const int fd = opened.files_fd();
+  ASSERT_NE(fd, -1);
+  EXPECT_EQ(test_support::bytes_at(fd), "alphabeta");
+  EXPECT_EQ(fcntl(fd, F_GET_SEALS), F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+  EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  const struct {
+    size_t offset, size;
+    const char* bytes;
+  } expected[] = {{0, 5, "alpha"}, {5, 0, ""}, {5, 4, "beta"}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    size_t offset = SIZE_MAX, size = SIZE_MAX;
+    ASSERT_TRUE(opened.file_range(i, &offset, &size));
+    EXPECT_EQ(offset, expected[i].offset);
+    EXPECT_EQ(size, expected[i].size);
+    // The pointer is into the mapping of that very memory file.
+    const std::string_view data = opened.file_data(i);
+    EXPECT_NE(data.data(), nullptr);
+    EXPECT_EQ(data, expected[i].bytes);
+    EXPECT_EQ(test_support::bytes_at(opened.file_fd(i)), expected[i].bytes);
+  }
+  size_t offset = 1, size = 2;
+  EXPECT_FALSE(opened.file_range(3, &offset, &size));
+  EXPECT_EQ(offset, 1u);
+  EXPECT_EQ(size, 2u);
+  EXPECT_FALSE(opened.file_range(0, nullptr, &size));
+  // The mapping is read-only and private: the memory file's pages, which
+  // no write can reach.
+  EXPECT_EQ(pwrite(fd, "x", 1, 0), -1);
+  EXPECT_EQ(errno, EPERM);
+}
+
+TEST_F(OpenedSetTest, AFilesOwnDescriptorIsMadeOnFirstRequestAndKept) {
+  const ostrel_wifi::ConfigSet opened = open_set();
+  ASSERT_TRUE(opened);
+  const int before = test_support::open_descriptor_count();
+  const int fd = opened.file_fd(1);
+  ASSERT_NE(fd, -1);
+  EXPECT_EQ(test_support::open_descriptor_count(), before + 1);
+  EXPECT_EQ(opened.file_fd(1), fd);
+  EXPECT_EQ(test_support::open_descriptor_count(), before + 1);
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_size, 4);
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0);
+}
+
+TEST_F(OpenedSetTest, ThreadsThatFirstAskForOneFileAtOnceAllGetTheOneKept) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const ostrel_wifi::ConfigSet opened = open_set();
+    ASSERT_TRUE(opened);
+    const int before = test_support::open_descriptor_count();
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::vector<int> got(kThreads, -2);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) {
+        }
+        got[t] = opened.file_fd(0);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_NE(got[0], -1);
+    EXPECT_EQ(got, std::vector<int>(kThreads, got[0]));
+    // The copies that were not kept are closed.
+    EXPECT_EQ(test_support::open_descriptor_count(), before + 1);
+    EXPECT_EQ(test_support::bytes_at(got[0]), "alpha");
+    EXPECT_EQ(opened.file_data(0), "alpha");
+  }
 }
 
 TEST_F(OpenedSetTest, NoChangeOfTheDirectoryReachesAnOpenedSet) {
@@ -92,8 +187,8 @@ TEST_F(OpenedSetTest, EveryDescriptorIsSealedAgainstEveryChange) {
   const ostrel_wifi::ConfigSet opened = open_set();
   ASSERT_TRUE(opened);
   const int all_seals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
-  for (const int fd : {opened.file_fd(0), opened.file_fd(1), opened.config_info_fd(),
-                       opened.signature_fd()}) {
+  for (const int fd : {opened.files_fd(), opened.file_fd(0), opened.file_fd(1),
+                       opened.config_info_fd(), opened.signature_fd()}) {
     SCOPED_TRACE(fd);
     EXPECT_EQ(fcntl(fd, F_GET_SEALS), all_seals);
     EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
@@ -103,14 +198,17 @@ TEST_F(OpenedSetTest, EveryDescriptorIsSealedAgainstEveryChange) {
     EXPECT_EQ(errno, EPERM);
   }
   // Not even a read-write reopen can write.
-  const std::string path = "/proc/self/fd/" + std::to_string(opened.file_fd(0));
-  const int writable = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (writable != -1) {
-    EXPECT_EQ(write(writable, "x", 1), -1);
-    EXPECT_EQ(errno, EPERM);
-    close(writable);
+  for (const int fd : {opened.files_fd(), opened.file_fd(0)}) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const int writable = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (writable != -1) {
+      EXPECT_EQ(write(writable, "x", 1), -1);
+      EXPECT_EQ(errno, EPERM);
+      close(writable);
+    }
   }
   EXPECT_EQ(test_support::bytes_at(opened.file_fd(0)), "alpha");
+  EXPECT_EQ(opened.file_data(0), "alpha");
 }
 
 TEST_F(OpenedSetTest, OpenFileGivesADescriptorOfItsOwnAtOffsetZero) {
@@ -161,8 +259,8 @@ TEST_F(OpenedSetTest, TheFirstOfTwoEntriesOfOneNameIsOpened) {
 }
 
 TEST_F(OpenedSetTest, TheMemoryFilesHoldTheSetsBytesAndNothingMore) {
-  // 3 files of 100 KiB, one of 1 byte: the memory files' blocks are their
-  // sizes in whole pages.
+  // 3 files of 100 KiB, one of 1 byte: the listed files' memory file takes
+  // their sizes together in whole pages.
   const std::string big(100 << 10, 'x');
   const std::string bytes = set_.write_info(
       5, {set_.add_file("1", big), set_.add_file("2", big), set_.add_file("3", big),
@@ -171,15 +269,57 @@ TEST_F(OpenedSetTest, TheMemoryFilesHoldTheSetsBytesAndNothingMore) {
   const ostrel_wifi::ConfigSet opened = open_set();
   ASSERT_TRUE(opened);
   const long page = sysconf(_SC_PAGESIZE);
-  long long blocks = 0, pages = 0;
-  for (size_t i = 0; i < opened.file_count(); ++i) {
-    struct stat st;
-    ASSERT_EQ(fstat(opened.file_fd(i), &st), 0);
-    blocks += st.st_blocks * 512;
-    pages += (st.st_size + page - 1) / page * page;
+  const long long size = 3 * (100 << 10) + 1;
+  struct stat st;
+  ASSERT_EQ(fstat(opened.files_fd(), &st), 0);
+  EXPECT_EQ(st.st_size, size);
+  EXPECT_EQ(st.st_blocks * 512, (size + page - 1) / page * page);
+}
+
+// 4,096 files of 1 KiB, the most a set may list, with their digests made
+// here (a sha1sum per file would take long).
+void write_large_set(SignedSet* set) {
+  std::vector<test_support::SignedEntry> entries;
+  for (int i = 0; i < 4096; ++i) {
+    std::string content(1024, '\0');
+    for (size_t j = 0; j < content.size(); ++j) content[j] = static_cast<char>(j * 7 + i);
+    const std::string name = "wlan/f" + std::to_string(i);
+    write_file(set->dir() + name, content);
+    unsigned char sha1[SHA_DIGEST_LENGTH], sha256[SHA256_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(content.data()), content.size(), sha1);
+    SHA256(reinterpret_cast<const unsigned char*>(content.data()), content.size(), sha256);
+    entries.push_back({name, hex_string(sha1, sizeof sha1), hex_string(sha256, sizeof sha256),
+                       content.size()});
   }
-  EXPECT_EQ(pages, 3 * (100 << 10) + page);
-  EXPECT_EQ(blocks, pages);
+  set->write_signatures({signature_by(trusted_key(), set->write_info(5, entries))});
+}
+
+TEST_F(OpenedSetTest, ASetOfTheMostFilesOpensUnderALimitOf64DescriptorsAndHoldsAHandful) {
+  write_large_set(&set_);
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  struct rlimit low = limit;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  const int before = test_support::open_descriptor_count();
+  ostrel_wifi::ConfigSet opened = open_set();
+  const int held = test_support::open_descriptor_count() - before;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened.file_count(), 4096u);
+  // The listed files' memory file, the config-info file's, the signature
+  // file's.
+  EXPECT_EQ(held, 3);
+  printf("a set of %zu files of 1 KiB opened under a limit of 64 descriptors: it holds %d\n",
+         opened.file_count(), held);
+  for (size_t i = 0; i < opened.file_count(); ++i) {
+    if (opened.file_data(i) != read_file(set_.dir() + opened.file_name(i))) {
+      ADD_FAILURE() << "other bytes for " << opened.file_name(i);
+      break;
+    }
+  }
+  opened = ostrel_wifi::ConfigSet();
+  EXPECT_EQ(test_support::open_descriptor_count(), before);
 }
 
 TEST_F(OpenedSetTest, ANullSetAnswersNothing) {
@@ -189,6 +329,11 @@ TEST_F(OpenedSetTest, ANullSetAnswersNothing) {
   EXPECT_EQ(ostrel_wifi_config_set_file_fd(nullptr, 0), -1);
   EXPECT_EQ(ostrel_wifi_config_set_config_info_fd(nullptr), -1);
   EXPECT_EQ(ostrel_wifi_config_set_signature_fd(nullptr), -1);
+  EXPECT_EQ(ostrel_wifi_config_set_files_fd(nullptr), -1);
+  size_t offset = 0, size = 0;
+  EXPECT_FALSE(ostrel_wifi_config_set_file_range(nullptr, 0, &offset, &size));
+  EXPECT_EQ(ostrel_wifi_config_set_file_data(nullptr, 0, &size), nullptr);
+  EXPECT_EQ(ostrel_wifi_config_set_file_data(nullptr, 0, nullptr), nullptr);
   errno = 0;
   EXPECT_EQ(ostrel_wifi_config_set_open_file(nullptr, "a.bin"), -1);
   EXPECT_EQ(errno, EINVAL);
@@ -308,9 +453,44 @@ TEST_F(UnsignedSetTest, OpensWithTheIntegrityCheckAndItsLines) {
       EXPECT_EQ(opened.version(), 7u);
       EXPECT_EQ(opened.signature_fd(), -1);
       EXPECT_EQ(test_support::bytes_at(opened.file_fd(1)), "gamma");
+      EXPECT_EQ(opened.file_data(0), "alpha");
+      EXPECT_EQ(opened.file_data(1), "gamma");
+      EXPECT_EQ(test_support::bytes_at(opened.files_fd()), "alphagamma");
       EXPECT_EQ(test_support::bytes_at(opened.config_info_fd()), read_file(dir_ / kConfigInfoFileName));
     }
   }
+}
+
+TEST_F(UnsignedSetTest, AListedFileThatCannotBeOpenedForWantOfADescriptorIsSaidSo) {
+  const std::string a = sha1sum_of(dir_ / "a.bin");
+  write_set({{"a.bin", a}});
+  // The descriptors are numbered lowest first: with a limit at the third
+  // free number, the set's directory and its memory file can be had, the
+  // listed file's open cannot (the config-info file's, closed before the
+  // memory file is made, takes the second number too).
+  int free_numbers[3];
+  for (int& fd : free_numbers) fd = dup(0);
+  for (const int fd : free_numbers) close(fd);
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  struct rlimit low = limit;
+  low.rlim_cur = static_cast<rlim_t>(free_numbers[2]);
+  LogCapture log;
+  ostrel_wifi_check_failure failure;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  ostrel_wifi_config_set* opened =
+      open_ostrel_vendor_wifi_config_set_unsigned(dir_.path().c_str(), &failure);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_EQ(opened, nullptr);
+  close_ostrel_wifi_config_set(opened);
+  EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_NO_DESCRIPTOR);
+  EXPECT_EQ(failure.file_index, 0u);
+  const std::string path = dir_ / "a.bin";
+  EXPECT_EQ(log.lines(),
+            (Lines{error_line("read error for file: " + path),
+                   error_line("failed to get sha1checksum for " + path),
+                   error_line("integrity check failure for file: " + path +
+                              ", expected checksum is: " + a)}));
 }
 
 // ---- The bound on what an opened set keeps --------------------------------

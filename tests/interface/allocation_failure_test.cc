@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -151,8 +153,12 @@ std::string text(ostrel_wifi_config_set* opened, int reason, const ConfigSet& s)
   std::string out = "set " + std::to_string(ostrel_wifi_config_set_version(opened)) + ":";
   for (size_t i = 0; i < ostrel_wifi_config_set_file_count(opened); ++i) {
     const std::string name = ostrel_wifi_config_set_file_name(opened, i);
-    const bool same = test_support::bytes_at(ostrel_wifi_config_set_file_fd(opened, i)) ==
-                      test_support::read_file(s.dir + name);
+    const std::string bytes = test_support::read_file(s.dir + name);
+    size_t size = 0;
+    const void* data = ostrel_wifi_config_set_file_data(opened, i, &size);
+    const bool same = test_support::bytes_at(ostrel_wifi_config_set_file_fd(opened, i)) == bytes &&
+                      data != nullptr &&
+                      std::string(static_cast<const char*>(data), size) == bytes;
     out += " " + name + (same ? "" : " (other bytes)");
   }
   const bool same_info = test_support::bytes_at(ostrel_wifi_config_set_config_info_fd(opened)) ==
@@ -180,6 +186,35 @@ std::string opened(const ConfigSet& s, bool with_signature) {
 }
 
 const std::string kNoMemory = "null, reason " + std::to_string(OSTREL_WIFI_CHECK_NO_MEMORY);
+
+// An accessor that may make a descriptor, called armed on the set s opened
+// unarmed (for the set with its last file forged, which does not open:
+// "no set"): whether the descriptor it gives holds the last file's bytes,
+// or -1 with errno.
+template <typename Accessor>
+std::string descriptor_of_last_file(const ConfigSet& s, Accessor&& accessor) {
+  ostrel_wifi_config_set* set =
+      open_ostrel_vendor_wifi_config_set(s.dir.c_str(), s.keys_dir.c_str(), s.version, nullptr);
+  if (set == nullptr) return "no set";
+  const size_t last = ostrel_wifi_config_set_file_count(set) - 1;
+  errno = 0;
+  const int fd = armed([&] { return accessor(set, last); });
+  const int error = errno;
+  allocation_faults::Paused paused;
+  std::string out = "-1, " + std::string(strerror(error));
+  if (fd != -1) {
+    out = test_support::bytes_at(fd) == test_support::read_file(s.last_file())
+              ? "its bytes"
+              : "other bytes";
+  }
+  // A descriptor of the caller's own is closed; the set's own goes with it.
+  if (fd != -1 && fd != ostrel_wifi_config_set_file_fd(set, last)) close(fd);
+  close_ostrel_wifi_config_set(set);
+  return out;
+}
+
+std::string last_files_bytes(const ConfigSet& s) { return s.intact ? "its bytes" : "no set"; }
+const std::string kNoDescriptorForWantOfMemory = "-1, " + std::string(strerror(ENOMEM));
 
 const EntryPoint kEntryPoints[] = {
     {"hex_string", false,
@@ -333,6 +368,20 @@ const EntryPoint kEntryPoints[] = {
        return s.intact ? std::string("reason 0, installed") : std::string("not opened");
      },
      "reason " + std::to_string(OSTREL_WIFI_INSTALL_NO_MEMORY) + ", nothing installed"},
+    {"ostrel_wifi_config_set_file_fd", false,
+     [](const ConfigSet& s) {
+       return descriptor_of_last_file(s, [](const ostrel_wifi_config_set* set, size_t index) {
+         return ostrel_wifi_config_set_file_fd(set, index);
+       });
+     },
+     last_files_bytes, kNoDescriptorForWantOfMemory},
+    {"ostrel_wifi_config_set_open_file", false,
+     [](const ConfigSet& s) {
+       return descriptor_of_last_file(s, [](const ostrel_wifi_config_set* set, size_t index) {
+         return ostrel_wifi_config_set_open_file(set, ostrel_wifi_config_set_file_name(set, index));
+       });
+     },
+     last_files_bytes, kNoDescriptorForWantOfMemory},
     {"set_ostrel_wifi_log_sink", false,
      [](const ConfigSet&) {
        armed([] { set_ostrel_wifi_log_sink(capture); });

@@ -1,6 +1,7 @@
 // What an open set costs in memory: its memory files hold the set's bytes
-// and nothing more (their blocks are the files' sizes in whole pages), and
-// the process keeps no other copy of them on its heap.
+// and nothing more (their blocks are their sizes in whole pages: the listed
+// files together in one), and the process keeps no other copy of them on
+// its heap.
 
 #include <malloc.h>
 #include <stdio.h>
@@ -82,13 +83,13 @@ TEST_F(OpenedSetMemoryTest, MemoryFilesHoldTheSetAndNothingMore) {
   ASSERT_NE(opened, nullptr);
   ASSERT_EQ(ostrel_wifi_config_set_file_count(opened), kFiles);
 
-  // Each memory file is exactly its file, in whole pages.
-  std::vector<std::pair<int, long long>> files = {
+  // Each memory file is exactly its files, in whole pages: one for the
+  // listed files together, one each for the config-info and signature
+  // files. No file's own descriptor is asked for, so there is none.
+  const std::pair<int, long long> files[] = {
+      {ostrel_wifi_config_set_files_fd(opened), static_cast<long long>(kFiles * kFileSize)},
       {ostrel_wifi_config_set_config_info_fd(opened), info_size},
       {ostrel_wifi_config_set_signature_fd(opened), signature_size}};
-  for (size_t i = 0; i < kFiles; ++i) {
-    files.emplace_back(ostrel_wifi_config_set_file_fd(opened, i), static_cast<long long>(kFileSize));
-  }
   long long allocated = 0, expected = 0;
   for (const auto& [fd, size] : files) {
     const Footprint f = footprint(fd);
@@ -98,7 +99,7 @@ TEST_F(OpenedSetMemoryTest, MemoryFilesHoldTheSetAndNothingMore) {
     expected += whole_pages(size);
   }
   EXPECT_EQ(allocated, expected);
-  // The set's own bookkeeping (names, holders) is all the heap keeps: less
+  // The set's own bookkeeping (names, extents) is all the heap keeps: less
   // than one of its files' bytes.
   const long long heap_growth =
       static_cast<long long>(heap_after) - static_cast<long long>(heap_before);

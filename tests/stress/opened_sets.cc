@@ -59,6 +59,21 @@ bool holds(const ostrel_wifi_config_set* opened, const SetBytes& expected) {
         test_support::bytes_at(ostrel_wifi_config_set_file_fd(opened, i)) != expected.contents[i]) {
       return false;
     }
+    // The bytes in place, through the mapping and through the one memory
+    // file of them all.
+    size_t size = 0, offset = 0;
+    const void* data = ostrel_wifi_config_set_file_data(opened, i, &size);
+    if (data == nullptr ||
+        std::string(static_cast<const char*>(data), size) != expected.contents[i] ||
+        !ostrel_wifi_config_set_file_range(opened, i, &offset, &size)) {
+      return false;
+    }
+    std::string at(size, '\0');
+    if (pread(ostrel_wifi_config_set_files_fd(opened), at.data(), size,
+              static_cast<off_t>(offset)) != static_cast<ssize_t>(size) ||
+        at != expected.contents[i]) {
+      return false;
+    }
     const int own = ostrel_wifi_config_set_open_file(opened, name);
     if (own == -1) return false;
     const bool same = bytes_read(own) == expected.contents[i];

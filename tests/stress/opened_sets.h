@@ -27,7 +27,8 @@ SetBytes write_set(uint32_t version, const std::string& dir, const std::string& 
 
 // Whether opened holds exactly expected: its version, its names in order,
 // and the bytes of every descriptor it hands out (a fresh open_file of
-// each name too, which is closed again).
+// each name too, which is closed again), of every file's pointer and of its
+// range in the set's one memory file.
 bool holds(const ostrel_wifi_config_set* opened, const SetBytes& expected);
 
 }  // namespace opened_sets

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -114,6 +115,16 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   const ssize_t n = real_read(fd, buffer, size);
   if (n > 0) g_faults.bytes_read += static_cast<size_t>(n);
   return n;
+}
+
+extern "C" int memfd_create(const char* name, unsigned int flags) noexcept {
+  static const auto real_memfd_create = real<int (*)(const char*, unsigned int)>("memfd_create");
+  ++g_faults.memfd_calls;
+  if (g_faults.memfd_fail_from > 0 && g_faults.memfd_calls >= g_faults.memfd_fail_from) {
+    errno = g_faults.memfd_error;
+    return -1;
+  }
+  return real_memfd_create(name, flags);
 }
 
 extern "C" int SHA1_Init(void* ctx) {

@@ -1,5 +1,5 @@
 // Faults of the C library and of the SHA-1 library, injected by defining
-// open, openat, open64, openat64, read and the SHA1_* calls in the test
+// open, openat, open64, openat64, read, memfd_create and the SHA1_* calls in the test
 // program (injected_faults.cc). Exported from the executable, they take
 // precedence over the real ones for the library. Each records what it is
 // asked and forwards to the real call unless a fault is armed.
@@ -39,6 +39,11 @@ struct Faults {
   size_t bytes_read = 0;      // since the last open of path
   std::vector<size_t> read_requests;
   bool fail_init = false, fail_update = false, fail_final = false;
+  // memfd_create: the calls made, and when memfd_fail_from is k > 0, the
+  // k-th call and every later one fail with memfd_error.
+  int memfd_calls = 0;
+  int memfd_fail_from = 0;
+  int memfd_error = ENOMEM;
 };
 
 // The faults in force. Tests set it whole and reset it when done.

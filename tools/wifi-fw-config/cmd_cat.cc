@@ -1,10 +1,6 @@
 // wifi-fw-config cat: the checked bytes of listed files, from an opened
 // set, so that what is written is what was checked.
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,22 +36,6 @@ size_t listed_index(const ostrel_wifi::ConfigSet& set, const std::string& name) 
   return i;
 }
 
-// Writes the whole of the set's descriptor fd to standard output; false,
-// with errno, when it cannot be read.
-bool write_copy(int fd) {
-  char buffer[65536];
-  for (off_t offset = 0;;) {
-    const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    print(std::string(buffer, static_cast<size_t>(n)));
-    offset += n;
-  }
-}
-
 int run(const Options& options) {
   if (options.names.empty()) throw UsageError("give at least one NAME");
   const Opened opened = open_set(options);
@@ -64,7 +44,7 @@ int run(const Options& options) {
              " does not check: " + failure(opened) + "; nothing written");
     return kNo;
   }
-  std::vector<int> fds;
+  std::vector<size_t> indexes;
   for (const std::string& name : options.names) {
     const size_t index = listed_index(opened.set, name);
     if (index == opened.set.file_count()) {
@@ -72,15 +52,10 @@ int run(const Options& options) {
                "; nothing written");
       return kNo;
     }
-    fds.push_back(opened.set.file_fd(index));
+    indexes.push_back(index);
   }
-  for (size_t i = 0; i < fds.size(); ++i) {
-    if (!write_copy(fds[i])) {
-      say(printable(options.names[i]) +
-               ": its checked copy cannot be read: " + strerror(errno));
-      return kNo;
-    }
-  }
+  // The checked bytes in place, in the set's mapping: nothing to read.
+  for (const size_t index : indexes) print(std::string(opened.set.file_data(index)));
   return kYes;
 }
 

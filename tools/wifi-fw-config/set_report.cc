@@ -193,6 +193,8 @@ std::string failure(const Opened& opened) {
       return "the policy file of the trusted keys cannot be used";
     case OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET:
       return "signatures by fewer trusted keys verify than the policy requires";
+    case OSTREL_WIFI_CHECK_NO_DESCRIPTOR:
+      return "the process or the system has no descriptor left";
   }
   return "the check failed (reason " + std::to_string(report.reason) + ")";
 }
