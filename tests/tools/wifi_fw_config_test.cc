@@ -411,6 +411,9 @@ TEST_F(ToolTest, Sha1CheckChecksAListAsSha1sumDoes) {
   write_file(work / "a", "a\n");
   write_file(work / "b", "b\n");
   write_file(work / "new\nline", "n\n");
+  write_file(work / "back\\slash", "s\n");
+  write_file(work / "c\rr", "r\n");
+  write_file(work / "n\\e\nw", "w\n");
   const std::string a = sha1sum_of(work / "a"), b = sha1sum_of(work / "b");
   const std::string a256 = sha256sum_of(work / "a");
   std::string upper = a;
@@ -448,6 +451,11 @@ TEST_F(ToolTest, Sha1CheckChecksAListAsSha1sumDoes) {
        "a: OK\n", "wifi-fw-config: WARNING: 2 lines are improperly formatted\n"},
       {"an escaped name", "\\" + sha1sum_of(work / "new\nline") + "  new\\nline\n", {}, 0, 0,
        "\\new\\nline: OK\n", ""},
+      {"names with a backslash or a carriage return, shown as they are where no newline is",
+       "\\" + sha1sum_of(work / "back\\slash") + "  back\\\\slash\n\\" +
+           sha1sum_of(work / "c\rr") + "  c\\rr\n\\" + sha1sum_of(work / "n\\e\nw") +
+           "  n\\\\e\\nw\n",
+       {}, 0, 0, "back\\slash: OK\nc\rr: OK\n\\n\\\\e\\nw: OK\n", ""},
       {"an escape that no writer makes", "\\" + a + "  a\\x\n", {}, 2, 1, "",
        "wifi-fw-config: SUMS: no properly formatted checksum lines found\n"},
       {"--sha256", a256 + "  a\n", {"--sha256"}, 0, 0, "a: OK\n", "", "sha256sum"},

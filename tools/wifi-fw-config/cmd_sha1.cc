@@ -79,9 +79,12 @@ std::string counted(int n, const char* one, const char* many) {
 // Checks the file that listed names, printing its line (unless quiet for
 // one that matches, or with --status).
 void check_listed(const ListedFile& listed, const Options& options, bool quiet, Tally* tally) {
+  // sha1sum -c escapes a name, backslashes and carriage returns too, only
+  // where it holds a newline, which would break its line.
   bool marked;
-  const std::string name = escaped_name(listed.name, &marked);
-  const std::string shown = (marked ? "\\" : "") + name + ": ";
+  const std::string escaped = escaped_name(listed.name, &marked);
+  const bool newline = listed.name.find('\n') != std::string::npos;
+  const std::string shown = (newline ? "\\" + escaped : listed.name) + ": ";
   std::string why;
   const std::optional<std::string> checksum = checksum_of(listed.name, options.sha256, &why);
   if (!checksum) {
