@@ -65,7 +65,7 @@ FileDigester::FileDigester(bool with_sha256)
       buffer_(new unsigned char[block_size_]) {}
 
 DigestOutcome FileDigester::digest(int fd, FileDigests* digests, platform::MemoryFileWriter* copy,
-                                   size_t max_copy, uint64_t max_read) {
+                                   uint64_t max_read) {
   Contexts contexts;
   memset(&contexts, 0, sizeof contexts);
   if (!contexts.init(with_sha256_)) return DigestOutcome::kDigestFailed;
@@ -82,10 +82,7 @@ DigestOutcome FileDigester::digest(int fd, FileDigests* digests, platform::Memor
     if (n == 0) break;
     const size_t size = static_cast<size_t>(n);
     if (size > left) return DigestOutcome::kTooLong;
-    if (copy != nullptr) {
-      if (size > max_copy - total) return DigestOutcome::kTooLarge;
-      copy->commit(size);
-    }
+    if (copy != nullptr) copy->commit(size);
     total += size;
     if (!contexts.update(with_sha256_, into, size)) return DigestOutcome::kDigestFailed;
   }

@@ -27,7 +27,6 @@ enum class DigestOutcome {
   kReadFailed,    // errno set by the failed read
   kDigestFailed,  // the digest library failed
   kCopyFailed,    // errno set by the failed write of the copy
-  kTooLarge,      // more than the copy's bound was read
   kTooLong,       // the file held more than max_read bytes
 };
 
@@ -42,10 +41,9 @@ class FileDigester {
   // Reads fd to its end through the digests, but never more than
   // max_read + 1 bytes: a file that holds more is kTooLong. With copy not
   // null, every block is read straight into copy's buffer and appended to
-  // its file, and the read stops with kTooLarge as soon as more than
-  // max_copy bytes came; the bytes of a failed read are not appended.
+  // its file; the bytes of a failed read are not appended.
   DigestOutcome digest(int fd, FileDigests* digests, platform::MemoryFileWriter* copy = nullptr,
-                       size_t max_copy = SIZE_MAX, uint64_t max_read = UINT64_MAX);
+                       uint64_t max_read = UINT64_MAX);
 
  private:
   bool with_sha256_;

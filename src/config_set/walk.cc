@@ -75,7 +75,7 @@ Status digest_file(const Walk& walk, const ConfigFile& entry, int fd, const std:
   const uint64_t left = left_of(walk, total);
   const bool grew_past_size = walk.authenticity && entry.size() <= left;
   const uint64_t max_read = grew_past_size ? entry.size() : left;
-  switch (digester->digest(fd, digests, copy, SIZE_MAX, max_read)) {
+  switch (digester->digest(fd, digests, copy, max_read)) {
     case DigestOutcome::kDone:
       return Status();
     case DigestOutcome::kReadFailed:
@@ -94,7 +94,6 @@ Status digest_file(const Walk& walk, const ConfigFile& entry, int fd, const std:
         log_error("failed to get sha1checksum for %s", path.c_str());
       }
       return Status(OSTREL_WIFI_CHECK_FILE_UNREADABLE, FileVerdict::kUnreadable);
-    case DigestOutcome::kTooLarge:
     case DigestOutcome::kTooLong:
       if (grew_past_size) {
         log_error("authenticity check: %s grew past its recorded size of %llu bytes while it "
