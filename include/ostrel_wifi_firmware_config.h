@@ -107,6 +107,11 @@ static const size_t kMaxKeyFileSize = 65536;
  * policy file that cannot be read (EFBIG), which fails the check. */
 static const size_t kMaxPolicyFileSize = 4096;
 
+/* The largest floor record that is read, in bytes (4 KiB: a record takes
+ * about 140). A larger one is a record that cannot be read (EFBIG). See
+ * "Floor record" below. */
+static const size_t kMaxFloorRecordFileSize = 4096;
+
 /* The most bytes that the listed files of one opened config set may hold
  * together (64 MiB): an opened set keeps a copy of every file in memory.
  * See open_ostrel_vendor_wifi_config_set. */
@@ -630,6 +635,38 @@ enum { OSTREL_WIFI_INSTALL_DRY_RUN = 1 };
 OSTREL_WIFI_EXPORT int ostrel_wifi_install_config_set(const ostrel_wifi_config_set* set,
                                                      const char* root, const char* target_dir,
                                                      unsigned flags);
+
+/* ---- Floor record ------------------------------------------------------ */
+
+/* The highest config version that the device committed, so that a set
+ * older than one it committed never checks again, however well signed.
+ * Without it the only floor is the default copy's version, and whoever
+ * can write the OTA directory could put back any older signed set not
+ * below the factory copy.
+ *
+ * For the set in "P/N/" the record is the file "P/.N.floor", beside the
+ * set's directory in the parent that an install writes and the writer of
+ * the set's directory cannot; on the device
+ * "/data/vendor/firmware/.wifi.floor". It holds one ConfigFloor message
+ * (proto/ostrel_wifi_firmware_config_info.proto) of at most
+ * kMaxFloorRecordFileSize bytes, read like the other small files: not
+ * through a symbolic link, only a regular file, never waiting.
+ *
+ * The record is bound to the trusted keys it was committed under by their
+ * digest: the SHA-256, as 64 lowercase hex characters, of the distinct
+ * trusted keys' ids (16 lowercase hex characters each, as key_id shows
+ * them), sorted, each followed by "\n"; the empty string for a device
+ * without trusted keys. A record made under other keys does not bind: a
+ * device whose keys were replaced (the recovery from a leaked key that
+ * signed a very high version) falls back to the default copy's version
+ * until its next commit. */
+typedef struct ostrel_wifi_floor_record {
+  uint32_t config_version;       /* the committed set's config version */
+  char config_info_sha256[65];   /* its config-info file's SHA-256: 64 lowercase
+                                    hex characters and a NUL */
+  char keys_digest[65];          /* the trusted keys' digest, 64 lowercase hex
+                                    characters and a NUL; "" without keys */
+} ostrel_wifi_floor_record;
 
 /* ---- Log sink ---------------------------------------------------------- */
 
