@@ -668,6 +668,45 @@ typedef struct ostrel_wifi_floor_record {
                                     characters and a NUL; "" without keys */
 } ostrel_wifi_floor_record;
 
+/* What a floor store's read found. */
+enum {
+  OSTREL_WIFI_FLOOR_FOUND = 0,   /* the record, in *record */
+  OSTREL_WIFI_FLOOR_ABSENT = 1,  /* no record: it sets no floor */
+  OSTREL_WIFI_FLOOR_FAILED = 2   /* it cannot be read: errno says why (EIO where
+                                    the store sets none) */
+};
+
+/* Where the floor record is kept. By default it is the file named above,
+ * read and written by the library itself; a device can keep it elsewhere
+ * (a secure element, a replay-protected partition, a TPM counter) by a
+ * store of its own:
+ *  - read(context, name, record) fills *record and returns
+ *    OSTREL_WIFI_FLOOR_FOUND, or returns OSTREL_WIFI_FLOOR_ABSENT where
+ *    there is no record, or OSTREL_WIFI_FLOOR_FAILED; any other value is
+ *    taken as a failure, and so is a record whose texts are not what the
+ *    record's fields must hold;
+ *  - write(context, name, record) replaces the record, atomically (after a
+ *    crash it is the old record or the new), and returns true once the new
+ *    one is durable; false, with errno set, when it is not written.
+ * name is the record's file name as above ("/data/vendor/firmware/.wifi.floor"
+ * on the device), which a store of another kind may take as the key of the
+ * record it keeps. Both must not throw, may be called from any thread, also
+ * concurrently, and write only while the caller holds the install's lock
+ * (see ostrel_wifi_commit_config_set). */
+typedef struct ostrel_wifi_floor_store {
+  int (*read)(void* context, const char* name, ostrel_wifi_floor_record* record);
+  bool (*write)(void* context, const char* name, const ostrel_wifi_floor_record* record);
+  void* context;
+} ostrel_wifi_floor_store;
+
+/* Makes *store (copied) the floor store of every later check and commit;
+ * NULL restores the file store. A store without read or write is refused:
+ * false, and the store in force stays, after the line "floor store: a
+ * store needs both read and write.". Like the log sink, set it once,
+ * before other threads call in: a check under way when it changes may read
+ * one store and a commit write another. */
+OSTREL_WIFI_EXPORT bool set_ostrel_wifi_floor_store(const ostrel_wifi_floor_store* store);
+
 /* ---- Log sink ---------------------------------------------------------- */
 
 /* Priorities passed to a log sink: the library's own, not syslog(3)'s,
