@@ -11,9 +11,12 @@
  *
  * Rules that hold for every entry point:
  *
- *  - Stateless. Nothing is cached and nothing needs setting up: every call
- *    reads storage afresh and releases everything before it returns (an
- *    opened config set, which the caller closes, excepted).
+ *  - Stateless. The library keeps no state: nothing is cached and nothing
+ *    needs setting up, and every call reads storage afresh and releases
+ *    everything before it returns (an opened config set, which the caller
+ *    closes, excepted). The device keeps its state: the floor record (see
+ *    "Floor record"), which the device's own checks read and only a commit
+ *    writes.
  *  - One read, one answer. A check of a config set opens the set's
  *    directory once, at its start, and reads the config-info file, the
  *    signature file and every listed file exactly once, relative to it:
@@ -168,7 +171,12 @@ OSTREL_WIFI_EXPORT uint32_t get_ostrel_vendor_wifi_config_version(const char* di
  * file that ended the walk, "integrity check failure for file: <path>,
  * expected checksum is: <sha1>"; the lines are listed in docs/log-lines.md
  * ("Integrity check"). A listed name with a ".." component is refused
- * without being opened, since it would leave the directory. */
+ * without being opened, since it would leave the directory.
+ *
+ * Like every integrity entry point of the C face, it takes no floor: the
+ * config version plays no part, and neither the default copy nor the floor
+ * record is read. The device's own answer, floor included, is that of
+ * open_ostrel_ota_updated_wifi_config_set. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_integrity(void);
 
 /* The same check for the config-info file in dir, with every listed file
@@ -273,11 +281,20 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity(const char
 
 /* The same check of the OTA copy, "/data/vendor/firmware/wifi/", with the
  * trusted keys of "/vendor/firmware/ostrel_wifi_firmware_config_keys/" and
- * as floor the default copy's config version: 0 when it carries none, and
- * when it does not exist (after the loader's line). A default copy that
- * exists but cannot be read or parsed fails the check before anything else
- * is read: the loader's line, then "authenticity check: the floor cannot be
- * read from <path>: <strerror>.". Lines otherwise as above. */
+ * as floor the highest of the default copy's config version (0 when it
+ * carries none, and when it does not exist, after the loader's line) and
+ * the floor record's, "/data/vendor/firmware/.wifi.floor" (see "Floor
+ * record"), where it exists and was committed under these keys. A record
+ * committed under other keys sets no floor, after the warning line
+ * "authenticity check: the floor record <record> was committed under other
+ * trusted keys: it sets no floor.". A default copy that exists but cannot
+ * be read or parsed fails the check before anything else is read: the
+ * loader's line, then "authenticity check: the floor cannot be read from
+ * <path>: <strerror>."; so does a record that exists and cannot be read
+ * (a link, a FIFO, a directory, larger than kMaxFloorRecordFileSize, no
+ * valid record, or a floor store that fails): "authenticity check: the
+ * floor record <record> cannot be read: <strerror>.". Lines otherwise as
+ * above. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authenticity(void);
 
 /* ---- Opened config sets ------------------------------------------------ */
@@ -371,8 +388,9 @@ enum {
   OSTREL_WIFI_CHECK_TOO_LARGE = 10,              /* the config-info file, or the set's
                                                     files together, exceed their bound */
   OSTREL_WIFI_CHECK_NO_MEMORY = 11,              /* memory ran out */
-  OSTREL_WIFI_CHECK_FLOOR_UNREADABLE = 12,       /* the default copy, which sets the
-                                                    floor, exists but cannot be read */
+  OSTREL_WIFI_CHECK_FLOOR_UNREADABLE = 12,       /* the default copy or the floor
+                                                    record, which set the floor, exist
+                                                    but cannot be read */
   OSTREL_WIFI_CHECK_INCOMPATIBLE = 13,           /* the set names another compatible
                                                     than the policy, or none */
   OSTREL_WIFI_CHECK_SIZE_MISMATCH = 14,          /* a listed file's size is not
@@ -438,15 +456,22 @@ OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_config_set_un
 
 /* The device's call: the OTA set in "/data/vendor/firmware/wifi/". Where
  * the trusted-keys directory "/vendor/firmware/ostrel_wifi_firmware_config_keys/"
- * exists, the authenticity check with those keys and, as floor, the
- * default copy's config version (0 when the default copy does not exist);
- * where it does not exist (ENOENT, and only then), the integrity check.
- * Any other failure to find out whether the keys directory exists fails
- * with "authenticity check: keys directory <dir> cannot be read:
- * <strerror>." (OSTREL_WIFI_CHECK_SIGNATURE_INVALID), and any failure to
- * read a default copy that exists with "authenticity check: the floor
- * cannot be read from <path>: <strerror>." (after the loader's line,
- * OSTREL_WIFI_CHECK_FLOOR_UNREADABLE). */
+ * exists, the authenticity check with those keys; where it does not exist
+ * (ENOENT, and only then), the integrity check. Either way the set must
+ * carry a config version no lower than the device's floor: the highest of
+ * the default copy's version (none when the default copy does not exist)
+ * and the floor record's, "/data/vendor/firmware/.wifi.floor", where it
+ * exists and was committed under the trusted keys in force (without keys:
+ * committed without keys); see verify_ostrel_ota_updated_wifi_config_authenticity
+ * for a record that does not bind. Any other failure to find out whether
+ * the keys directory exists fails with "authenticity check: keys directory
+ * <dir> cannot be read: <strerror>." (OSTREL_WIFI_CHECK_SIGNATURE_INVALID);
+ * any failure to read a default copy that exists with "<check> check: the
+ * floor cannot be read from <path>: <strerror>." (after the loader's line),
+ * and to read a floor record that exists with "<check> check: the floor
+ * record <record> cannot be read: <strerror>.", both
+ * OSTREL_WIFI_CHECK_FLOOR_UNREADABLE, where <check> is "authenticity" or
+ * "integrity". A set below the floor is OSTREL_WIFI_CHECK_ROLLBACK. */
 OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_ota_updated_wifi_config_set(
     ostrel_wifi_check_failure* failure);
 
@@ -936,6 +961,19 @@ struct CheckReport {
    * (OSTREL_WIFI_CHECK_POLICY_INVALID). */
   size_t policy_threshold = 1;
   std::optional<std::string> policy_compatible;
+  /* The digest of the trusted keys in force (see "Floor record"), once the
+   * authenticity check read them; empty otherwise, and for the integrity
+   * check, whose digest is the empty one. */
+  std::string keys_digest;
+  /* What the floor store said of the record that the rules' floor_record
+   * names: OSTREL_WIFI_FLOOR_FOUND (the record in floor_record),
+   * OSTREL_WIFI_FLOOR_ABSENT or OSTREL_WIFI_FLOOR_FAILED; -1 where it was
+   * not read. floor_record_binds: whether the record was made under the
+   * trusted keys in force, and so raised the floor (false where the check
+   * ended before the keys were read). */
+  int floor_record_state = -1;
+  ostrel_wifi_floor_record floor_record = {};
+  bool floor_record_binds = false;
 };
 
 /* How a set is checked. */
@@ -961,6 +999,14 @@ struct SetRules {
   std::string root;
   /* keys_dir is the image's own (below root), not one of this system. */
   bool keys_in_root = false;
+  /* Unless empty: the name of a floor record (see "Floor record"), read
+   * through the floor store with the default copy, before anything of the
+   * set: where it binds (made under the trusted keys in force, or, for the
+   * integrity check, without keys) no older than its config version too;
+   * where it does not, one line, and no floor from it; where it does not
+   * exist, no floor from it; any failure to read it fails the check
+   * (OSTREL_WIFI_CHECK_FLOOR_UNREADABLE). */
+  std::string floor_record;
 };
 
 /* An opened set as a move-only value: the C face's set, closed when the

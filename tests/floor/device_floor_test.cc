@@ -1,0 +1,341 @@
+// The floor record at the device's own paths, against every device path of
+// the library: the C opener, the OTA authenticity check and the C++ opener.
+// A writer of the OTA directory puts back an older signed set; the keys are
+// replaced; the record is made into what cannot be read; the store fails.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "device_root.h"
+#include "fixtures.h"
+#include "ostrel_wifi_firmware_config.h"
+#include "signed_set.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::error_line;
+using test_support::LogCapture;
+using test_support::TestKey;
+using test_support::write_file;
+using Lines = std::vector<std::string>;
+using ConfigFloor = com::ostrel::wireless::corvane::quend::wifi::ConfigFloor;
+
+constexpr char kRecord[] = "/data/vendor/firmware/.wifi.floor";
+
+// What one device path answered: whether the set checked and, where the
+// path says, its reason; and the lines it wrote.
+struct Answer {
+  bool ok;
+  int reason;  // -1 where the path gives none
+  Lines lines;
+};
+
+struct DevicePath {
+  const char* name;
+  std::function<std::pair<bool, int>()> run;
+  bool needs_keys;  // the OTA authenticity check refuses a device without keys
+};
+
+const std::vector<DevicePath>& device_paths() {
+  static const std::vector<DevicePath> paths = {
+      {"open_ostrel_ota_updated_wifi_config_set",
+       [] {
+         ostrel_wifi_check_failure failure;
+         const ostrel_wifi::ConfigSet set(open_ostrel_ota_updated_wifi_config_set(&failure));
+         return std::make_pair(static_cast<bool>(set), failure.reason);
+       },
+       false},
+      {"verify_ostrel_ota_updated_wifi_config_authenticity",
+       [] { return std::make_pair(verify_ostrel_ota_updated_wifi_config_authenticity(), -1); },
+       true},
+      {"ostrel_wifi::open_ota_config_set",
+       [] {
+         ostrel_wifi::CheckReport report;
+         const ostrel_wifi::ConfigSet set = ostrel_wifi::open_ota_config_set("", nullptr, &report);
+         return std::make_pair(static_cast<bool>(set), report.reason);
+       },
+       false},
+  };
+  return paths;
+}
+
+// The keys digest as the record holds it, computed by sha256sum.
+std::string digest_of(const TestKey& key) {
+  test_support::TempDir dir;
+  write_file(dir / "ids", key.id_hex() + "\n");
+  return test_support::sha256sum_of(dir / "ids");
+}
+
+class DeviceFloorTest : public test_support::DeviceRootTest {
+ protected:
+  void SetUp() override {
+    DeviceRootTest::SetUp();
+    if (IsSkipped()) return;
+    fs::remove_all(kRecord);
+    write_file(vendor(kConfigInfoFileName), test_support::encode_config_info(100));
+    trust(test_support::trusted_key());
+  }
+  void TearDown() override {
+    set_ostrel_wifi_floor_store(nullptr);
+    if (getenv("OSTREL_WIFI_DEVICE_ROOT") != nullptr) fs::remove_all(kRecord);
+    DeviceRootTest::TearDown();
+  }
+
+  static void trust(const TestKey& key) {
+    fs::remove_all(kTrustedKeysDir);
+    write_file(std::string(kTrustedKeysDir) + "vendor.pem", key.public_pem());
+  }
+  static void remove_keys() { fs::remove_all(kTrustedKeysDir); }
+
+  // The OTA set of one file at version, signed by key (unsigned for null).
+  static void write_ota_set(uint32_t version, const TestKey* key) {
+    fs::remove_all(ota(""));
+    fs::create_directories(ota(""));
+    write_file(ota("regdb.bin"), "regdb " + std::to_string(version));
+    const std::string bytes = test_support::encode_signed_config_info(
+        version, {{"regdb.bin", test_support::sha1sum_of(ota("regdb.bin")),
+                   test_support::sha256sum_of(ota("regdb.bin")),
+                   fs::file_size(ota("regdb.bin"))}});
+    write_file(ota(kConfigInfoFileName), bytes);
+    if (key != nullptr) {
+      write_file(ota(std::string(kConfigInfoFileName) + ".sig"),
+                 test_support::encode_signatures({test_support::signature_by(*key, bytes)}));
+    }
+  }
+
+  static void write_record(uint32_t version, const std::string& keys_digest) {
+    ConfigFloor record;
+    record.set_config_version(version);
+    record.set_config_info_sha256(std::string(64, 'c'));
+    record.set_keys_digest(keys_digest);
+    write_file(kRecord, record.SerializeAsString());
+  }
+
+  // The lines of a set that checked.
+  static Lines checked_lines(bool keys) {
+    if (keys) return {test_support::digests_line(ota("regdb.bin"))};
+    return {test_support::debug_line("The checksum of file: " + ota("regdb.bin") + " is " +
+                                     test_support::sha1sum_of(ota("regdb.bin")))};
+  }
+
+  // Every device path gives expected (its reason where it gives one).
+  static void expect_every_path(bool keys, bool ok, int reason, const Lines& lines) {
+    for (const DevicePath& path : device_paths()) {
+      if (path.needs_keys && !keys) continue;
+      SCOPED_TRACE(path.name);
+      LogCapture log;
+      const std::pair<bool, int> answer = path.run();
+      EXPECT_EQ(answer.first, ok);
+      if (answer.second != -1) {
+        EXPECT_EQ(answer.second, reason);
+      }
+      EXPECT_EQ(log.lines(), lines);
+    }
+  }
+};
+
+std::string rollback_line(const char* check, uint32_t version, uint32_t floor) {
+  return error_line(std::string(check) + " check: config version " + std::to_string(version) +
+                    " in " + kOtaFirmwareDir + kConfigInfoFileName + " is below " +
+                    std::to_string(floor) + ": refused as a rollback.");
+}
+
+std::string other_keys_line(const char* check) {
+  return "W WiFiFirmwareConfigLib: " + std::string(check) + " check: the floor record " +
+         kRecord + " was committed under other trusted keys: it sets no floor.";
+}
+
+TEST_F(DeviceFloorTest, ACommittedVersionIsTheFloorOfEveryDevicePath) {
+  const std::string keys = digest_of(test_support::trusted_key());
+  write_record(105, keys);
+  // The signed 101 put back by the writer of the OTA directory.
+  write_ota_set(101, &test_support::trusted_key());
+  expect_every_path(true, false, OSTREL_WIFI_CHECK_ROLLBACK,
+                    {rollback_line("authenticity", 101, 105)});
+  {
+    // The integrity entry point keeps its contract: no floor.
+    LogCapture log;
+    EXPECT_TRUE(verify_ostrel_ota_updated_wifi_config_integrity());
+    EXPECT_EQ(log.lines(), checked_lines(false));
+  }
+
+  write_ota_set(105, &test_support::trusted_key());  // equal: accepted
+  expect_every_path(true, true, OSTREL_WIFI_CHECK_OK, checked_lines(true));
+  write_ota_set(106, &test_support::trusted_key());
+  expect_every_path(true, true, OSTREL_WIFI_CHECK_OK, checked_lines(true));
+}
+
+TEST_F(DeviceFloorTest, WithoutARecordTheDefaultCopyAloneSetsTheFloor) {
+  write_ota_set(100, &test_support::trusted_key());
+  expect_every_path(true, true, OSTREL_WIFI_CHECK_OK, checked_lines(true));
+  write_ota_set(99, &test_support::trusted_key());
+  expect_every_path(true, false, OSTREL_WIFI_CHECK_ROLLBACK,
+                    {rollback_line("authenticity", 99, 100)});
+}
+
+// A leaked key fast-forwarded the floor; the vendor replaces the keys: the
+// record made under the old ones binds no more.
+TEST_F(DeviceFloorTest, ARecordMadeUnderOtherKeysDoesNotBind) {
+  write_record(4294967295u, digest_of(test_support::trusted_key()));
+  trust(test_support::second_key());
+  write_ota_set(101, &test_support::second_key());
+  expect_every_path(true, true, OSTREL_WIFI_CHECK_OK,
+                    {other_keys_line("authenticity"), test_support::digests_line(ota("regdb.bin"))});
+  // The default copy still holds.
+  write_ota_set(99, &test_support::second_key());
+  expect_every_path(true, false, OSTREL_WIFI_CHECK_ROLLBACK,
+                    {other_keys_line("authenticity"), rollback_line("authenticity", 99, 100)});
+}
+
+// The floor holds without keys too, bound to no keys.
+TEST_F(DeviceFloorTest, ADeviceWithoutKeysKeepsItsFloor) {
+  remove_keys();
+  write_record(105, "");
+  write_ota_set(101, nullptr);
+  expect_every_path(false, false, OSTREL_WIFI_CHECK_ROLLBACK, {rollback_line("integrity", 101, 105)});
+  write_ota_set(105, nullptr);
+  expect_every_path(false, true, OSTREL_WIFI_CHECK_OK, checked_lines(false));
+  // A record committed under keys does not bind a device without them.
+  write_record(105, digest_of(test_support::trusted_key()));
+  write_ota_set(101, nullptr);
+  expect_every_path(false, true, OSTREL_WIFI_CHECK_OK,
+                    [] {
+                      Lines lines = {other_keys_line("integrity")};
+                      for (const std::string& line : checked_lines(false)) lines.push_back(line);
+                      return lines;
+                    }());
+}
+
+TEST_F(DeviceFloorTest, ARecordThatCannotBeReadFailsEveryDevicePathClosed) {
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    int error;
+  } cases[] = {
+      {"a symbolic link",
+       [] {
+         write_file("/data/vendor/firmware/real.floor", "");
+         ASSERT_EQ(symlink("real.floor", kRecord), 0);
+       },
+       ELOOP},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo(kRecord, 0644), 0); }, EINVAL},
+      {"a directory", [] { fs::create_directory(kRecord); }, EISDIR},
+      {"not a record", [] { write_file(kRecord, "\xff\xff"); }, EBADMSG},
+      {"a record without its set's digest",
+       [] {
+         ConfigFloor record;
+         record.set_config_version(105);
+         write_file(kRecord, record.SerializeAsString());
+       },
+       EBADMSG},
+      {"too large", [] { write_file(kRecord, std::string(kMaxFloorRecordFileSize + 1, '\0')); },
+       EFBIG},
+  };
+  for (const bool keys : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (keys ? ", with keys" : ", without keys"));
+      fs::remove_all(kRecord);
+      fs::remove_all("/data/vendor/firmware/real.floor");
+      if (keys) {
+        trust(test_support::trusted_key());
+      } else {
+        remove_keys();
+      }
+      c.make();
+      write_ota_set(101, keys ? &test_support::trusted_key() : nullptr);
+      expect_every_path(keys, false, OSTREL_WIFI_CHECK_FLOOR_UNREADABLE,
+                        {error_line(std::string(keys ? "authenticity" : "integrity") +
+                                    " check: the floor record " + kRecord +
+                                    " cannot be read: " + strerror(c.error) + ".")});
+    }
+  }
+}
+
+// A store of the device's own: what it says is the floor, and a read that
+// fails fails every device path closed.
+struct FakeStore {
+  int found = OSTREL_WIFI_FLOOR_ABSENT;
+  int error = 0;
+  ostrel_wifi_floor_record record = {};
+  std::vector<std::string> names;  // as read
+
+  static int read(void* context, const char* name, ostrel_wifi_floor_record* record) {
+    FakeStore* store = static_cast<FakeStore*>(context);
+    store->names.push_back(name);
+    if (store->found == OSTREL_WIFI_FLOOR_FOUND) *record = store->record;
+    errno = store->error;
+    return store->found;
+  }
+  static bool write(void*, const char*, const ostrel_wifi_floor_record*) { return false; }
+};
+
+TEST_F(DeviceFloorTest, TheFloorStoreInForceIsRead) {
+  FakeStore fake;
+  const ostrel_wifi_floor_store store = {FakeStore::read, FakeStore::write, &fake};
+  ASSERT_TRUE(set_ostrel_wifi_floor_store(&store));
+  // The file says nothing: only the store is read.
+  write_record(200, digest_of(test_support::trusted_key()));
+  write_ota_set(101, &test_support::trusted_key());
+  expect_every_path(true, true, OSTREL_WIFI_CHECK_OK, checked_lines(true));
+  EXPECT_EQ(fake.names, Lines(3, kRecord));
+
+  fake.found = OSTREL_WIFI_FLOOR_FOUND;
+  fake.record.config_version = 105;
+  std::memset(fake.record.config_info_sha256, 'c', 64);
+  std::strcpy(fake.record.keys_digest, digest_of(test_support::trusted_key()).c_str());
+  expect_every_path(true, false, OSTREL_WIFI_CHECK_ROLLBACK,
+                    {rollback_line("authenticity", 101, 105)});
+
+  const struct {
+    const char* what;
+    int found, error;
+    const char* reason;
+  } failures[] = {
+      {"a failed read", OSTREL_WIFI_FLOOR_FAILED, EIO, "Input/output error"},
+      {"a failed read without a reason", OSTREL_WIFI_FLOOR_FAILED, 0, "Input/output error"},
+      {"an answer that is none", 7, EACCES, "Permission denied"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.what);
+    fake.found = f.found;
+    fake.error = f.error;
+    expect_every_path(true, false, OSTREL_WIFI_CHECK_FLOOR_UNREADABLE,
+                      {error_line(std::string("authenticity check: the floor record ") + kRecord +
+                                  " cannot be read: " + f.reason + ".")});
+  }
+  // A record found whose texts are not a record's.
+  fake.found = OSTREL_WIFI_FLOOR_FOUND;
+  fake.error = 0;
+  fake.record.config_info_sha256[3] = 'X';
+  expect_every_path(true, false, OSTREL_WIFI_CHECK_FLOOR_UNREADABLE,
+                    {error_line(std::string("authenticity check: the floor record ") + kRecord +
+                                " cannot be read: Bad message.")});
+}
+
+TEST_F(DeviceFloorTest, AStoreNeedsBothItsFunctions) {
+  for (const ostrel_wifi_floor_store& store :
+       {ostrel_wifi_floor_store{FakeStore::read, nullptr, nullptr},
+        ostrel_wifi_floor_store{nullptr, FakeStore::write, nullptr}}) {
+    LogCapture log;
+    EXPECT_FALSE(set_ostrel_wifi_floor_store(&store));
+    EXPECT_EQ(log.lines(), Lines{error_line("floor store: a store needs both read and write.")});
+  }
+  // The file store stays in force.
+  write_record(105, digest_of(test_support::trusted_key()));
+  write_ota_set(101, &test_support::trusted_key());
+  expect_every_path(true, false, OSTREL_WIFI_CHECK_ROLLBACK,
+                    {rollback_line("authenticity", 101, 105)});
+}
+
+}  // namespace
