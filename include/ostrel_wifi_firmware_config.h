@@ -716,8 +716,8 @@ enum {
  * name is the record's file name as above ("/data/vendor/firmware/.wifi.floor"
  * on the device), which a store of another kind may take as the key of the
  * record it keeps. Both must not throw, may be called from any thread, also
- * concurrently, and write only while the caller holds the install's lock
- * (see ostrel_wifi_commit_config_set). */
+ * concurrently; write is called only by a commit, under the install's
+ * lock (see ostrel_wifi_commit_config_set). */
 typedef struct ostrel_wifi_floor_store {
   int (*read)(void* context, const char* name, ostrel_wifi_floor_record* record);
   bool (*write)(void* context, const char* name, const ostrel_wifi_floor_record* record);
@@ -731,6 +731,60 @@ typedef struct ostrel_wifi_floor_store {
  * before other threads call in: a check under way when it changes may read
  * one store and a commit write another. */
 OSTREL_WIFI_EXPORT bool set_ostrel_wifi_floor_store(const ostrel_wifi_floor_store* store);
+
+/* ---- Committing an installed set -------------------------------------- */
+
+/* Raises the floor record of the config set installed in target_dir below
+ * root (joined as for ostrel_wifi_install_config_set) to that set's config
+ * version. Returns OSTREL_WIFI_INSTALL_OK, with *committed (unless NULL)
+ * the record as it now stands, or a reason of the install family after
+ * one error line "commit of <target>: <why>." ("commit: no target
+ * directory given." for a null or empty target_dir), listed in
+ * docs/log-lines.md. The steps, each after the one before succeeded:
+ *  1. the target's parent is opened and locked, with the install's lock:
+ *     an install or a commit into the same parent at the same time is
+ *     refused (OSTREL_WIFI_INSTALL_BUSY);
+ *  2. the installed set is checked, with the check's own lines, by the
+ *     device's rules below root: with the trusted keys of
+ *     root + "/vendor/firmware/ostrel_wifi_firmware_config_keys/" where
+ *     that directory exists, otherwise the integrity check, and as floor
+ *     the default copy below root and the floor record beside the target
+ *     ("P/.N.floor" for a target "P/N/"). A set below that floor is
+ *     OSTREL_WIFI_INSTALL_ROLLBACK, a default copy or record that cannot
+ *     be read OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE, any other failure
+ *     OSTREL_WIFI_INSTALL_CHECK_FAILED;
+ *  3. the record {the set's version, its config-info file's SHA-256, the
+ *     trusted keys' digest} is written through the floor store, unless it
+ *     holds exactly that already. The file store writes a temporary file
+ *     in the record's directory, flushes it (fsync), renames it over the
+ *     record and flushes the directory, so that after a crash the record
+ *     is the old one or the new one, and the new one is on storage when
+ *     the call returns OK. A write that fails is
+ *     OSTREL_WIFI_INSTALL_FLOOR_UNWRITABLE and leaves the record as it
+ *     was (but where only the directory's flush failed: the new record,
+ *     perhaps not yet on storage).
+ * The record is never lowered: a set below a record that binds does not
+ * check in step 2. A record made under other trusted keys does not bind,
+ * and is replaced whatever its version.
+ *
+ * A device's updater, after a new set arrived in "incoming/":
+ *
+ *     ostrel_wifi_check_failure failure;
+ *     ostrel_wifi_config_set* set =
+ *         open_ostrel_vendor_wifi_config_set("/data/vendor/firmware/incoming/",
+ *             "/vendor/firmware/ostrel_wifi_firmware_config_keys/", 0, &failure);
+ *     if (set == NULL) return;  // refused: failure.reason
+ *     int reason = ostrel_wifi_install_config_set(set, NULL,
+ *                                                 "/data/vendor/firmware/wifi/", 0);
+ *     close_ostrel_wifi_config_set(set);
+ *     if (reason != OSTREL_WIFI_INSTALL_OK) return;
+ *     // ... restart Wi-Fi on the new set; once it runs well:
+ *     reason = ostrel_wifi_commit_config_set(NULL, "/data/vendor/firmware/wifi/", NULL);
+ *
+ * An install leaves the record as it is: until the commit, the previous
+ * version stays acceptable, so that the device can go back to it. */
+OSTREL_WIFI_EXPORT int ostrel_wifi_commit_config_set(const char* root, const char* target_dir,
+                                                    ostrel_wifi_floor_record* committed);
 
 /* ---- Log sink ---------------------------------------------------------- */
 
@@ -1117,6 +1171,13 @@ struct InstallReport {
 OSTREL_WIFI_EXPORT int install_config_set(const ConfigSet& set, const std::string& root,
                                           const std::string& target_dir, unsigned flags,
                                           InstallReport* report);
+
+/* ostrel_wifi_commit_config_set(root, target_dir, committed), root "" for
+ * none, with the same steps, lines and result; *report, unless null, says
+ * what was found. */
+OSTREL_WIFI_EXPORT int commit_config_set(const std::string& root, const std::string& target_dir,
+                                         ostrel_wifi_floor_record* committed,
+                                         InstallReport* report);
 
 }  // namespace ostrel_wifi
 

@@ -116,13 +116,6 @@ Failure install(const ostrel_wifi_config_set& set, const std::string& root,
   return Failure();
 }
 
-// target_dir ending in "/".
-std::string as_directory(const char* target_dir) {
-  std::string dir = target_dir;
-  if (dir.back() != '/') dir += '/';
-  return dir;
-}
-
 // The guarded install, its reason and words told to *report.
 int install_reported(const char* entry_point, const ostrel_wifi_config_set* set, const char* root,
                      const char* target_dir, unsigned flags, InstallReport* report) {
