@@ -4,6 +4,7 @@
 // replaced; the record is made into what cannot be read; the store fails.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -336,6 +337,225 @@ TEST_F(DeviceFloorTest, AStoreNeedsBothItsFunctions) {
   write_ota_set(101, &test_support::trusted_key());
   expect_every_path(true, false, OSTREL_WIFI_CHECK_ROLLBACK,
                     {rollback_line("authenticity", 101, 105)});
+}
+
+// ---- Commit ------------------------------------------------------------
+
+// The record a commit of the OTA set must write, by sha256sum.
+ostrel_wifi_floor_record expected_record(uint32_t version, const std::string& keys_digest) {
+  ostrel_wifi_floor_record record = {};
+  record.config_version = version;
+  std::strcpy(record.config_info_sha256,
+              test_support::sha256sum_of(std::string(kOtaFirmwareDir) + kConfigInfoFileName)
+                  .c_str());
+  std::strcpy(record.keys_digest, keys_digest.c_str());
+  return record;
+}
+
+void expect_record(const ostrel_wifi_floor_record& actual, const ostrel_wifi_floor_record& expected) {
+  EXPECT_EQ(actual.config_version, expected.config_version);
+  EXPECT_STREQ(actual.config_info_sha256, expected.config_info_sha256);
+  EXPECT_STREQ(actual.keys_digest, expected.keys_digest);
+}
+
+// The record file as a commit wrote it.
+ostrel_wifi_floor_record record_on_disk() {
+  ConfigFloor message;
+  EXPECT_TRUE(message.ParseFromString(test_support::read_file(kRecord)));
+  ostrel_wifi_floor_record record = {};
+  record.config_version = message.config_version();
+  std::strncpy(record.config_info_sha256, message.config_info_sha256().c_str(), 64);
+  std::strncpy(record.keys_digest, message.keys_digest().c_str(), 64);
+  return record;
+}
+
+std::string commit_line(const std::string& why) {
+  return error_line("commit of " + std::string(kOtaFirmwareDir) + ": " + why + ".");
+}
+
+TEST_F(DeviceFloorTest, ACommitRaisesTheFloorOfEveryDevicePath) {
+  const std::string keys = digest_of(test_support::trusted_key());
+  write_ota_set(105, &test_support::trusted_key());
+  {
+    LogCapture log;
+    ostrel_wifi_floor_record committed;
+    EXPECT_EQ(ostrel_wifi_commit_config_set(nullptr, kOtaFirmwareDir, &committed),
+              OSTREL_WIFI_INSTALL_OK);
+    EXPECT_EQ(log.lines(), checked_lines(true));
+    expect_record(committed, expected_record(105, keys));
+    expect_record(record_on_disk(), expected_record(105, keys));
+  }
+  // The signed 101 put back: refused by every path, and by a commit, which
+  // leaves the record as it was.
+  const std::string before = test_support::read_file(kRecord);
+  write_ota_set(101, &test_support::trusted_key());
+  expect_every_path(true, false, OSTREL_WIFI_CHECK_ROLLBACK,
+                    {rollback_line("authenticity", 101, 105)});
+  {
+    LogCapture log;
+    EXPECT_EQ(ostrel_wifi_commit_config_set("", kOtaFirmwareDir, nullptr),
+              OSTREL_WIFI_INSTALL_ROLLBACK);
+    EXPECT_EQ(log.lines(),
+              (Lines{rollback_line("authenticity", 101, 105),
+                     commit_line("the set installed in " + std::string(kOtaFirmwareDir) +
+                                 " is below the floor")}));
+    EXPECT_EQ(test_support::read_file(kRecord), before);
+  }
+  // The floor's own version: accepted, and committed again (unchanged).
+  write_ota_set(105, &test_support::trusted_key());
+  expect_every_path(true, true, OSTREL_WIFI_CHECK_OK, checked_lines(true));
+  ostrel_wifi::InstallReport report;
+  ostrel_wifi_floor_record committed;
+  EXPECT_EQ(ostrel_wifi::commit_config_set("", kOtaFirmwareDir, &committed, &report),
+            OSTREL_WIFI_INSTALL_OK);
+  EXPECT_EQ(report.reason, OSTREL_WIFI_INSTALL_OK);
+  expect_record(record_on_disk(), expected_record(105, keys));
+}
+
+// The vendor's recovery from a fast-forward: new keys, a set signed by
+// them accepted below the old record, and its commit binds the new keys.
+TEST_F(DeviceFloorTest, AfterTheKeysAreReplacedACommitWritesANewRecord) {
+  write_ota_set(4294967294u, &test_support::trusted_key());
+  ASSERT_EQ(ostrel_wifi_commit_config_set(nullptr, kOtaFirmwareDir, nullptr),
+            OSTREL_WIFI_INSTALL_OK);
+  trust(test_support::second_key());
+  write_ota_set(101, &test_support::second_key());
+  expect_every_path(true, true, OSTREL_WIFI_CHECK_OK,
+                    {other_keys_line("authenticity"), test_support::digests_line(ota("regdb.bin"))});
+  {
+    LogCapture log;
+    ostrel_wifi_floor_record committed;
+    EXPECT_EQ(ostrel_wifi_commit_config_set(nullptr, kOtaFirmwareDir, &committed),
+              OSTREL_WIFI_INSTALL_OK);
+    EXPECT_EQ(log.lines(), (Lines{other_keys_line("authenticity"),
+                                  test_support::digests_line(ota("regdb.bin"))}));
+    expect_record(record_on_disk(), expected_record(101, digest_of(test_support::second_key())));
+  }
+  // The new record binds.
+  write_ota_set(100, &test_support::second_key());
+  expect_every_path(true, false, OSTREL_WIFI_CHECK_ROLLBACK,
+                    {rollback_line("authenticity", 100, 101)});
+}
+
+TEST_F(DeviceFloorTest, ACommitWithoutKeysBindsNoKeys) {
+  remove_keys();
+  write_ota_set(105, nullptr);
+  ASSERT_EQ(ostrel_wifi_commit_config_set(nullptr, kOtaFirmwareDir, nullptr),
+            OSTREL_WIFI_INSTALL_OK);
+  expect_record(record_on_disk(), expected_record(105, ""));
+  write_ota_set(101, nullptr);
+  expect_every_path(false, false, OSTREL_WIFI_CHECK_ROLLBACK, {rollback_line("integrity", 101, 105)});
+}
+
+TEST_F(DeviceFloorTest, ACommitThatCannotCheckOrWriteChangesNothing) {
+  write_ota_set(105, &test_support::trusted_key());
+  ASSERT_EQ(ostrel_wifi_commit_config_set(nullptr, kOtaFirmwareDir, nullptr),
+            OSTREL_WIFI_INSTALL_OK);
+  const std::string before = test_support::read_file(kRecord);
+  write_ota_set(106, &test_support::trusted_key());
+
+  // Another install or commit holds the lock.
+  {
+    const int parent = open("/data/vendor/firmware", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_NE(parent, -1);
+    ASSERT_EQ(flock(parent, LOCK_EX | LOCK_NB), 0);
+    LogCapture log;
+    EXPECT_EQ(ostrel_wifi_commit_config_set(nullptr, kOtaFirmwareDir, nullptr),
+              OSTREL_WIFI_INSTALL_BUSY);
+    EXPECT_EQ(log.lines(), Lines{commit_line("another install into it is running")});
+    close(parent);
+  }
+  // A set that does not check.
+  write_file(ota("regdb.bin"), "changed");
+  {
+    LogCapture log;
+    EXPECT_EQ(ostrel_wifi_commit_config_set(nullptr, kOtaFirmwareDir, nullptr),
+              OSTREL_WIFI_INSTALL_CHECK_FAILED);
+    const Lines lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), commit_line("the set installed in " + std::string(kOtaFirmwareDir) +
+                                        " does not check"));
+  }
+  EXPECT_EQ(test_support::read_file(kRecord), before);
+
+  // A store whose write fails: the record as it was, in the store too.
+  write_ota_set(106, &test_support::trusted_key());
+  FakeStore fake;
+  fake.found = OSTREL_WIFI_FLOOR_FOUND;
+  fake.record = record_on_disk();
+  const ostrel_wifi_floor_record stored = fake.record;
+  const ostrel_wifi_floor_store store = {FakeStore::read, FakeStore::write, &fake};
+  ASSERT_TRUE(set_ostrel_wifi_floor_store(&store));
+  errno = 0;
+  {
+    LogCapture log;
+    EXPECT_EQ(ostrel_wifi_commit_config_set(nullptr, kOtaFirmwareDir, nullptr),
+              OSTREL_WIFI_INSTALL_FLOOR_UNWRITABLE);
+    EXPECT_EQ(log.lines(), (Lines{checked_lines(true)[0],
+                                  commit_line(std::string("the floor record ") + kRecord +
+                                              " cannot be written: Input/output error")}));
+  }
+  expect_record(fake.record, stored);
+  EXPECT_EQ(test_support::read_file(kRecord), before);
+  set_ostrel_wifi_floor_store(nullptr);
+
+  // A record that cannot be read.
+  fs::remove(kRecord);
+  fs::create_directory(kRecord);
+  LogCapture log;
+  EXPECT_EQ(ostrel_wifi_commit_config_set(nullptr, kOtaFirmwareDir, nullptr),
+            OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE);
+  EXPECT_EQ(log.lines(), (Lines{error_line(std::string("authenticity check: the floor record ") +
+                                           kRecord + " cannot be read: Is a directory."),
+                                commit_line("the floor cannot be read")}));
+  EXPECT_TRUE(fs::is_directory(kRecord));
+}
+
+// Another target than the OTA copy: its record beside it.
+TEST_F(DeviceFloorTest, ACommitOfAnotherTargetKeepsItsRecordBesideIt) {
+  const std::string target = "/data/vendor/firmware/other/";
+  const std::string beside = "/data/vendor/firmware/.other.floor";
+  write_ota_set(105, &test_support::trusted_key());
+  fs::remove_all(target);
+  fs::copy(kOtaFirmwareDir, target, fs::copy_options::recursive);
+  EXPECT_EQ(ostrel_wifi_commit_config_set(nullptr, target.c_str(), nullptr),
+            OSTREL_WIFI_INSTALL_OK);
+  EXPECT_TRUE(fs::is_regular_file(beside));
+  EXPECT_FALSE(fs::exists(kRecord));
+  write_ota_set(101, &test_support::trusted_key());
+  fs::remove_all(target);
+  fs::copy(kOtaFirmwareDir, target, fs::copy_options::recursive);
+  {
+    LogCapture log;
+    EXPECT_EQ(ostrel_wifi_commit_config_set(nullptr, target.c_str(), nullptr),
+              OSTREL_WIFI_INSTALL_ROLLBACK);
+    EXPECT_EQ(log.lines(),
+              (Lines{error_line("authenticity check: config version 101 in " + target +
+                                kConfigInfoFileName + " is below 105: refused as a rollback."),
+                     error_line("commit of " + target + ": the set installed in " + target +
+                                " is below the floor.")}));
+  }
+  fs::remove_all(target);
+  fs::remove(beside);
+}
+
+TEST_F(DeviceFloorTest, ACommitNeedsATarget) {
+  const struct {
+    const char* target;
+    const char* line;
+    int reason;
+  } cases[] = {
+      {nullptr, "commit: no target directory given.", OSTREL_WIFI_INSTALL_BAD_ARGUMENT},
+      {"", "commit: no target directory given.", OSTREL_WIFI_INSTALL_BAD_ARGUMENT},
+      {"/", "commit of /: it has no name of its own in a parent directory.",
+       OSTREL_WIFI_INSTALL_BAD_ARGUMENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    LogCapture log;
+    EXPECT_EQ(ostrel_wifi_commit_config_set(nullptr, c.target, nullptr), c.reason);
+    EXPECT_EQ(log.lines(), Lines{error_line(c.line)});
+  }
 }
 
 }  // namespace

@@ -153,5 +153,34 @@ TEST_F(FloorToolTest, StatusShowsTheRecord) {
       << r.out;
 }
 
+TEST_F(FloorToolTest, CommitRaisesTheFloor) {
+  device_.pack_ota(8, {{"board.bin", "update"}});
+  Outcome r = run_tool({"commit", "--root", device_.root()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string sha256 = test_support::sha256sum_of(device_.ota() + kConfigInfoFileName);
+  EXPECT_EQ(r.out, device_.ota() + ": config version 8 committed, sha256 " + sha256 + " (" +
+                       record() + ")\n");
+  EXPECT_EQ(r.err, "");
+  // An older signed set put back: refused, and not committed.
+  device_.pack_ota(7, {{"board.bin", "older"}});
+  const std::string before = test_support::read_file(record());
+  r = run_tool({"commit", "--root", device_.root()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, device_.expand(std::string(kLib) + "authenticity check: config version 7 in " +
+                                  "{OTA}" + kConfigInfoFileName +
+                                  " is below 8: refused as a rollback.\n" +
+                                  "wifi-fw-config: cannot commit {OTA}: the set installed in " +
+                                  "{OTA} is below the floor\n"));
+  EXPECT_EQ(test_support::read_file(record()), before);
+  EXPECT_EQ(run_tool({"status", "--root", device_.root()}).status, 1);
+  // A record that cannot be written: exit 2.
+  device_.pack_ota(9, {{"board.bin", "newer"}});
+  fs::remove(record());
+  fs::create_directories(record() + "/x");
+  r = run_tool({"commit", "--root", device_.root()});
+  EXPECT_EQ(r.status, 1);  // a directory in its place cannot be read either
+  EXPECT_EQ(run_tool({"commit", "--to", "/x", "--root", device_.root()}).status, 2);
+}
+
 }  // namespace
 }  // namespace tool_test
