@@ -612,7 +612,11 @@ enum { OSTREL_WIFI_INSTALL_DRY_RUN = 1 };
  *     an absent or empty target is fine, a set with extra unlisted files
  *     is replaced whole); a target that is the set's source directory,
  *     lies below it, or holds it, told by device and inode, not by
- *     spelling (OSTREL_WIFI_INSTALL_OVERLAP);
+ *     spelling (OSTREL_WIFI_INSTALL_OVERLAP); a set below the floor
+ *     record beside the target (see "Floor record"), where the record
+ *     binds the keys the set was opened with (OSTREL_WIFI_INSTALL_ROLLBACK;
+ *     a record that cannot be read: OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE);
+ *     the install itself never writes the record;
  *  3. leftovers of interrupted installs beside the target
  *     (".<name>.new-*", ".<name>.old-*") are removed; one that cannot be
  *     is one warning line (priority 5), is left, and stops nothing;

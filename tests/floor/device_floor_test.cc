@@ -99,18 +99,20 @@ class DeviceFloorTest : public test_support::DeviceRootTest {
   }
   static void remove_keys() { fs::remove_all(kTrustedKeysDir); }
 
-  // The OTA set of one file at version, signed by key (unsigned for null).
-  static void write_ota_set(uint32_t version, const TestKey* key) {
-    fs::remove_all(ota(""));
-    fs::create_directories(ota(""));
-    write_file(ota("regdb.bin"), "regdb " + std::to_string(version));
+  // The set of one file at version in dir (the OTA copy's by default),
+  // signed by key (unsigned for null).
+  static void write_ota_set(uint32_t version, const TestKey* key,
+                            const std::string& dir = kOtaFirmwareDir) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    write_file(dir + "regdb.bin", "regdb " + std::to_string(version));
     const std::string bytes = test_support::encode_signed_config_info(
-        version, {{"regdb.bin", test_support::sha1sum_of(ota("regdb.bin")),
-                   test_support::sha256sum_of(ota("regdb.bin")),
-                   fs::file_size(ota("regdb.bin"))}});
-    write_file(ota(kConfigInfoFileName), bytes);
+        version, {{"regdb.bin", test_support::sha1sum_of(dir + "regdb.bin"),
+                   test_support::sha256sum_of(dir + "regdb.bin"),
+                   fs::file_size(dir + "regdb.bin")}});
+    write_file(dir + kConfigInfoFileName, bytes);
     if (key != nullptr) {
-      write_file(ota(std::string(kConfigInfoFileName) + ".sig"),
+      write_file(dir + kConfigInfoFileName + ".sig",
                  test_support::encode_signatures({test_support::signature_by(*key, bytes)}));
     }
   }
@@ -537,6 +539,53 @@ TEST_F(DeviceFloorTest, ACommitOfAnotherTargetKeepsItsRecordBesideIt) {
   }
   fs::remove_all(target);
   fs::remove(beside);
+}
+
+// The install entry point keeps the floor whatever rules the set was
+// opened with: the record beside the target, where it binds the set's keys.
+TEST_F(DeviceFloorTest, TheInstallEntryPointKeepsTheFloor) {
+  const std::string incoming = "/data/vendor/firmware/incoming/";
+  write_ota_set(105, &test_support::trusted_key());
+  ASSERT_EQ(ostrel_wifi_commit_config_set(nullptr, kOtaFirmwareDir, nullptr),
+            OSTREL_WIFI_INSTALL_OK);
+  const auto install = [&](uint32_t version) {
+    write_ota_set(version, &test_support::trusted_key(), incoming);
+    ostrel_wifi_check_failure failure;
+    ostrel_wifi_config_set* set =
+        open_ostrel_vendor_wifi_config_set(incoming.c_str(), kTrustedKeysDir, 0, &failure);
+    EXPECT_NE(set, nullptr);
+    const int reason = ostrel_wifi_install_config_set(set, nullptr, kOtaFirmwareDir, 0);
+    close_ostrel_wifi_config_set(set);
+    return reason;
+  };
+  const std::string installed = test_support::read_file(ota(kConfigInfoFileName));
+  {
+    LogCapture log;
+    EXPECT_EQ(install(101), OSTREL_WIFI_INSTALL_ROLLBACK);
+    const Lines lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              error_line(std::string("install into ") + kOtaFirmwareDir +
+                         ": its config version 101 is below 105, that of the floor record " +
+                         kRecord + ": refused as a rollback."));
+  }
+  EXPECT_EQ(test_support::read_file(ota(kConfigInfoFileName)), installed);
+  fs::remove(kRecord);
+  fs::create_directory(kRecord);
+  {
+    LogCapture log;
+    EXPECT_EQ(install(106), OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE);
+    const Lines lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), error_line(std::string("install into ") + kOtaFirmwareDir +
+                                       ": the floor record " + kRecord +
+                                       " cannot be read: Is a directory."));
+  }
+  EXPECT_EQ(test_support::read_file(ota(kConfigInfoFileName)), installed);
+  fs::remove(kRecord);
+  EXPECT_EQ(install(106), OSTREL_WIFI_INSTALL_OK);  // the install leaves the record as it is
+  EXPECT_FALSE(fs::exists(kRecord));
+  fs::remove_all(incoming);
 }
 
 TEST_F(DeviceFloorTest, ACommitNeedsATarget) {
