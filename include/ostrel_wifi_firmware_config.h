@@ -688,7 +688,15 @@ OSTREL_WIFI_EXPORT int ostrel_wifi_install_config_set(const ostrel_wifi_config_s
  * without trusted keys. A record made under other keys does not bind: a
  * device whose keys were replaced (the recovery from a leaked key that
  * signed a very high version) falls back to the default copy's version
- * until its next commit. */
+ * until its next commit.
+ *
+ * The device's paths read it: open_ostrel_ota_updated_wifi_config_set,
+ * verify_ostrel_ota_updated_wifi_config_authenticity, open_ota_config_set,
+ * open_config_set with SetRules::floor_record, the install entry point and
+ * the commit; the other entry points take no floor from it. Only a record
+ * that does not exist sets no floor: one that cannot be read fails them
+ * (OSTREL_WIFI_CHECK_FLOOR_UNREADABLE). Only ostrel_wifi_commit_config_set
+ * writes it. docs/floor.md has the whole of it. */
 typedef struct ostrel_wifi_floor_record {
   uint32_t config_version;       /* the committed set's config version */
   char config_info_sha256[65];   /* its config-info file's SHA-256: 64 lowercase
