@@ -122,9 +122,8 @@ int commit_reported(const char* entry_point, const char* root, const char* targe
 }  // namespace
 }  // namespace ostrel_wifi::install
 
-extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_commit_config_set(const char* root,
-                                                                const char* target_dir,
-                                                                ostrel_wifi_floor_record* committed) {
+extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_commit_config_set(
+    const char* root, const char* target_dir, ostrel_wifi_floor_record* committed) {
   ostrel_wifi::InstallReport report;
   return ostrel_wifi::install::commit_reported("ostrel_wifi_commit_config_set", root, target_dir,
                                                committed, &report);

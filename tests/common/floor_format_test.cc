@@ -4,6 +4,7 @@
 #include "common/floor_format.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/small_files.h"
 #include "files.h"
@@ -75,9 +74,8 @@ const std::string kSha256(64, 'a');
 const std::string kKeys = std::string(32, '0') + std::string(32, 'f');
 
 TEST(FloorRecordEncoding, DecodesWhatItEncodes) {
-  for (const auto& written :
-       {record_of(105, kSha256, kKeys), record_of(0, kSha256, ""),
-        record_of(4294967295u, kSha256, kKeys)}) {
+  for (const auto& written : {record_of(105, kSha256, kKeys), record_of(0, kSha256, ""),
+                              record_of(4294967295u, kSha256, kKeys)}) {
     ostrel_wifi_floor_record read = record_of(7, std::string(64, 'b'), "");
     ASSERT_TRUE(decode_floor_record(encode_floor_record(written), &read));
     EXPECT_EQ(read.config_version, written.config_version);
@@ -141,8 +139,8 @@ TEST(FloorRecordFile, ReadUpToItsBound) {
   test_support::TempDir dir;
   std::string bytes;
   test_support::write_file(dir / "at_bound", std::string(kMaxFloorRecordFileSize, 'x'));
-  EXPECT_TRUE(ostrel_wifi::common::read_floor_record_file(AT_FDCWD, (dir / "at_bound").c_str(),
-                                                          &bytes));
+  EXPECT_TRUE(
+      ostrel_wifi::common::read_floor_record_file(AT_FDCWD, (dir / "at_bound").c_str(), &bytes));
   EXPECT_EQ(bytes.size(), kMaxFloorRecordFileSize);
   test_support::write_file(dir / "past", std::string(kMaxFloorRecordFileSize + 1, 'x'));
   errno = 0;

@@ -4,6 +4,7 @@
 // replaced; the record is made into what cannot be read; the store fails.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +15,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "device_root.h"
 #include "fixtures.h"
@@ -107,9 +106,9 @@ class DeviceFloorTest : public test_support::DeviceRootTest {
     fs::create_directories(dir);
     write_file(dir + "regdb.bin", "regdb " + std::to_string(version));
     const std::string bytes = test_support::encode_signed_config_info(
-        version, {{"regdb.bin", test_support::sha1sum_of(dir + "regdb.bin"),
-                   test_support::sha256sum_of(dir + "regdb.bin"),
-                   fs::file_size(dir + "regdb.bin")}});
+        version,
+        {{"regdb.bin", test_support::sha1sum_of(dir + "regdb.bin"),
+          test_support::sha256sum_of(dir + "regdb.bin"), fs::file_size(dir + "regdb.bin")}});
     write_file(dir + kConfigInfoFileName, bytes);
     if (key != nullptr) {
       write_file(dir + kConfigInfoFileName + ".sig",
@@ -155,8 +154,8 @@ std::string rollback_line(const char* check, uint32_t version, uint32_t floor) {
 }
 
 std::string other_keys_line(const char* check) {
-  return "W WiFiFirmwareConfigLib: " + std::string(check) + " check: the floor record " +
-         kRecord + " was committed under other trusted keys: it sets no floor.";
+  return "W WiFiFirmwareConfigLib: " + std::string(check) + " check: the floor record " + kRecord +
+         " was committed under other trusted keys: it sets no floor.";
 }
 
 TEST_F(DeviceFloorTest, ACommittedVersionIsTheFloorOfEveryDevicePath) {
@@ -193,8 +192,9 @@ TEST_F(DeviceFloorTest, ARecordMadeUnderOtherKeysDoesNotBind) {
   write_record(4294967295u, digest_of(test_support::trusted_key()));
   trust(test_support::second_key());
   write_ota_set(101, &test_support::second_key());
-  expect_every_path(true, true, OSTREL_WIFI_CHECK_OK,
-                    {other_keys_line("authenticity"), test_support::digests_line(ota("regdb.bin"))});
+  expect_every_path(
+      true, true, OSTREL_WIFI_CHECK_OK,
+      {other_keys_line("authenticity"), test_support::digests_line(ota("regdb.bin"))});
   // The default copy still holds.
   write_ota_set(99, &test_support::second_key());
   expect_every_path(true, false, OSTREL_WIFI_CHECK_ROLLBACK,
@@ -206,18 +206,18 @@ TEST_F(DeviceFloorTest, ADeviceWithoutKeysKeepsItsFloor) {
   remove_keys();
   write_record(105, "");
   write_ota_set(101, nullptr);
-  expect_every_path(false, false, OSTREL_WIFI_CHECK_ROLLBACK, {rollback_line("integrity", 101, 105)});
+  expect_every_path(false, false, OSTREL_WIFI_CHECK_ROLLBACK,
+                    {rollback_line("integrity", 101, 105)});
   write_ota_set(105, nullptr);
   expect_every_path(false, true, OSTREL_WIFI_CHECK_OK, checked_lines(false));
   // A record committed under keys does not bind a device without them.
   write_record(105, digest_of(test_support::trusted_key()));
   write_ota_set(101, nullptr);
-  expect_every_path(false, true, OSTREL_WIFI_CHECK_OK,
-                    [] {
-                      Lines lines = {other_keys_line("integrity")};
-                      for (const std::string& line : checked_lines(false)) lines.push_back(line);
-                      return lines;
-                    }());
+  expect_every_path(false, true, OSTREL_WIFI_CHECK_OK, [] {
+    Lines lines = {other_keys_line("integrity")};
+    for (const std::string& line : checked_lines(false)) lines.push_back(line);
+    return lines;
+  }());
 }
 
 TEST_F(DeviceFloorTest, ARecordThatCannotBeReadFailsEveryDevicePathClosed) {
@@ -347,14 +347,15 @@ TEST_F(DeviceFloorTest, AStoreNeedsBothItsFunctions) {
 ostrel_wifi_floor_record expected_record(uint32_t version, const std::string& keys_digest) {
   ostrel_wifi_floor_record record = {};
   record.config_version = version;
-  std::strcpy(record.config_info_sha256,
-              test_support::sha256sum_of(std::string(kOtaFirmwareDir) + kConfigInfoFileName)
-                  .c_str());
+  std::strcpy(
+      record.config_info_sha256,
+      test_support::sha256sum_of(std::string(kOtaFirmwareDir) + kConfigInfoFileName).c_str());
   std::strcpy(record.keys_digest, keys_digest.c_str());
   return record;
 }
 
-void expect_record(const ostrel_wifi_floor_record& actual, const ostrel_wifi_floor_record& expected) {
+void expect_record(const ostrel_wifi_floor_record& actual,
+                   const ostrel_wifi_floor_record& expected) {
   EXPECT_EQ(actual.config_version, expected.config_version);
   EXPECT_STREQ(actual.config_info_sha256, expected.config_info_sha256);
   EXPECT_STREQ(actual.keys_digest, expected.keys_digest);
@@ -422,8 +423,9 @@ TEST_F(DeviceFloorTest, AfterTheKeysAreReplacedACommitWritesANewRecord) {
             OSTREL_WIFI_INSTALL_OK);
   trust(test_support::second_key());
   write_ota_set(101, &test_support::second_key());
-  expect_every_path(true, true, OSTREL_WIFI_CHECK_OK,
-                    {other_keys_line("authenticity"), test_support::digests_line(ota("regdb.bin"))});
+  expect_every_path(
+      true, true, OSTREL_WIFI_CHECK_OK,
+      {other_keys_line("authenticity"), test_support::digests_line(ota("regdb.bin"))});
   {
     LogCapture log;
     ostrel_wifi_floor_record committed;
@@ -446,7 +448,8 @@ TEST_F(DeviceFloorTest, ACommitWithoutKeysBindsNoKeys) {
             OSTREL_WIFI_INSTALL_OK);
   expect_record(record_on_disk(), expected_record(105, ""));
   write_ota_set(101, nullptr);
-  expect_every_path(false, false, OSTREL_WIFI_CHECK_ROLLBACK, {rollback_line("integrity", 101, 105)});
+  expect_every_path(false, false, OSTREL_WIFI_CHECK_ROLLBACK,
+                    {rollback_line("integrity", 101, 105)});
 }
 
 TEST_F(DeviceFloorTest, ACommitThatCannotCheckOrWriteChangesNothing) {
@@ -577,9 +580,9 @@ TEST_F(DeviceFloorTest, TheInstallEntryPointKeepsTheFloor) {
     EXPECT_EQ(install(106), OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE);
     const Lines lines = log.lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), error_line(std::string("install into ") + kOtaFirmwareDir +
-                                       ": the floor record " + kRecord +
-                                       " cannot be read: Is a directory."));
+    EXPECT_EQ(lines.back(),
+              error_line(std::string("install into ") + kOtaFirmwareDir + ": the floor record " +
+                         kRecord + " cannot be read: Is a directory."));
   }
   EXPECT_EQ(test_support::read_file(ota(kConfigInfoFileName)), installed);
   fs::remove(kRecord);

@@ -4,14 +4,14 @@
 // one whole commit's calls makes the record durable before the commit
 // says it is done.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "files.h"
 #include "fixtures.h"
@@ -114,10 +114,9 @@ TEST_F(CommitTraceTest, KilledAtEveryChangeTheRecordIsTheOldOneOrTheNew) {
   for (const auto& [name, k] : points) {
     SCOPED_TRACE(name + " #" + std::to_string(k));
     test_support::write_file(record_, old_record_);
-    install_test::run(
-        traced({"-o", trace_, "-e", "trace=" + name, "-e",
-                "inject=" + name + ":signal=KILL:when=" + std::to_string(k)}),
-        install_test::traced_environment());
+    install_test::run(traced({"-o", trace_, "-e", "trace=" + name, "-e",
+                              "inject=" + name + ":signal=KILL:when=" + std::to_string(k)}),
+                      install_test::traced_environment());
     ASSERT_NE(test_support::read_file(trace_).find("+++ killed by SIGKILL +++"), std::string::npos)
         << "the commit was not killed: its calls differ from the traced run's";
     const std::string found = test_support::read_file(record_);
@@ -137,10 +136,10 @@ TEST_F(CommitTraceTest, KilledAtEveryChangeTheRecordIsTheOldOneOrTheNew) {
 // The record's bytes flushed before the rename that puts them in place,
 // the directory flushed after it, and both before the commit says so.
 TEST_F(CommitTraceTest, TheRecordIsDurableBeforeTheCommitSaysSo) {
-  const install_test::Outcome whole = install_test::run(
-      traced({"-y", "-s", "4096", "-o", trace_, "-e",
-              "trace=openat,write,fsync,fdatasync,renameat,rename"}),
-      install_test::traced_environment());
+  const install_test::Outcome whole =
+      install_test::run(traced({"-y", "-s", "4096", "-o", trace_, "-e",
+                                "trace=openat,write,fsync,fdatasync,renameat,rename"}),
+                        install_test::traced_environment());
   ASSERT_EQ(whole.status, 0) << whole.err;
   const std::vector<Call> calls = calls_of(test_support::read_file(trace_));
   size_t created = 0, last_write = 0, file_flushed = 0, renamed = 0, dir_flushed = 0, said = 0;

@@ -3,12 +3,12 @@
 // image: a committed version is the floor of each, and a record that
 // cannot be read fails each closed.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "files.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -55,7 +55,8 @@ class FloorToolTest : public ::testing::Test {
       EXPECT_EQ(outcome.status, status);
       const std::string tail =
           args[0] == "cat" && status != 0
-              ? "wifi-fw-config: the set in {OTA} does not check: " + cat_reason_ + "; nothing written\n"
+              ? "wifi-fw-config: the set in {OTA} does not check: " + cat_reason_ +
+                    "; nothing written\n"
               : "";
       EXPECT_EQ(outcome.err, device_.expand(err + tail));
     }
@@ -166,11 +167,11 @@ TEST_F(FloorToolTest, CommitRaisesTheFloor) {
   const std::string before = test_support::read_file(record());
   r = run_tool({"commit", "--root", device_.root()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, device_.expand(std::string(kLib) + "authenticity check: config version 7 in " +
-                                  "{OTA}" + kConfigInfoFileName +
-                                  " is below 8: refused as a rollback.\n" +
-                                  "wifi-fw-config: cannot commit {OTA}: the set installed in " +
-                                  "{OTA} is below the floor\n"));
+  EXPECT_EQ(r.err,
+            device_.expand(std::string(kLib) + "authenticity check: config version 7 in " +
+                           "{OTA}" + kConfigInfoFileName + " is below 8: refused as a rollback.\n" +
+                           "wifi-fw-config: cannot commit {OTA}: the set installed in " +
+                           "{OTA} is below the floor\n"));
   EXPECT_EQ(test_support::read_file(record()), before);
   EXPECT_EQ(run_tool({"status", "--root", device_.root()}).status, 1);
   // A record that cannot be written: exit 2.
