@@ -181,6 +181,11 @@ TEST_F(FloorToolTest, CommitRaisesTheFloor) {
   r = run_tool({"commit", "--root", device_.root()});
   EXPECT_EQ(r.status, 1);  // a directory in its place cannot be read either
   EXPECT_EQ(run_tool({"commit", "--to", "/x", "--root", device_.root()}).status, 2);
+  const Outcome missing = run_tool({"commit", "--root", device_.root() + "missing"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "wifi-fw-config: commit: --root " + device_.root() +
+                             "missing: No such file or directory; see 'wifi-fw-config commit "
+                             "--help'\n");
 }
 
 }  // namespace

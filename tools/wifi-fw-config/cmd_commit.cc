@@ -28,8 +28,6 @@ bool refuses_the_set(int reason) {
 int run(const Options& options) {
   const bool to = options.to_given->count() > 0, root = options.root_given->count() > 0;
   if (to && options.to.empty()) throw UsageError("--to needs a directory, not an empty string");
-  if (root && options.root.empty())
-    throw UsageError("--root needs a directory, not an empty string");
   const std::string target_dir = to ? as_directory(options.to) : std::string(kOtaFirmwareDir);
   const std::string target = root ? below_root(options.root, kOtaFirmwareDir) : target_dir;
 
