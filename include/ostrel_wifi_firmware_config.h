@@ -11,9 +11,12 @@
  *
  * Rules that hold for every entry point:
  *
- *  - Stateless. Nothing is cached and nothing needs setting up: every call
- *    reads storage afresh and releases everything before it returns (an
- *    opened config set, which the caller closes, excepted).
+ *  - Stateless. The library keeps no state: nothing is cached and nothing
+ *    needs setting up, and every call reads storage afresh and releases
+ *    everything before it returns (an opened config set, which the caller
+ *    closes, excepted). The device keeps its state: the floor record (see
+ *    "Floor record"), which the device's own checks read and only a commit
+ *    writes.
  *  - One read, one answer. A check of a config set opens the set's
  *    directory once, at its start, and reads the config-info file, the
  *    signature file and every listed file exactly once, relative to it:
@@ -107,6 +110,11 @@ static const size_t kMaxKeyFileSize = 65536;
  * policy file that cannot be read (EFBIG), which fails the check. */
 static const size_t kMaxPolicyFileSize = 4096;
 
+/* The largest floor record that is read, in bytes (4 KiB: a record takes
+ * about 140). A larger one is a record that cannot be read (EFBIG). See
+ * "Floor record" below. */
+static const size_t kMaxFloorRecordFileSize = 4096;
+
 /* The most bytes that the listed files of one opened config set may hold
  * together (64 MiB): an opened set keeps a copy of every file in memory.
  * See open_ostrel_vendor_wifi_config_set. */
@@ -163,7 +171,12 @@ OSTREL_WIFI_EXPORT uint32_t get_ostrel_vendor_wifi_config_version(const char* di
  * file that ended the walk, "integrity check failure for file: <path>,
  * expected checksum is: <sha1>"; the lines are listed in docs/log-lines.md
  * ("Integrity check"). A listed name with a ".." component is refused
- * without being opened, since it would leave the directory. */
+ * without being opened, since it would leave the directory.
+ *
+ * Like every integrity entry point of the C face, it takes no floor: the
+ * config version plays no part, and neither the default copy nor the floor
+ * record is read. The device's own answer, floor included, is that of
+ * open_ostrel_ota_updated_wifi_config_set. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_integrity(void);
 
 /* The same check for the config-info file in dir, with every listed file
@@ -268,11 +281,20 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity(const char
 
 /* The same check of the OTA copy, "/data/vendor/firmware/wifi/", with the
  * trusted keys of "/vendor/firmware/ostrel_wifi_firmware_config_keys/" and
- * as floor the default copy's config version: 0 when it carries none, and
- * when it does not exist (after the loader's line). A default copy that
- * exists but cannot be read or parsed fails the check before anything else
- * is read: the loader's line, then "authenticity check: the floor cannot be
- * read from <path>: <strerror>.". Lines otherwise as above. */
+ * as floor the highest of the default copy's config version (0 when it
+ * carries none, and when it does not exist, after the loader's line) and
+ * the floor record's, "/data/vendor/firmware/.wifi.floor" (see "Floor
+ * record"), where it exists and was committed under these keys. A record
+ * committed under other keys sets no floor, after the warning line
+ * "authenticity check: the floor record <record> was committed under other
+ * trusted keys: it sets no floor.". A default copy that exists but cannot
+ * be read or parsed fails the check before anything else is read: the
+ * loader's line, then "authenticity check: the floor cannot be read from
+ * <path>: <strerror>."; so does a record that exists and cannot be read
+ * (a link, a FIFO, a directory, larger than kMaxFloorRecordFileSize, no
+ * valid record, or a floor store that fails): "authenticity check: the
+ * floor record <record> cannot be read: <strerror>.". Lines otherwise as
+ * above. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authenticity(void);
 
 /* ---- Opened config sets ------------------------------------------------ */
@@ -366,8 +388,9 @@ enum {
   OSTREL_WIFI_CHECK_TOO_LARGE = 10,              /* the config-info file, or the set's
                                                     files together, exceed their bound */
   OSTREL_WIFI_CHECK_NO_MEMORY = 11,              /* memory ran out */
-  OSTREL_WIFI_CHECK_FLOOR_UNREADABLE = 12,       /* the default copy, which sets the
-                                                    floor, exists but cannot be read */
+  OSTREL_WIFI_CHECK_FLOOR_UNREADABLE = 12,       /* the default copy or the floor
+                                                    record, which set the floor, exist
+                                                    but cannot be read */
   OSTREL_WIFI_CHECK_INCOMPATIBLE = 13,           /* the set names another compatible
                                                     than the policy, or none */
   OSTREL_WIFI_CHECK_SIZE_MISMATCH = 14,          /* a listed file's size is not
@@ -433,15 +456,22 @@ OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_config_set_un
 
 /* The device's call: the OTA set in "/data/vendor/firmware/wifi/". Where
  * the trusted-keys directory "/vendor/firmware/ostrel_wifi_firmware_config_keys/"
- * exists, the authenticity check with those keys and, as floor, the
- * default copy's config version (0 when the default copy does not exist);
- * where it does not exist (ENOENT, and only then), the integrity check.
- * Any other failure to find out whether the keys directory exists fails
- * with "authenticity check: keys directory <dir> cannot be read:
- * <strerror>." (OSTREL_WIFI_CHECK_SIGNATURE_INVALID), and any failure to
- * read a default copy that exists with "authenticity check: the floor
- * cannot be read from <path>: <strerror>." (after the loader's line,
- * OSTREL_WIFI_CHECK_FLOOR_UNREADABLE). */
+ * exists, the authenticity check with those keys; where it does not exist
+ * (ENOENT, and only then), the integrity check. Either way the set must
+ * carry a config version no lower than the device's floor: the highest of
+ * the default copy's version (none when the default copy does not exist)
+ * and the floor record's, "/data/vendor/firmware/.wifi.floor", where it
+ * exists and was committed under the trusted keys in force (without keys:
+ * committed without keys); see verify_ostrel_ota_updated_wifi_config_authenticity
+ * for a record that does not bind. Any other failure to find out whether
+ * the keys directory exists fails with "authenticity check: keys directory
+ * <dir> cannot be read: <strerror>." (OSTREL_WIFI_CHECK_SIGNATURE_INVALID);
+ * any failure to read a default copy that exists with "<check> check: the
+ * floor cannot be read from <path>: <strerror>." (after the loader's line),
+ * and to read a floor record that exists with "<check> check: the floor
+ * record <record> cannot be read: <strerror>.", both
+ * OSTREL_WIFI_CHECK_FLOOR_UNREADABLE, where <check> is "authenticity" or
+ * "integrity". A set below the floor is OSTREL_WIFI_CHECK_ROLLBACK. */
 OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_ota_updated_wifi_config_set(
     ostrel_wifi_check_failure* failure);
 
@@ -582,7 +612,11 @@ enum { OSTREL_WIFI_INSTALL_DRY_RUN = 1 };
  *     an absent or empty target is fine, a set with extra unlisted files
  *     is replaced whole); a target that is the set's source directory,
  *     lies below it, or holds it, told by device and inode, not by
- *     spelling (OSTREL_WIFI_INSTALL_OVERLAP);
+ *     spelling (OSTREL_WIFI_INSTALL_OVERLAP); a set below the floor
+ *     record beside the target (see "Floor record"), where the record
+ *     binds the keys the set was opened with (OSTREL_WIFI_INSTALL_ROLLBACK;
+ *     a record that cannot be read: OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE);
+ *     the install itself never writes the record;
  *  3. leftovers of interrupted installs beside the target
  *     (".<name>.new-*", ".<name>.old-*") are removed; one that cannot be
  *     is one warning line (priority 5), is left, and stops nothing;
@@ -630,6 +664,139 @@ enum { OSTREL_WIFI_INSTALL_DRY_RUN = 1 };
 OSTREL_WIFI_EXPORT int ostrel_wifi_install_config_set(const ostrel_wifi_config_set* set,
                                                      const char* root, const char* target_dir,
                                                      unsigned flags);
+
+/* ---- Floor record ------------------------------------------------------ */
+
+/* The highest config version that the device committed, so that a set
+ * older than one it committed never checks again, however well signed.
+ * Without it the only floor is the default copy's version, and whoever
+ * can write the OTA directory could put back any older signed set not
+ * below the factory copy.
+ *
+ * For the set in "P/N/" the record is the file "P/.N.floor", beside the
+ * set's directory in the parent that an install writes and the writer of
+ * the set's directory cannot; on the device
+ * "/data/vendor/firmware/.wifi.floor". It holds one ConfigFloor message
+ * (proto/ostrel_wifi_firmware_config_info.proto) of at most
+ * kMaxFloorRecordFileSize bytes, read like the other small files: not
+ * through a symbolic link, only a regular file, never waiting.
+ *
+ * The record is bound to the trusted keys it was committed under by their
+ * digest: the SHA-256, as 64 lowercase hex characters, of the distinct
+ * trusted keys' ids (16 lowercase hex characters each, as key_id shows
+ * them), sorted, each followed by "\n"; the empty string for a device
+ * without trusted keys. A record made under other keys does not bind: a
+ * device whose keys were replaced (the recovery from a leaked key that
+ * signed a very high version) falls back to the default copy's version
+ * until its next commit.
+ *
+ * The device's paths read it: open_ostrel_ota_updated_wifi_config_set,
+ * verify_ostrel_ota_updated_wifi_config_authenticity, open_ota_config_set,
+ * open_config_set with SetRules::floor_record, the install entry point and
+ * the commit; the other entry points take no floor from it. Only a record
+ * that does not exist sets no floor: one that cannot be read fails them
+ * (OSTREL_WIFI_CHECK_FLOOR_UNREADABLE). Only ostrel_wifi_commit_config_set
+ * writes it. docs/floor.md has the whole of it. */
+typedef struct ostrel_wifi_floor_record {
+  uint32_t config_version;       /* the committed set's config version */
+  char config_info_sha256[65];   /* its config-info file's SHA-256: 64 lowercase
+                                    hex characters and a NUL */
+  char keys_digest[65];          /* the trusted keys' digest, 64 lowercase hex
+                                    characters and a NUL; "" without keys */
+} ostrel_wifi_floor_record;
+
+/* What a floor store's read found. */
+enum {
+  OSTREL_WIFI_FLOOR_FOUND = 0,   /* the record, in *record */
+  OSTREL_WIFI_FLOOR_ABSENT = 1,  /* no record: it sets no floor */
+  OSTREL_WIFI_FLOOR_FAILED = 2   /* it cannot be read: errno says why (EIO where
+                                    the store sets none) */
+};
+
+/* Where the floor record is kept. By default it is the file named above,
+ * read and written by the library itself; a device can keep it elsewhere
+ * (a secure element, a replay-protected partition, a TPM counter) by a
+ * store of its own:
+ *  - read(context, name, record) fills *record and returns
+ *    OSTREL_WIFI_FLOOR_FOUND, or returns OSTREL_WIFI_FLOOR_ABSENT where
+ *    there is no record, or OSTREL_WIFI_FLOOR_FAILED; any other value is
+ *    taken as a failure, and so is a record whose texts are not what the
+ *    record's fields must hold;
+ *  - write(context, name, record) replaces the record, atomically (after a
+ *    crash it is the old record or the new), and returns true once the new
+ *    one is durable; false, with errno set, when it is not written.
+ * name is the record's file name as above ("/data/vendor/firmware/.wifi.floor"
+ * on the device), which a store of another kind may take as the key of the
+ * record it keeps. Both must not throw, may be called from any thread, also
+ * concurrently; write is called only by a commit, under the install's
+ * lock (see ostrel_wifi_commit_config_set). */
+typedef struct ostrel_wifi_floor_store {
+  int (*read)(void* context, const char* name, ostrel_wifi_floor_record* record);
+  bool (*write)(void* context, const char* name, const ostrel_wifi_floor_record* record);
+  void* context;
+} ostrel_wifi_floor_store;
+
+/* Makes *store (copied) the floor store of every later check and commit;
+ * NULL restores the file store. A store without read or write is refused:
+ * false, and the store in force stays, after the line "floor store: a
+ * store needs both read and write.". Like the log sink, set it once,
+ * before other threads call in: a check under way when it changes may read
+ * one store and a commit write another. */
+OSTREL_WIFI_EXPORT bool set_ostrel_wifi_floor_store(const ostrel_wifi_floor_store* store);
+
+/* ---- Committing an installed set -------------------------------------- */
+
+/* Raises the floor record of the config set installed in target_dir below
+ * root (joined as for ostrel_wifi_install_config_set) to that set's config
+ * version. Returns OSTREL_WIFI_INSTALL_OK, with *committed (unless NULL)
+ * the record as it now stands, or a reason of the install family after
+ * one error line "commit of <target>: <why>." ("commit: no target
+ * directory given." for a null or empty target_dir), listed in
+ * docs/log-lines.md. The steps, each after the one before succeeded:
+ *  1. the target's parent is opened and locked, with the install's lock:
+ *     an install or a commit into the same parent at the same time is
+ *     refused (OSTREL_WIFI_INSTALL_BUSY);
+ *  2. the installed set is checked, with the check's own lines, by the
+ *     device's rules below root: with the trusted keys of
+ *     root + "/vendor/firmware/ostrel_wifi_firmware_config_keys/" where
+ *     that directory exists, otherwise the integrity check, and as floor
+ *     the default copy below root and the floor record beside the target
+ *     ("P/.N.floor" for a target "P/N/"). A set below that floor is
+ *     OSTREL_WIFI_INSTALL_ROLLBACK, a default copy or record that cannot
+ *     be read OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE, any other failure
+ *     OSTREL_WIFI_INSTALL_CHECK_FAILED;
+ *  3. the record {the set's version, its config-info file's SHA-256, the
+ *     trusted keys' digest} is written through the floor store, unless it
+ *     holds exactly that already. The file store writes a temporary file
+ *     in the record's directory, flushes it (fsync), renames it over the
+ *     record and flushes the directory, so that after a crash the record
+ *     is the old one or the new one, and the new one is on storage when
+ *     the call returns OK. A write that fails is
+ *     OSTREL_WIFI_INSTALL_FLOOR_UNWRITABLE and leaves the record as it
+ *     was (but where only the directory's flush failed: the new record,
+ *     perhaps not yet on storage).
+ * The record is never lowered: a set below a record that binds does not
+ * check in step 2. A record made under other trusted keys does not bind,
+ * and is replaced whatever its version.
+ *
+ * A device's updater, after a new set arrived in "incoming/":
+ *
+ *     ostrel_wifi_check_failure failure;
+ *     ostrel_wifi_config_set* set =
+ *         open_ostrel_vendor_wifi_config_set("/data/vendor/firmware/incoming/",
+ *             "/vendor/firmware/ostrel_wifi_firmware_config_keys/", 0, &failure);
+ *     if (set == NULL) return;  // refused: failure.reason
+ *     int reason = ostrel_wifi_install_config_set(set, NULL,
+ *                                                 "/data/vendor/firmware/wifi/", 0);
+ *     close_ostrel_wifi_config_set(set);
+ *     if (reason != OSTREL_WIFI_INSTALL_OK) return;
+ *     // ... restart Wi-Fi on the new set; once it runs well:
+ *     reason = ostrel_wifi_commit_config_set(NULL, "/data/vendor/firmware/wifi/", NULL);
+ *
+ * An install leaves the record as it is: until the commit, the previous
+ * version stays acceptable, so that the device can go back to it. */
+OSTREL_WIFI_EXPORT int ostrel_wifi_commit_config_set(const char* root, const char* target_dir,
+                                                    ostrel_wifi_floor_record* committed);
 
 /* ---- Log sink ---------------------------------------------------------- */
 
@@ -860,6 +1027,19 @@ struct CheckReport {
    * (OSTREL_WIFI_CHECK_POLICY_INVALID). */
   size_t policy_threshold = 1;
   std::optional<std::string> policy_compatible;
+  /* The digest of the trusted keys in force (see "Floor record"), once the
+   * authenticity check read them; empty otherwise, and for the integrity
+   * check, whose digest is the empty one. */
+  std::string keys_digest;
+  /* What the floor store said of the record that the rules' floor_record
+   * names: OSTREL_WIFI_FLOOR_FOUND (the record in floor_record),
+   * OSTREL_WIFI_FLOOR_ABSENT or OSTREL_WIFI_FLOOR_FAILED; -1 where it was
+   * not read. floor_record_binds: whether the record was made under the
+   * trusted keys in force, and so raised the floor (false where the check
+   * ended before the keys were read). */
+  int floor_record_state = -1;
+  ostrel_wifi_floor_record floor_record = {};
+  bool floor_record_binds = false;
 };
 
 /* How a set is checked. */
@@ -885,6 +1065,14 @@ struct SetRules {
   std::string root;
   /* keys_dir is the image's own (below root), not one of this system. */
   bool keys_in_root = false;
+  /* Unless empty: the name of a floor record (see "Floor record"), read
+   * through the floor store with the default copy, before anything of the
+   * set: where it binds (made under the trusted keys in force, or, for the
+   * integrity check, without keys) no older than its config version too;
+   * where it does not, one line, and no floor from it; where it does not
+   * exist, no floor from it; any failure to read it fails the check
+   * (OSTREL_WIFI_CHECK_FLOOR_UNREADABLE). */
+  std::string floor_record;
 };
 
 /* An opened set as a move-only value: the C face's set, closed when the
@@ -995,6 +1183,13 @@ struct InstallReport {
 OSTREL_WIFI_EXPORT int install_config_set(const ConfigSet& set, const std::string& root,
                                           const std::string& target_dir, unsigned flags,
                                           InstallReport* report);
+
+/* ostrel_wifi_commit_config_set(root, target_dir, committed), root "" for
+ * none, with the same steps, lines and result; *report, unless null, says
+ * what was found. */
+OSTREL_WIFI_EXPORT int commit_config_set(const std::string& root, const std::string& target_dir,
+                                         ostrel_wifi_floor_record* committed,
+                                         InstallReport* report);
 
 }  // namespace ostrel_wifi
 

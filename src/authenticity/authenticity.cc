@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "common/floor_format.h"
 #include "config_set/check.h"
 #include "log.h"
 #include "no_throw.h"
@@ -63,6 +64,8 @@ extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authent
                                       ostrel_wifi::SetRules rules;
                                       rules.keys_dir = kTrustedKeysDir;
                                       rules.floor_dir = kVendorFirmwareDir;
+                                      rules.floor_record =
+                                          ostrel_wifi::common::floor_record_path(kOtaFirmwareDir);
                                       ostrel_wifi::CheckReport report;
                                       return ostrel_wifi::config_set::check_set(
                                           "", kOtaFirmwareDir, rules, nullptr, &report, nullptr);

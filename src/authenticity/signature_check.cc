@@ -96,7 +96,8 @@ std::optional<std::string> repeated_key_id(const common::ConfigInfoSignatures& s
 Status check_signature(int dir_fd, const std::string& signature_path,
                        const platform::HeldDirectory& keys_held, const std::string& keys_dir,
                        const std::string& config_info_bytes, SignatureVerdict* verdict,
-                       std::string* encoded_out, Policy* policy) {
+                       std::string* encoded_out, Policy* policy,
+                       std::vector<std::string>* key_ids) {
   const char* path = signature_path.c_str();
   std::string read;
   std::string& encoded = encoded_out != nullptr ? *encoded_out : read;
@@ -133,6 +134,7 @@ Status check_signature(int dir_fd, const std::string& signature_path,
                   "no trusted key in %s", keys_dir.c_str());
   }
   const std::vector<const TrustedKey*> distinct = distinct_keys(*keys);
+  for (const TrustedKey* key : distinct) key_ids->push_back(key->id);
   std::optional<Policy> in_force = read_policy(keys_held, keys_dir, distinct.size(), &why);
   if (!in_force) {
     return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_POLICY_INVALID, "%s",

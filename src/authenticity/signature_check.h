@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "authenticity/policy.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -18,12 +19,13 @@ namespace ostrel_wifi::authenticity {
 // threshold above 1, THRESHOLD_NOT_MET). Signatures by unknown keys are
 // skipped; the file may hold one signature per key id. The policy is read
 // once the keys are (its threshold is bounded by their number) and, when
-// it reads, stored in *policy. Fills *verdict either way, and *encoded,
+// it reads, stored in *policy; the distinct trusted keys' ids in *key_ids.
+// Fills *verdict either way, and *encoded,
 // unless null, with the signature file's bytes as read; on failure logs
 // one error line, its reason.
 Status check_signature(int dir_fd, const std::string& signature_path,
                        const platform::HeldDirectory& keys, const std::string& keys_dir,
                        const std::string& config_info_bytes, SignatureVerdict* verdict,
-                       std::string* encoded, Policy* policy);
+                       std::string* encoded, Policy* policy, std::vector<std::string>* key_ids);
 
 }  // namespace ostrel_wifi::authenticity

@@ -141,4 +141,8 @@ bool read_policy_file(int dir_fd, const char* name, std::string* bytes) {
   return read_bounded(dir_fd, name, kMaxPolicyFileSize, bytes);
 }
 
+bool read_floor_record_file(int dir_fd, const char* name, std::string* bytes) {
+  return read_bounded(dir_fd, name, kMaxFloorRecordFileSize, bytes);
+}
+
 }  // namespace ostrel_wifi::common

@@ -1,7 +1,7 @@
 // The small files of a config set and of its keys, each kind read by one
-// function with its one bound: the config-info file, the signature file
-// a key file and the policy file. The library and the tool read them
-// alike.
+// function with its one bound: the config-info file, the signature file,
+// a key file, the policy file and the floor record. The library and the
+// tool read them alike.
 //
 // Each reads the regular file name relative to the directory dir_fd
 // (AT_FDCWD and a path for a file named by path), never through a
@@ -37,5 +37,8 @@ bool read_key_file(int dir_fd, const char* name, std::string* bytes);
 
 // At most kMaxPolicyFileSize bytes.
 bool read_policy_file(int dir_fd, const char* name, std::string* bytes);
+
+// At most kMaxFloorRecordFileSize bytes.
+bool read_floor_record_file(int dir_fd, const char* name, std::string* bytes);
 
 }  // namespace ostrel_wifi::common

@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/file_digests.h"
+#include "common/floor_format.h"
 #include "authenticity/policy.h"
 #include "common/small_files.h"
 #include "authenticity/signature_check.h"
@@ -18,6 +20,7 @@
 #include "config_info/loader.h"
 #include "config_set/opened_set.h"
 #include "config_set/walk.h"
+#include "floor/store.h"
 #include "log.h"
 #include "platform/durable_directory.h"
 #include "platform/file.h"
@@ -76,15 +79,26 @@ int reason_of_read_error(int error) {
   return reason_of_errno(error, OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE);
 }
 
-// The oldest version rules accept: min_version, and the version of the
-// default copy in the directory floor (floor_dir names it in lines) where it
-// exists. Only a default copy that does not exist sets no floor: one that
-// cannot be read fails the check.
-StatusOr<uint32_t> read_floor(const SetRules& rules, const platform::HeldDirectory* floor,
-                              const std::string& floor_dir, const char* check,
-                              CheckReport* report) {
-  uint32_t floor_version = rules.min_version;
-  if (floor == nullptr) return floor_version;
+// Reads the floor record that rules name (below rules.root, where there is
+// one) into report, before anything of the set: only a record that does not
+// exist sets no floor, and one that cannot be read fails the check.
+Status read_floor_record(const SetRules& rules, const char* check, CheckReport* report) {
+  if (rules.floor_record.empty()) return Status();
+  const std::string name = below_root(rules.root, rules.floor_record);
+  report->floor_record_state = floor::read_record(name, &report->floor_record);
+  if (report->floor_record_state != OSTREL_WIFI_FLOOR_FAILED) return Status();
+  log_error("%s check: the floor record %s cannot be read: %s.", check, name.c_str(),
+            strerror(errno));
+  return Status(OSTREL_WIFI_CHECK_FLOOR_UNREADABLE);
+}
+
+// The version of the default copy in the directory floor (floor_dir names
+// it in lines) where it exists, raising *floor_version. Only a default copy
+// that does not exist sets no floor: one that cannot be read fails the
+// check.
+Status read_default_floor(const platform::HeldDirectory* floor, const std::string& floor_dir,
+                          const char* check, CheckReport* report, uint32_t* floor_version) {
+  if (floor == nullptr) return Status();
   const std::string path = floor_dir + kConfigInfoFileName;
   ConfigInfo read;
   if (const int error = floor->fd() == -1
@@ -92,19 +106,63 @@ StatusOr<uint32_t> read_floor(const SetRules& rules, const platform::HeldDirecto
                             : read_config_info(floor->fd(), kConfigInfoFileName, &read,
                                                &report->floor_config_info_sha256)) {
     config_info::log_load_failure(path, error);
-    if (error == ENOENT) return floor_version;
+    if (error == ENOENT) return Status();
     log_error("%s check: the floor cannot be read from %s: %s.", check, path.c_str(),
               strerror(error));
     return Status(OSTREL_WIFI_CHECK_FLOOR_UNREADABLE);
   }
   if (read.info.has_config_version()) {
     report->floor_config_version = read.info.config_version();
-    floor_version = std::max(floor_version, read.info.config_version());
+    *floor_version = std::max(*floor_version, read.info.config_version());
   }
+  return Status();
+}
+
+// The oldest version rules accept: min_version, the default copy's version
+// where it exists, and the floor record's where it exists and binds (see
+// floor_with_record), both read before anything of the set.
+StatusOr<uint32_t> read_floor(const SetRules& rules, const platform::HeldDirectory* floor,
+                              const std::string& floor_dir, const char* check,
+                              CheckReport* report) {
+  uint32_t floor_version = rules.min_version;
+  if (Status status = read_default_floor(floor, floor_dir, check, report, &floor_version);
+      !status.ok()) {
+    return status;
+  }
+  if (Status status = read_floor_record(rules, check, report); !status.ok()) return status;
   return floor_version;
 }
 
-bool has_floor(const SetRules& rules) { return rules.min_version > 0 || !rules.floor_dir.empty(); }
+// floor raised to the record's version where the record was made under the
+// trusted keys whose digest is keys_digest; a record made under others
+// does not bind, which is said.
+uint32_t floor_with_record(const SetRules& rules, const char* check, uint32_t floor,
+                           const std::string& keys_digest, CheckReport* report) {
+  if (report->floor_record_state != OSTREL_WIFI_FLOOR_FOUND) return floor;
+  if (keys_digest != report->floor_record.keys_digest) {
+    log_warning("%s check: the floor record %s was committed under other trusted keys: it sets "
+                "no floor.",
+                check, below_root(rules.root, rules.floor_record).c_str());
+    return floor;
+  }
+  report->floor_record_binds = true;
+  return std::max(floor, report->floor_record.config_version);
+}
+
+// The digest of the trusted keys whose ids the signature check found.
+Status keys_digest_of(const std::vector<std::string>& key_ids, std::string* digest) {
+  std::optional<std::string> computed = common::keys_digest(key_ids);
+  if (!computed) {
+    log_error("authenticity check: the digest of the trusted keys cannot be computed.");
+    return Status(OSTREL_WIFI_CHECK_FLOOR_UNREADABLE);
+  }
+  *digest = std::move(*computed);
+  return Status();
+}
+
+bool has_floor(const SetRules& rules) {
+  return rules.min_version > 0 || !rules.floor_dir.empty() || !rules.floor_record.empty();
+}
 
 Status at_least(const char* check, const FirmwareConfigInfo& info, uint32_t floor,
                 const std::string& path) {
@@ -189,15 +247,21 @@ Status check_signed(const Places& places, const SetRules& rules, const FileVerdi
   std::string signature_bytes;
   const std::string signature_path = path + common::kSignatureFileSuffix;
   authenticity::Policy policy;
+  std::vector<std::string> key_ids;
   Status status = authenticity::check_signature(
       dir_fd, signature_path, *places.keys, places.keys_dir, read.bytes, &report->signature,
-      keep != nullptr ? &signature_bytes : nullptr, &policy);
+      keep != nullptr ? &signature_bytes : nullptr, &policy, &key_ids);
   report->policy_threshold = policy.threshold;
   report->policy_compatible = policy.compatible;
   if (status.ok() && !authenticity::is_compatible(policy, read.info, path)) {
     status = Status(OSTREL_WIFI_CHECK_INCOMPATIBLE);
   }
-  if (status.ok()) status = at_least("authenticity", read.info, *floor, path);
+  if (status.ok()) status = keys_digest_of(key_ids, &report->keys_digest);
+  if (status.ok()) {
+    status = at_least("authenticity", read.info,
+                      floor_with_record(rules, "authenticity", *floor, report->keys_digest, report),
+                      path);
+  }
   const Walk walk = {dir_fd, &dir, /*authenticity=*/true, nullptr, places.in_root, keep,
                      max_set_size(keep)};
   const Status walked = walk_files(walk, read.info, status.ok(), on_file, &report->file_index);
@@ -238,7 +302,8 @@ Status check_unsigned(const Places& places, const SetRules& rules,
       log_error("integrity check: config info file %s carries no config version.", path.c_str());
       return Status(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
     }
-    const Status current = at_least("integrity", read.info, *floor, path);
+    const Status current = at_least(
+        "integrity", read.info, floor_with_record(rules, "integrity", *floor, "", report), path);
     if (!current.ok()) return current;
   }
   const Walk walk = {dir_fd, &dir, /*authenticity=*/false, &places.prefix, places.in_root,
@@ -283,6 +348,10 @@ void record_rules(const std::string& dir, const SetRules& rules, const CheckRepo
   if (report.floor_config_version != kNoConfigVersion) {
     opened_with->floor = std::max(opened_with->floor, report.floor_config_version);
   }
+  if (report.floor_record_binds) {
+    opened_with->floor = std::max(opened_with->floor, report.floor_record.config_version);
+  }
+  opened_with->keys_digest = report.keys_digest;
   opened_with->policy_threshold = report.policy_threshold;
   opened_with->policy_compatible = report.policy_compatible;
   opened_with->config_info_sha256 = report.config_info_sha256;
@@ -363,10 +432,13 @@ bool check_device_set(const std::string& root, const FileVerdictSink& on_file,
   if (status.ok()) {
     SetRules rules;
     std::optional<platform::HeldDirectory> floor;
+    // The floor holds with keys or without: the default copy's, and the
+    // record beside the OTA directory.
+    rules.floor_dir = kVendorFirmwareDir;
+    floor.emplace(in, kVendorFirmwareDir);
+    rules.floor_record = common::floor_record_path(dir);
     if (*present) {
       rules.keys_dir = kTrustedKeysDir;
-      rules.floor_dir = kVendorFirmwareDir;
-      floor.emplace(in, kVendorFirmwareDir);
     } else {
       keys.reset();
     }

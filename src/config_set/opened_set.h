@@ -27,6 +27,7 @@ struct OpenedWith {
   platform::FileId dir_id;        // the directory its files were read below
   bool authenticity = false;
   std::string keys_dir;           // the authenticity check's keys
+  std::string keys_digest;        // their digest, as a floor record binds them
   std::string keys_root;          // the image keys_dir is below, or empty
   uint32_t floor = 0;             // the oldest version the rules accepted
   size_t policy_threshold = 1;

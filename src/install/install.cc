@@ -77,6 +77,7 @@ Failure install(const ostrel_wifi_config_set& set, const std::string& root,
   Failure failure = installation.begin();
   if (failure.ok()) failure = refuse_what_is_not_a_config_set(installation);
   if (failure.ok()) failure = refuse_overlap(installation, set.opened_with);
+  if (failure.ok()) failure = refuse_below_floor_record(set, target);
   if (!failure.ok()) return failure;
   if (!dry_run) installation.remove_leftovers();
   if (installation.has_target()) {
@@ -114,13 +115,6 @@ Failure install(const ostrel_wifi_config_set& set, const std::string& root,
   // a leftover, which the next install removes.
   installation.remove_previous();
   return Failure();
-}
-
-// target_dir ending in "/".
-std::string as_directory(const char* target_dir) {
-  std::string dir = target_dir;
-  if (dir.back() != '/') dir += '/';
-  return dir;
 }
 
 // The guarded install, its reason and words told to *report.

@@ -38,6 +38,12 @@ std::string Installation::shown(const std::string& name) const {
   return parent_path_ + (parent_path_.back() == '/' ? "" : "/") + name;
 }
 
+std::string as_directory(const char* target_dir) {
+  std::string dir = target_dir;
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
 Failure Installation::begin() {
   if (name_.empty() || name_ == "." || name_ == "..") {
     return failed(OSTREL_WIFI_INSTALL_BAD_ARGUMENT,

@@ -22,6 +22,9 @@
 
 namespace ostrel_wifi::install {
 
+// An entry point's target_dir (not empty) ending in "/".
+std::string as_directory(const char* target_dir);
+
 class Installation {
  public:
   // target: the directory's path, as shown in lines (a trailing "/" is

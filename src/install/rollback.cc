@@ -1,6 +1,11 @@
 #include "install/rollback.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "common/floor_format.h"
 #include "config_set/check.h"
+#include "floor/store.h"
 #include "log.h"
 
 namespace ostrel_wifi::install {
@@ -33,6 +38,27 @@ Failure refuse_rollback(const ostrel_wifi_config_set& set, const std::string& ro
   return failed(OSTREL_WIFI_INSTALL_ROLLBACK,
                 version + std::to_string(report.config_version) +
                     ", that of the set installed in " + target + ": refused as a rollback");
+}
+
+Failure refuse_below_floor_record(const ostrel_wifi_config_set& set, const std::string& target) {
+  const std::string name = common::floor_record_path(target);
+  ostrel_wifi_floor_record record;
+  const int found = floor::read_record(name, &record);
+  if (found == OSTREL_WIFI_FLOOR_ABSENT) return Failure();
+  if (found == OSTREL_WIFI_FLOOR_FAILED) {
+    return failed(OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE,
+                  "the floor record " + name + " cannot be read: " + strerror(errno));
+  }
+  // A record committed under other keys sets no floor.
+  if (set.opened_with.keys_digest != record.keys_digest) return Failure();
+  if (set.version != kNoConfigVersion && set.version >= record.config_version) return Failure();
+  const std::string version = set.version == kNoConfigVersion
+                                  ? std::string("it carries no config version, below ")
+                                  : "its config version " + std::to_string(set.version) +
+                                        " is below ";
+  return failed(OSTREL_WIFI_INSTALL_ROLLBACK,
+                version + std::to_string(record.config_version) + ", that of the floor record " +
+                    name + ": refused as a rollback");
 }
 
 bool installed_copy_checks(const ostrel_wifi_config_set& set, const std::string& root,

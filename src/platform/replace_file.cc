@@ -107,4 +107,18 @@ std::string replace_file(const std::string& path, const std::string& bytes) {
   return std::string();
 }
 
+bool replace_file_durably(int dir_fd, const char* name, const std::string& bytes, mode_t mode) {
+  std::string temp;
+  const UniqueFd fd(create_temporary(dir_fd, &temp));
+  if (fd.get() == -1) return false;
+  if (fchmod(fd.get(), mode) != 0 || !write_all(fd.get(), bytes) || fsync(fd.get()) != 0 ||
+      renameat(dir_fd, temp.c_str(), dir_fd, name) != 0) {
+    const int error = errno;
+    unlinkat(dir_fd, temp.c_str(), 0);
+    errno = error;
+    return false;
+  }
+  return fsync(dir_fd) == 0;
+}
+
 }  // namespace ostrel_wifi::platform

@@ -2,6 +2,8 @@
 // never a part.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace ostrel_wifi::platform {
@@ -18,5 +20,15 @@ namespace ostrel_wifi::platform {
 // success, otherwise what failed, with the system's reason; path is then
 // untouched and no temporary file is left.
 std::string replace_file(const std::string& path, const std::string& bytes);
+
+// Puts bytes in place of the file name in the directory dir_fd, durably:
+// a temporary file in the same directory, written, flushed (fsync), given
+// mode, renamed over name, then the directory flushed. After a crash at
+// any moment name holds its old bytes or the new ones, never a part, and
+// once it returns true the new ones survive a power cut. Returns false
+// with errno set when a step fails: before the rename, name is untouched
+// and the temporary file removed; when only the directory's flush fails,
+// name holds the new bytes, which may not survive a power cut.
+bool replace_file_durably(int dir_fd, const char* name, const std::string& bytes, mode_t mode);
 
 }  // namespace ostrel_wifi::platform

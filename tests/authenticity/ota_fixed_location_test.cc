@@ -122,18 +122,31 @@ TEST_F(OtaOpenedSetTest, WithTrustedKeysTheSignedSetOpensAtOrAboveTheDefaultVers
   EXPECT_EQ(log.lines(), Lines{regdb_checked()});
 }
 
+// Without keys the device's floor holds too: the default copy's version.
 TEST_F(OtaOpenedSetTest, OnlyAKeysDirectoryThatDoesNotExistMeansTheIntegrityCheck) {
   write_default_copy(7);
-  write_ota_set(6);  // older than the default copy: no floor without keys
+  write_ota_set(7);
+  remove_keys();
+  {
+    LogCapture log;
+    ostrel_wifi_check_failure failure;
+    const ostrel_wifi::ConfigSet set(open_ostrel_ota_updated_wifi_config_set(&failure));
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set.version(), 7u);
+    EXPECT_EQ(set.signature_fd(), -1);
+    EXPECT_EQ(log.lines(),
+              Lines{test_support::debug_line("The checksum of file: " + ota("regdb.bin") + " is " +
+                                             test_support::sha1sum_of(ota("regdb.bin")))});
+  }
+  write_ota_set(6);  // older than the default copy
   remove_keys();
   LogCapture log;
   ostrel_wifi_check_failure failure;
-  const ostrel_wifi::ConfigSet set(open_ostrel_ota_updated_wifi_config_set(&failure));
-  ASSERT_TRUE(set);
-  EXPECT_EQ(set.version(), 6u);
-  EXPECT_EQ(set.signature_fd(), -1);
-  EXPECT_EQ(log.lines(), Lines{test_support::debug_line("The checksum of file: " + ota("regdb.bin") +
-                                                       " is " + test_support::sha1sum_of(ota("regdb.bin")))});
+  EXPECT_FALSE(ostrel_wifi::ConfigSet(open_ostrel_ota_updated_wifi_config_set(&failure)));
+  EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_ROLLBACK);
+  EXPECT_EQ(log.lines(), Lines{test_support::error_line(
+                             "integrity check: config version 6 in " + ota(kConfigInfoFileName) +
+                             " is below 7: refused as a rollback.")});
 }
 
 TEST_F(OtaOpenedSetTest, AKeysDirectoryThatCannotBeSearchedFailsClosed) {

@@ -92,7 +92,10 @@ TEST(RootSetTest, LinksOutOfTheImageNeverFindTheSetTheyPointTo) {
     // In the image, neither link leads anywhere: no keys, no OTA copy.
     EXPECT_EQ(reason, OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE);
     const std::string info = joined(image.path(), kOtaFirmwareDir) + kConfigInfoFileName;
-    EXPECT_EQ(lines, (Lines{read_error_line(info, ENOENT),
+    // The default copy, read for the floor without keys too, is not there either.
+    const std::string default_copy =
+        joined(image.path(), kVendorFirmwareDir) + kConfigInfoFileName;
+    EXPECT_EQ(lines, (Lines{read_error_line(default_copy, ENOENT), read_error_line(info, ENOENT),
                             error_line("integrity check: no config info file or file info is not "
                                        "available.")}));
   } else {

@@ -1,5 +1,6 @@
 #include "platform/replace_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -167,6 +168,27 @@ TEST_F(ReplaceFileTest, TheLongestNamesWork) {
   EXPECT_EQ(ostrel_wifi::platform::replace_file(dir_ / std::string(256, 'n'), "new"),
             "cannot replace " + dir_ / std::string(256, 'n') + ": File name too long");
   EXPECT_TRUE(names().empty());
+}
+
+// The durable form, at a directory descriptor: the new bytes in place, the
+// mode given, no temporary file left; a failure leaves name as it was.
+TEST_F(ReplaceFileTest, DurablyAtADirectory) {
+  const int dir = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_NE(dir, -1);
+  write_file(dir_ / "record", "old");
+  ASSERT_EQ(chmod((dir_ / "record").c_str(), 0600), 0);
+  EXPECT_TRUE(ostrel_wifi::platform::replace_file_durably(dir, "record", "new", 0644));
+  EXPECT_EQ(content("record"), "new");
+  EXPECT_EQ(mode_of("record"), 0644u);
+  EXPECT_EQ(names(), std::vector<std::string>{"record"});
+  // A directory in its place cannot be renamed over: nothing changes.
+  fs::create_directory(dir_ / "sub");
+  errno = 0;
+  EXPECT_FALSE(ostrel_wifi::platform::replace_file_durably(dir, "sub", "new", 0644));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(names(), (std::vector<std::string>{"record", "sub"}));
+  close(dir);
+  expect_descriptors_as_before();
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ std::vector<std::string> g_lines;
 char letter(int priority) {
   switch (priority) {
     case OSTREL_WIFI_LOG_DEBUG: return 'D';
+    case OSTREL_WIFI_LOG_WARNING: return 'W';
     case OSTREL_WIFI_LOG_ERROR: return 'E';
     default: return '?';
   }

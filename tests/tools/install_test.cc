@@ -349,8 +349,11 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
          test_support::write_file(t->work_ / "file", "");
          return {"--to", t->work_ / "file/wifi"};
        },
-       2,
-       "wifi-fw-config: cannot install into {W}file/wifi/: cannot open {W}file: Not a directory\n"},
+       // The floor record beside the target is read with the source's check.
+       1,
+       "E WiFiFirmwareConfigLib: authenticity check: the floor record {W}file/.wifi.floor cannot "
+       "be read: Not a directory.\nwifi-fw-config: {SRC} not installed: the authenticity check "
+       "refused it\n"},
       {"the source itself as the target",
        [](InstallTest*) -> std::vector<std::string> {
          return {"--to", "/tmp", "/tmp/"};

@@ -133,15 +133,15 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
        std::string(kLib) + "wifi firmware config info file in {VENDOR}" + kInfo +
            " read error: No such file or directory.\n",
        nullptr},
-      {"no default copy, no keys: the tool says why it shows none",
+      {"no default copy, no keys: no floor from it either",
        [](SignedDevice& device) {
          fs::remove(device.vendor() + kInfo);
          fs::remove_all(device.keys());
        },
        0, "intact", "intact", nullptr, 7, nullptr,
        {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}},
-       "wifi-fw-config: {VENDOR}" + std::string(kInfo) +
-           ": cannot be read: No such file or directory\n",
+       std::string(kLib) + "wifi firmware config info file in {VENDOR}" + kInfo +
+           " read error: No such file or directory.\n",
        nullptr},
       {"a default copy that cannot be read: no floor is no answer",
        [](SignedDevice& device) {
@@ -204,6 +204,15 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
          {{"dir", device.vendor()},
           {"config_version", c.default_version},
           {"config_info_sha256", sha256_of(device.vendor() + kInfo)}}},
+        // The device never committed; the cases whose keys directory or
+        // default copy cannot be read end the check before the record.
+        {"floor_record",
+         {{"path", device.root() + "data/vendor/firmware/.wifi.floor"},
+          {"state", c.err.find("cannot be read") == std::string::npos ? "absent" : "not_read"},
+          {"config_version", nullptr},
+          {"config_info_sha256", nullptr},
+          {"keys_digest", nullptr},
+          {"binds", false}}},
         {"ota",
          {{"dir", device.ota()},
           {"config_version", c.config_version},
@@ -294,6 +303,8 @@ TEST(OneReadTest, StatusOpensEachFileOfTheSetOnce) {
       {"vendor.pem", 1},
       {"policy", 1},  // there is none
       {kVendorFirmwareDir, 1},
+      // The floor record beside the OTA directory (there is none).
+      {device.root() + "data/vendor/firmware/.wifi.floor", 1},
   };
   EXPECT_EQ(opens, expected) << trace;
 }

@@ -703,8 +703,12 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, \"default\": {\"dir\": \"" + vendor +
                                        "\", \"config_version\": 6, \"config_info_sha256\": \"" +
-                                       sha256sum_of(vendor + kInfo) + "\"}, \"ota\": {" + ota_set +
-                                       "}, " + authentic + "}"),
+                                       sha256sum_of(vendor + kInfo) + "\"}, \"floor_record\": " +
+                                       "{\"path\": \"" + root_.path() +
+                                       "data/vendor/firmware/.wifi.floor\", \"state\": \"absent\", " +
+                                       "\"config_version\": null, \"config_info_sha256\": null, " +
+                                       "\"keys_digest\": null, \"binds\": false}, \"ota\": {" +
+                                       ota_set + "}, " + authentic + "}"),
             "");
   r = tool("verify --json --keys " + (root_ / kKeys) + " --dir " + ota);
   EXPECT_EQ(r.status, 0);

@@ -736,6 +736,13 @@ TEST_F(ToolTest, JsonTextOfBytesThatAreNoUtf8) {
             "");
 }
 
+// status --json's member for a device that never committed.
+std::string absent_floor_record(const std::string& root) {
+  return "\"floor_record\": {\"path\": \"" + root +
+         "data/vendor/firmware/.wifi.floor\", \"state\": \"absent\", \"config_version\": null, "
+         "\"config_info_sha256\": null, \"keys_digest\": null, \"binds\": false}";
+}
+
 // status --json and verify --json: one document, the verdict of each file
 // as the library's check found it, the exit code of the text form.
 TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
@@ -763,11 +770,13 @@ TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
        "[" + file("board.bin", board_b64, "intact") + ", " + file("sub/regdb.bin", regdb_b64, "unreadable") + "]", 1,
        ", \"reason\": \"file_unreadable\", \"file\": {\"index\": 1, \"file_name\": \"sub/regdb.bin\", "
        "\"file_name_base64\": \"" + regdb_b64 + "\"}"},
-      {"a name leaving the directory", [&] { write_file(ota_ + kInfo, listing({"../x", "board.bin"})); }, "null",
+      // Versioned: the device's floor (the default copy's 100) holds without keys too.
+      {"a name leaving the directory",
+       [&] { write_file(ota_ + kInfo, "\x08\x65" + listing({"../x", "board.bin"})); }, "101",
        "[" + file("../x", "Li4veA==", "refused") + ", " + file("board.bin", board_b64, "not_checked") + "]", 1,
        ", \"reason\": \"file_refused\", \"file\": {\"index\": 0, \"file_name\": \"../x\", "
        "\"file_name_base64\": \"Li4veA==\"}"},
-      {"a directory listed", [&] { write_file(ota_ + kInfo, listing({"sub"})); }, "null",
+      {"a directory listed", [&] { write_file(ota_ + kInfo, "\x08\x65" + listing({"sub"})); }, "101",
        "[" + file("sub", "c3Vi", "unreadable") + "]", 1,
        ", \"reason\": \"file_unreadable\", \"file\": {\"index\": 0, \"file_name\": \"sub\", "
        "\"file_name_base64\": \"c3Vi\"}"},
@@ -797,8 +806,9 @@ TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
     EXPECT_EQ(status.status, run({"-q", "status", "--root", root_.path()}).status);
     EXPECT_EQ(json_difference(status.out, "{\"format_version\": 3, \"default\": {\"dir\": \"" + vendor_ +
                                               "\", \"config_version\": 100, \"config_info_sha256\": \"" +
-                                              sha256sum_of(vendor_ + kInfo) + "\"}, \"ota\": {" + ota +
-                                              "}, " + answer + "}"),
+                                              sha256sum_of(vendor_ + kInfo) + "\"}, " +
+                                              absent_floor_record(root_.path()) + ", \"ota\": {" + ota + "}, " +
+                                              answer + "}"),
               "");
     // The library's lines are the text form's.
     EXPECT_EQ(run({"verify", "--json", "--dir", ota_}).err, run({"verify", "--dir", ota_}).err);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "common/floor_format.h"
 #include "json.h"
 #include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -57,6 +58,7 @@ Plan plan_of(const Options& options) {
     plan.rules.keys_optional = true;
   }
   plan.rules.floor_dir = kVendorFirmwareDir;
+  plan.rules.floor_record = common::floor_record_path(plan.target_dir);
   return plan;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/file_digests.h"
+#include "common/floor_format.h"
 #include "common/small_files.h"
 #include "commands.h"
 #include "json.h"
@@ -73,6 +74,48 @@ Json json_default_copy(const DefaultCopy& copy) {
   return json;
 }
 
+// The floor record as the check read it.
+std::string shown_floor_record(const ostrel_wifi::CheckReport& report) {
+  switch (report.floor_record_state) {
+    case OSTREL_WIFI_FLOOR_FOUND: {
+      const std::string version = std::to_string(report.floor_record.config_version) +
+                                  ", sha256 " + report.floor_record.config_info_sha256;
+      if (report.floor_record_binds) return version;
+      // Before the keys were read, whether it binds is not known.
+      if (report.authenticity && report.keys_digest.empty()) return version + ", keys not compared";
+      return version + ", committed under other trusted keys: sets no floor";
+    }
+    case OSTREL_WIFI_FLOOR_FAILED:
+      return "cannot be read";
+  }
+  return "none";
+}
+
+Json json_floor_record(const std::string& path, const ostrel_wifi::CheckReport& report) {
+  Json json = Json::object();
+  json["path"] = as_utf8(path);
+  const bool found = report.floor_record_state == OSTREL_WIFI_FLOOR_FOUND;
+  switch (report.floor_record_state) {
+    case OSTREL_WIFI_FLOOR_FOUND:
+      json["state"] = "found";
+      break;
+    case OSTREL_WIFI_FLOOR_ABSENT:
+      json["state"] = "absent";
+      break;
+    case OSTREL_WIFI_FLOOR_FAILED:
+      json["state"] = "unreadable";
+      break;
+    default:
+      json["state"] = "not_read";
+  }
+  json["config_version"] = found ? Json(report.floor_record.config_version) : Json(nullptr);
+  json["config_info_sha256"] =
+      found ? Json(report.floor_record.config_info_sha256) : Json(nullptr);
+  json["keys_digest"] = found ? Json(report.floor_record.keys_digest) : Json(nullptr);
+  json["binds"] = report.floor_record_binds;
+  return json;
+}
+
 int run(const Options& options) {
   const bool below = options.root_given->count() > 0;
   const std::optional<std::string> root = below ? std::optional(options.root) : std::nullopt;
@@ -80,23 +123,35 @@ int run(const Options& options) {
   const bool authenticity = ota.report.authenticity;
   const std::string vendor_dir =
       below ? below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
+  // The device's rules read the default copy first, with or without keys;
+  // only a keys directory that cannot be looked at ends the check before.
+  const bool floor_read =
+      authenticity || ota.report.reason != OSTREL_WIFI_CHECK_SIGNATURE_INVALID;
   const DefaultCopy vendor =
-      authenticity ? DefaultCopy{vendor_dir, ota.report.floor_config_version,
-                                 ota.report.floor_config_info_sha256}
-                   : read_default_copy(root, vendor_dir);
+      floor_read ? DefaultCopy{vendor_dir, ota.report.floor_config_version,
+                               ota.report.floor_config_info_sha256}
+                 : read_default_copy(root, vendor_dir);
+  const std::string record = common::floor_record_path(ota.dir);
 
   if (options.json) {
     Json document = Json::object();
     document["format_version"] = kJsonFormatVersion;
     document["default"] = json_default_copy(vendor);
+    document["floor_record"] = json_floor_record(record, ota.report);
     document["ota"] = Json::object();
     add_set_members(ota, &document["ota"]);
     add_answer_members(ota, &document);
     print_json(document);
   } else {
     print("default config version  " + shown(vendor.config_version) + "  (" + vendor.dir +
-               ")\n" + "OTA config version      " + shown(ota.report.config_version) + "  (" +
-               ota.dir + ")\n" + "OTA config files        " +
+          ")\n");
+    // A device that never committed has no record: nothing to show.
+    if (ota.report.floor_record_state == OSTREL_WIFI_FLOOR_FOUND ||
+        ota.report.floor_record_state == OSTREL_WIFI_FLOOR_FAILED) {
+      print("floor record            " + shown_floor_record(ota.report) + "  (" + record + ")\n");
+    }
+    print("OTA config version      " + shown(ota.report.config_version) + "  (" +
+          ota.dir + ")\n" + "OTA config files        " +
                (intact(ota) ? "intact" : "NOT intact") + "\n");
     if (authenticity) {
       if (const std::string policy = policy_line(ota); !policy.empty()) {
@@ -117,18 +172,27 @@ Run status(CLI::App& app) {
                 "Shows the config version of the default copy (/vendor/firmware/), that\n"
                 "of the OTA copy (/data/vendor/firmware/wifi/), and whether every file\n"
                 "that the OTA copy lists is intact, all from one read of each file of\n"
-                "the OTA copy. Where the device holds trusted keys\n"
-                "(/vendor/firmware/ostrel_wifi_firmware_config_keys/), the answer is\n"
-                "whether the OTA copy is authentic: signed by as many trusted keys as\n"
-                "the policy file beside them requires (one without it), made for the\n"
-                "device class that it names, no older than the default copy, every file\n"
-                "of its recorded size and matching its SHA-256 and SHA-1; the\n"
+                "the OTA copy, and the floor record (/data/vendor/firmware/.wifi.floor,\n"
+                "written by 'wifi-fw-config commit'). The OTA copy must be no older\n"
+                "than the default copy and than the record, where the record was\n"
+                "committed under the trusted keys in force. Where the device holds\n"
+                "trusted keys (/vendor/firmware/ostrel_wifi_firmware_config_keys/), the\n"
+                "answer is whether the OTA copy is authentic: signed by as many trusted\n"
+                "keys as the policy file beside them requires (one without it), made\n"
+                "for the device class that it names, no older than that floor, every\n"
+                "file of its recorded size and matching its SHA-256 and SHA-1; the\n"
                 "signature's verdict is shown too. Only a keys directory that does not\n"
                 "exist means no keys: one that cannot be looked at fails the check.\n"
                 "With --json, one JSON object:\n"
                 "  {\"format_version\": 3,\n"
                 "   \"default\": {\"dir\": \"...\", \"config_version\": N or null,\n"
                 "               \"config_info_sha256\": \"<64 hex>\" or null},\n"
+                "   \"floor_record\": {\"path\": \"...\", \"state\": \"found\", \"absent\",\n"
+                "                    \"unreadable\" or \"not_read\",\n"
+                "                    \"config_version\": N or null,\n"
+                "                    \"config_info_sha256\": \"<64 hex>\" or null,\n"
+                "                    \"keys_digest\": \"<64 hex>\", \"\" or null,\n"
+                "                    \"binds\": true or false},\n"
                 "   \"ota\": {\"dir\": \"...\", \"config_version\": N or null,\n"
                 "           \"config_info_sha256\": \"<64 hex>\" or null,\n"
                 "           \"files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "common/floor_format.h"
 #include "json.h"
 #include "layers.h"
 #include "set_report.h"
@@ -128,8 +129,9 @@ int verify_authenticity(const Options& options) {
   ostrel_wifi::SetRules rules = rules_of(options.key_options);
   if (dir) return report(options, open_checked(existing_directory("--dir", options.dir), rules));
   rules.floor_dir = kVendorFirmwareDir;
+  rules.floor_record = common::floor_record_path(kOtaFirmwareDir);
   if (!root) return report(options, open_checked(kOtaFirmwareDir, rules));
-  // The keys are this system's; the set and its floor the image's.
+  // The keys are this system's; the set, its floor and its record the image's.
   rules.root = options.root;
   return report(options, open_checked_in_root(options.root, kOtaFirmwareDir, rules));
 }

@@ -22,6 +22,7 @@ Run pack(CLI::App& app);
 Run sign(CLI::App& app);
 Run keyid(CLI::App& app);
 Run install(CLI::App& app);
+Run commit(CLI::App& app);
 Run keygen(CLI::App& app);
 
 }  // namespace wifi_fw_config

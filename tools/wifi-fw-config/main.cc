@@ -37,6 +37,7 @@ constexpr Command kCommands[] = {
     {"keyid", "print the id of a public key", keyid},
     {"keygen", "make a new key pair for signing", keygen},
     {"install", "install a config set that checks, atomically", install},
+    {"commit", "raise the device's floor to the installed set's version", commit},
     {"help", "this help, or that of COMMAND", help},
 };
 

@@ -184,6 +184,9 @@ std::string failure(const Opened& opened) {
     case OSTREL_WIFI_CHECK_NO_MEMORY:
       return "memory ran out";
     case OSTREL_WIFI_CHECK_FLOOR_UNREADABLE:
+      if (report.floor_record_state == OSTREL_WIFI_FLOOR_FAILED) {
+        return "the floor record, which sets the oldest version accepted, cannot be read";
+      }
       return "the default copy, which sets the oldest version accepted, cannot be read";
     case OSTREL_WIFI_CHECK_INCOMPATIBLE:
       return "it is not made for the device class that the policy names";

@@ -1,0 +1,21 @@
+// The floor store in force: the file store (file_store.h) unless the
+// program set one of its own (set_ostrel_wifi_floor_store).
+#pragma once
+
+#include <string>
+
+#include "ostrel_wifi_firmware_config.h"
+
+namespace ostrel_wifi::floor {
+
+// Reads the record name through the store in force: OSTREL_WIFI_FLOOR_FOUND
+// with *record filled and valid, OSTREL_WIFI_FLOOR_ABSENT, or
+// OSTREL_WIFI_FLOOR_FAILED with errno set (EBADMSG for a record that is not
+// valid, EIO where the store gave no reason).
+int read_record(const std::string& name, ostrel_wifi_floor_record* record);
+
+// Writes *record as the record name through the store in force; false with
+// errno set (EIO where the store gave no reason).
+bool write_record(const std::string& name, const ostrel_wifi_floor_record& record);
+
+}  // namespace ostrel_wifi::floor

@@ -1,0 +1,143 @@
+// The commit entry points: the set installed in a target, checked by the
+// device's rules under the install's lock, and the floor record raised to
+// its version.
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "common/floor_format.h"
+#include "common/hex.h"
+#include "config_set/check.h"
+#include "floor/store.h"
+#include "install/failure.h"
+#include "install/installation.h"
+#include "log.h"
+#include "no_throw.h"
+#include "ostrel_wifi_firmware_config.h"
+#include "platform/root.h"
+
+namespace ostrel_wifi::install {
+namespace {
+
+// Why the installed set does not check, as a reason of the install family.
+Failure failure_of_check(const CheckReport& report, const std::string& target) {
+  switch (report.reason) {
+    case OSTREL_WIFI_CHECK_ROLLBACK:
+      return failed(OSTREL_WIFI_INSTALL_ROLLBACK,
+                    "the set installed in " + target + " is below the floor");
+    case OSTREL_WIFI_CHECK_FLOOR_UNREADABLE:
+      return failed(OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE, "the floor cannot be read");
+    case OSTREL_WIFI_CHECK_NO_MEMORY:
+      return failed(OSTREL_WIFI_INSTALL_NO_MEMORY, "memory ran out");
+  }
+  return failed(OSTREL_WIFI_INSTALL_CHECK_FAILED,
+                "the set installed in " + target + " does not check");
+}
+
+// The record of the set the check passed.
+ostrel_wifi_floor_record record_of(const CheckReport& report) {
+  ostrel_wifi_floor_record record = {};
+  record.config_version = report.config_version;
+  const std::string sha256 = common::encode_hex(report.config_info_sha256);
+  std::memcpy(record.config_info_sha256, sha256.data(), sha256.size());  // 64 characters
+  std::memcpy(record.keys_digest, report.keys_digest.data(), report.keys_digest.size());
+  return record;
+}
+
+bool same_record(const ostrel_wifi_floor_record& a, const ostrel_wifi_floor_record& b) {
+  return a.config_version == b.config_version &&
+         std::strcmp(a.config_info_sha256, b.config_info_sha256) == 0 &&
+         std::strcmp(a.keys_digest, b.keys_digest) == 0;
+}
+
+// Commits the set in target_dir below root ("" for none), target in lines.
+Failure commit(const std::string& root, const std::string& target_dir, const std::string& target,
+               ostrel_wifi_floor_record* committed) {
+  std::optional<platform::HeldDirectory> held_root;
+  if (!root.empty()) held_root.emplace(nullptr, root);
+  Installation installation(held_root ? &*held_root : nullptr, target_dir, target);
+  // The install's lock, held until the record is written: no install,
+  // commit or revert changes the set or the record meanwhile.
+  if (Failure failure = installation.begin(); !failure.ok()) return failure;
+  // The device's rules, of the image below root where there is one: its
+  // trusted keys where it has them, its default copy, and the record beside
+  // the target.
+  SetRules rules;
+  rules.root = root;
+  rules.keys_dir = kTrustedKeysDir;
+  rules.keys_in_root = !root.empty();
+  rules.keys_optional = true;
+  rules.floor_dir = kVendorFirmwareDir;
+  rules.floor_record = common::floor_record_path(target_dir);
+  const std::string record = config_set::below_root(root, rules.floor_record);
+  CheckReport report;
+  if (!config_set::check_set(root, target_dir, rules, nullptr, &report, nullptr)) {
+    return failure_of_check(report, target);
+  }
+  // The check passed the floor: a record that binds is at most this
+  // version, so the record is never lowered. One made under other keys is
+  // replaced, whatever its version.
+  const ostrel_wifi_floor_record next = record_of(report);
+  const bool unchanged = report.floor_record_state == OSTREL_WIFI_FLOOR_FOUND &&
+                         report.floor_record_binds && same_record(report.floor_record, next);
+  if (!unchanged && !floor::write_record(record, next)) {
+    return failed(OSTREL_WIFI_INSTALL_FLOOR_UNWRITABLE,
+                  "the floor record " + record + " cannot be written: " + strerror(errno));
+  }
+  *committed = next;
+  return Failure();
+}
+
+// The guarded commit, its reason and words told to *report.
+int commit_reported(const char* entry_point, const char* root, const char* target_dir,
+                    ostrel_wifi_floor_record* committed, InstallReport* report) {
+  *report = InstallReport();
+  ostrel_wifi_floor_record unused = {};
+  const bool answered = run_without_throwing<bool>(entry_point, false, [&] {
+    if (target_dir == nullptr || *target_dir == '\0') {
+      report->reason = OSTREL_WIFI_INSTALL_BAD_ARGUMENT;
+      report->why = "no target directory given";
+      log_error("commit: %s.", report->why.c_str());
+      return true;
+    }
+    const std::string below = root != nullptr ? root : "";
+    const std::string dir = as_directory(target_dir);
+    const std::string target = config_set::below_root(below, dir);
+    const Failure failure =
+        commit(below, dir, target, committed != nullptr ? committed : &unused);
+    if (!failure.ok()) log_error("commit of %s: %s.", target.c_str(), failure.why.c_str());
+    report->reason = failure.reason;
+    report->why = failure.why;
+    return true;
+  });
+  if (!answered) {
+    report->reason = OSTREL_WIFI_INSTALL_NO_MEMORY;
+    report->why.clear();
+  }
+  return report->reason;
+}
+
+}  // namespace
+}  // namespace ostrel_wifi::install
+
+extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_commit_config_set(
+    const char* root, const char* target_dir, ostrel_wifi_floor_record* committed) {
+  ostrel_wifi::InstallReport report;
+  return ostrel_wifi::install::commit_reported("ostrel_wifi_commit_config_set", root, target_dir,
+                                               committed, &report);
+}
+
+namespace ostrel_wifi {
+
+OSTREL_WIFI_EXPORT int commit_config_set(const std::string& root, const std::string& target_dir,
+                                         ostrel_wifi_floor_record* committed,
+                                         InstallReport* report) {
+  InstallReport unused;
+  return install::commit_reported("ostrel_wifi::commit_config_set", root.c_str(),
+                                  target_dir.c_str(), committed,
+                                  report != nullptr ? report : &unused);
+}
+
+}  // namespace ostrel_wifi

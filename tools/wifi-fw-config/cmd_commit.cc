@@ -1,0 +1,84 @@
+// wifi-fw-config commit: raises the floor record of the installed set to
+// its version, once it checks by the device's rules, so that no older set
+// checks again on this device.
+
+#include <memory>
+#include <string>
+
+#include "commands.h"
+#include "common/floor_format.h"
+#include "ostrel_wifi_firmware_config.h"
+#include "set_report.h"
+
+namespace wifi_fw_config {
+namespace {
+
+struct Options {
+  std::string to, root;
+  const CLI::Option *to_given, *root_given;
+};
+
+// The installed set is refused (exit 1) rather than the floor unwritable
+// (exit 2).
+bool refuses_the_set(int reason) {
+  return reason == OSTREL_WIFI_INSTALL_ROLLBACK || reason == OSTREL_WIFI_INSTALL_CHECK_FAILED ||
+         reason == OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE;
+}
+
+int run(const Options& options) {
+  const bool to = options.to_given->count() > 0, root = options.root_given->count() > 0;
+  if (to && options.to.empty()) throw UsageError("--to needs a directory, not an empty string");
+  const std::string target_dir = to ? as_directory(options.to) : std::string(kOtaFirmwareDir);
+  const std::string target = root ? below_root(options.root, kOtaFirmwareDir) : target_dir;
+
+  // The library's line of a failed commit is said here in the tool's
+  // words; the lines of the check show.
+  ostrel_wifi::InstallReport report;
+  ostrel_wifi_floor_record committed = {};
+  withhold_library_lines_starting_with("commit");
+  ostrel_wifi::commit_config_set(root ? options.root : std::string(), target_dir, &committed,
+                                 &report);
+  withhold_library_lines_starting_with("");
+  if (report.reason != OSTREL_WIFI_INSTALL_OK) {
+    say("cannot commit " + target + ": " + report.why);
+    return refuses_the_set(report.reason) ? kNo : kUsage;
+  }
+  print(target + ": config version " + std::to_string(committed.config_version) +
+        " committed, sha256 " + committed.config_info_sha256 + " (" +
+        common::floor_record_path(target) + ")\n");
+  return kYes;
+}
+
+}  // namespace
+
+Run commit(CLI::App& app) {
+  describe(app, "commit [--to DIR | --root DIR]",
+           "Raises the device's floor to the config version of the installed OTA\n"
+           "copy (/data/vendor/firmware/wifi/, or DIR with --to), once it checks by\n"
+           "the device's rules: with the trusted keys\n"
+           "(/vendor/firmware/ostrel_wifi_firmware_config_keys/), or where there\n"
+           "are none the integrity check, no older than the default copy and the\n"
+           "floor record. The floor record, /data/vendor/firmware/.wifi.floor\n"
+           "(.<name>.floor beside DIR), then holds that version, the SHA-256 of the\n"
+           "set's config-info file and the digest of the trusted keys: from then on\n"
+           "no set below that version checks on the device. It is written to a\n"
+           "temporary file, flushed, renamed over the record and its directory\n"
+           "flushed, under the lock that install takes; never lowered. Run it once\n"
+           "the installed set is known to work: until then the previous version\n"
+           "stays acceptable.",
+           "Exit status: 0 committed, 1 the installed set does not check (or is below\n"
+           "the floor, or the floor cannot be read), 2 bad arguments, a record that\n"
+           "cannot be written, or another install or commit running.");
+  auto options = std::make_shared<Options>();
+  CLI::Option* to =
+      app.add_option("--to", options->to, "commit the set in DIR instead of the OTA copy")
+          ->type_name("DIR");
+  options->to_given = to;
+  options->root_given = app.add_option("--root", options->root,
+                                       "take the built-in directories below DIR (a device image)")
+                            ->type_name("DIR")
+                            ->excludes(to);
+  return [options] { return run(*options); };
+}
+
+}  // namespace wifi_fw_config
