@@ -58,8 +58,8 @@ int verify_one_file(const Options& options) {
                           "' is malformed: not 40 (SHA-1) or 64 (SHA-256) hexadecimal characters");
   }
   std::string why;
-  KeptFile kept(nullptr, fclose);
-  const std::optional<std::string> path = path_to_read(options.file, &kept, &why);
+  StdinCopy stdin_copy(nullptr, fclose);
+  const std::optional<std::string> path = path_to_read(options.file, &stdin_copy, &why);
   if (path) why = why_unreadable(*path);
   bool intact = false;
   if (!why.empty()) {
