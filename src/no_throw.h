@@ -2,11 +2,12 @@
 // reach a caller, least of all a C one: the body runs here, and anything
 // it throws becomes the entry point's failure value and one error line.
 //
-// Bodies call the library's internal functions (namespace wifi_config),
-// never another exported entry point: an exported name can be taken over
-// by a host program that defines the same function, whereas a hidden one
-// always binds inside the library. Internal functions let exceptions
-// through, so that only the outermost guard decides the failure value.
+// Bodies call the library's internal functions (namespace ostrel_wifi and
+// those of its folders), never another exported entry point: an exported
+// name can be taken over by a host program that defines the same
+// function, whereas a hidden one always binds inside the library.
+// Internal functions let exceptions through, so that only the outermost
+// guard decides the failure value.
 #pragma once
 
 #include <exception>

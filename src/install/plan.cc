@@ -9,6 +9,7 @@
 
 #include "platform/durable_directory.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 #include "platform/open_beneath.h"
 #include "platform/unique_fd.h"
 
@@ -63,7 +64,7 @@ bool list_files(int top, const std::set<std::string>& set_dirs,
 Failure changes_of(const Installation& installation, const std::vector<File>& files,
                    Changes* changes) {
   std::set<std::string> written;
-  for (const File& file : files) written.insert(normalized(file.name));
+  for (const File& file : files) written.insert(platform::plain_form(file.name));
   std::map<std::string, bool> installed;
   if (installation.has_target()) {
     std::string failed;
@@ -73,7 +74,7 @@ Failure changes_of(const Installation& installation, const std::vector<File>& fi
   }
   std::set<std::string> compared;
   for (const File& file : files) {
-    const std::string name = normalized(file.name);
+    const std::string name = platform::plain_form(file.name);
     if (!compared.insert(name).second) continue;
     const auto found = installed.find(name);
     if (found == installed.end()) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/durable_directory.h"
+#include "platform/file_names.h"
 #include "platform/unique_fd.h"
 
 namespace ostrel_wifi::install {
@@ -45,23 +46,12 @@ size_t depth(const std::string& path) { return std::count(path.begin(), path.end
 
 }  // namespace
 
-std::string normalized(const std::string& name) {
-  std::string out;
-  for (size_t start = 0; start <= name.size();) {
-    const size_t end = std::min(name.find('/', start), name.size());
-    const std::string component = name.substr(start, end - start);
-    if (!component.empty() && component != ".") out += (out.empty() ? "" : "/") + component;
-    start = end + 1;
-  }
-  return out;
-}
-
 Failure write_files(int top_fd, const std::string& top, const std::vector<File>& files,
                     const TopAttributes& attributes) {
   Directories directories;
   std::set<std::string> written;  // a name listed twice is written once
   for (const File& file : files) {
-    const std::string name = normalized(file.name);
+    const std::string name = platform::plain_form(file.name);
     if (name.empty()) {
       return failed(OSTREL_WIFI_INSTALL_BAD_ARGUMENT,
                     "cannot write the file named '" + file.name + "': no name is left");

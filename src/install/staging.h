@@ -23,10 +23,6 @@ struct File {
   size_t size;
 };
 
-// name as it is written: without empty and "." components ("/a//./b" is
-// "a/b").
-std::string normalized(const std::string& name);
-
 // The owner, group and mode that the new directory takes.
 struct TopAttributes {
   bool set_owner = false;  // false: the installer's own

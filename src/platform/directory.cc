@@ -1,30 +1,35 @@
 #include "platform/directory.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
+
+#include "platform/retry.h"
 
 namespace ostrel_wifi::platform {
-namespace {
 
-struct CloseDir {
-  void operator()(DIR* dir) const {
+void CloseDir::operator()(DIR* dir) const {
+  const int saved_errno = errno;
+  closedir(dir);
+  errno = saved_errno;
+}
+
+DirectoryStream stream_of(int fd) {
+  DirectoryStream dir(fdopendir(fd));
+  if (!dir) {
     const int saved_errno = errno;
-    closedir(dir);
+    close(fd);
     errno = saved_errno;
   }
-};
+  return dir;
+}
 
-bool read_entries(DIR* opened, std::vector<std::string>* names) {
-  const std::unique_ptr<DIR, CloseDir> dir(opened);
-  if (!dir) return false;
+bool read_names(DIR* dir, std::vector<std::string>* names) {
   for (;;) {
     errno = 0;
-    const dirent* entry = readdir(dir.get());
+    const dirent* entry = readdir(dir);
     if (entry == nullptr) return errno == 0;
     if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
       names->emplace_back(entry->d_name);
@@ -32,29 +37,20 @@ bool read_entries(DIR* opened, std::vector<std::string>* names) {
   }
 }
 
-}  // namespace
-
 bool list_directory(const std::string& path, std::vector<std::string>* names) {
   names->clear();
   // opendir opens close-on-exec and without blocking, and only a directory.
-  return read_entries(opendir(path.c_str()), names);
+  const DirectoryStream dir(opendir(path.c_str()));
+  return dir && read_names(dir.get(), names);
 }
 
 bool list_directory_at(int dir_fd, std::vector<std::string>* names) {
   names->clear();
-  int fd;
-  do {
-    fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd == -1 && errno == EINTR);
+  const int fd = retry_on_eintr(
+      [&] { return openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK); });
   if (fd == -1) return false;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return false;
-  }
-  return read_entries(dir, names);
+  const DirectoryStream dir = stream_of(fd);
+  return dir && read_names(dir.get(), names);
 }
 
 }  // namespace ostrel_wifi::platform

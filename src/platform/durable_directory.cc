@@ -1,38 +1,17 @@
 #include "platform/durable_directory.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <memory>
 #include <optional>
 
+#include "platform/directory.h"
+#include "platform/retry.h"
 #include "platform/unique_fd.h"
 
 namespace ostrel_wifi::platform {
-namespace {
-
-struct CloseDir {
-  void operator()(DIR* dir) const {
-    const int saved_errno = errno;
-    closedir(dir);
-    errno = saved_errno;
-  }
-};
-
-template <typename Call>
-auto retry_on_eintr(Call call) {
-  decltype(call()) result;
-  do {
-    result = call();
-  } while (result == -1 && errno == EINTR);
-  return result;
-}
-
-}  // namespace
 
 bool status_of(int fd, struct stat* st) { return fstat(fd, st) == 0; }
 
@@ -67,21 +46,8 @@ bool list_entries(int dir_fd, std::vector<std::string>* names) {
   // A descriptor of its own, which the listing owns and closes.
   const int fd = open_directory_at(dir_fd, ".");
   if (fd == -1) return false;
-  const std::unique_ptr<DIR, CloseDir> dir(fdopendir(fd));
-  if (!dir) {
-    const int saved_errno = errno;
-    close(fd);
-    errno = saved_errno;
-    return false;
-  }
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir.get());
-    if (entry == nullptr) return errno == 0;
-    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-      names->emplace_back(entry->d_name);
-    }
-  }
+  const DirectoryStream dir = stream_of(fd);
+  return dir && read_names(dir.get(), names);
 }
 
 bool lock_now(int fd) {

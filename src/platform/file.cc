@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/retry.h"
 #include "platform/unique_fd.h"
 
 namespace ostrel_wifi::platform {
@@ -26,10 +27,7 @@ int open_for_reading_at(int dir_fd, const char* name, bool follow_symlinks) {
   // for a writer; the file is refused right after, so no read ever sees
   // the flag.
   const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_symlinks ? 0 : O_NOFOLLOW);
-  int fd;
-  do {
-    fd = openat(dir_fd, name, flags);
-  } while (fd == -1 && errno == EINTR);
+  const int fd = retry_on_eintr([&] { return openat(dir_fd, name, flags); });
   if (fd == -1 || is_regular_file(fd)) return fd;
   UniqueFd refused(fd);  // closes, and keeps is_regular_file's errno
   return -1;
@@ -45,11 +43,7 @@ bool exists(const char* path) {
 }
 
 ssize_t read_some(int fd, void* buffer, size_t size) {
-  ssize_t n;
-  do {
-    n = read(fd, buffer, size);
-  } while (n == -1 && errno == EINTR);
-  return n;
+  return retry_on_eintr([&] { return read(fd, buffer, size); });
 }
 
 std::string descriptor_path(int fd) { return "/dev/fd/" + std::to_string(fd); }

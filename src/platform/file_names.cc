@@ -1,5 +1,6 @@
 #include "platform/file_names.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ostrel_wifi::platform {
@@ -11,6 +12,17 @@ bool leaves_directory(const char* name) {
     if (*end == '\0') return false;
     component = end + 1;
   }
+}
+
+std::string plain_form(const std::string& name) {
+  std::string plain;
+  for (size_t start = 0; start <= name.size();) {
+    const size_t end = std::min(name.find('/', start), name.size());
+    const std::string component = name.substr(start, end - start);
+    if (!component.empty() && component != ".") plain += (plain.empty() ? "" : "/") + component;
+    start = end + 1;
+  }
+  return plain;
 }
 
 }  // namespace ostrel_wifi::platform

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/retry.h"
+
 namespace ostrel_wifi::platform {
 namespace {
 
@@ -49,11 +51,7 @@ int reopen_read_only(int fd) {
   // No allocation: a caller may be out of memory.
   char path[32];
   snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  int reopened;
-  do {
-    reopened = open(path, O_RDONLY | O_CLOEXEC);
-  } while (reopened == -1 && errno == EINTR);
-  return reopened;
+  return retry_on_eintr([&] { return open(path, O_RDONLY | O_CLOEXEC); });
 }
 
 ReadOnlyMapping::~ReadOnlyMapping() {
@@ -81,11 +79,8 @@ bool MemoryFileWriter::create(const char* name, size_t size) {
   // initializer, so a failed allocation cannot lose the descriptor.
   fd_.reset(new UniqueFd(create_memory_file(name)));
   if (fd_->get() == -1) return false;
-  int sized;
-  do {
-    sized = size == 0 ? 0 : ftruncate(fd_->get(), static_cast<off_t>(size));
-  } while (sized == -1 && errno == EINTR);
-  return sized == 0;
+  if (size == 0) return true;
+  return retry_on_eintr([&] { return ftruncate(fd_->get(), static_cast<off_t>(size)); }) == 0;
 }
 
 bool MemoryFileWriter::write_out() {

@@ -14,21 +14,13 @@
 
 #include "platform/file.h"
 #include "platform/file_names.h"
+#include "platform/retry.h"
 #include "platform/unique_fd.h"
 
 namespace ostrel_wifi::platform {
 namespace {
 
 constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-
-template <typename Open>
-int retry_on_eintr(Open open) {
-  int fd;
-  do {
-    fd = open();
-  } while (fd == -1 && errno == EINTR);
-  return fd;
-}
 
 // The C library has no wrapper for openat2, hence the raw system call.
 int open_with_openat2(int dir_fd, const char* name, uint64_t resolve,

@@ -7,22 +7,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "platform/directory.h"
+#include "platform/retry.h"
+
 namespace ostrel_wifi::platform {
 namespace {
-
-struct CloseDir {
-  void operator()(DIR* dir) const {
-    const int saved_errno = errno;
-    closedir(dir);
-    errno = saved_errno;
-  }
-};
-using Directory = std::unique_ptr<DIR, CloseDir>;
 
 // A directory on the way down: its name in the directory above and what
 // it was when it was entered.
@@ -32,15 +25,6 @@ struct Level {
   ino_t inode;
 };
 
-template <typename Call>
-int retried(Call call) {
-  int result;
-  do {
-    result = call();
-  } while (result == -1 && errno == EINTR);
-  return result;
-}
-
 bool is_one_entry(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string("/\0", 2)) == std::string::npos;
@@ -48,18 +32,6 @@ bool is_one_entry(const std::string& name) {
 
 bool same_file(const struct stat& st, dev_t device, ino_t inode) {
   return st.st_dev == device && st.st_ino == inode;
-}
-
-// A stream over the directory fd, which it owns from then on (closed on
-// failure too).
-Directory stream_of(int fd) {
-  Directory dir(fdopendir(fd));
-  if (!dir) {
-    const int saved_errno = errno;
-    close(fd);
-    errno = saved_errno;
-  }
-  return dir;
 }
 
 // Whether the open directory fd is where a file system (or a bind mount of
@@ -83,18 +55,18 @@ enum class Step { kGone, kEntered, kChanged, kMoved, kFailed };
 // between the look and the removal or the open (a link put in its place is
 // not followed), so look again. dir_device: the device of dir_fd.
 Step remove_or_enter(int dir_fd, dev_t dir_device, const char* name, struct stat* st,
-                     Directory* dir) {
-  if (retried([&] { return fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW); }) != 0) {
+                     DirectoryStream* dir) {
+  if (retry_on_eintr([&] { return fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW); }) != 0) {
     return errno == ENOENT ? Step::kGone : Step::kFailed;
   }
   if (!S_ISDIR(st->st_mode)) {
-    if (retried([&] { return unlinkat(dir_fd, name, 0); }) == 0 || errno == ENOENT) {
+    if (retry_on_eintr([&] { return unlinkat(dir_fd, name, 0); }) == 0 || errno == ENOENT) {
       return Step::kGone;
     }
     return errno == EISDIR ? Step::kChanged : Step::kFailed;
   }
-  const int fd =
-      retried([&] { return openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+  const int fd = retry_on_eintr(
+      [&] { return openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
   if (fd == -1) {
     return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? Step::kChanged : Step::kFailed;
   }
@@ -111,13 +83,13 @@ Step remove_or_enter(int dir_fd, dev_t dir_device, const char* name, struct stat
 
 RemoveResult remove_entry(int dir_fd, const char* name) {
   struct stat st;
-  if (retried([&] { return fstatat(dir_fd, "", &st, AT_EMPTY_PATH); }) != 0) {
+  if (retry_on_eintr([&] { return fstatat(dir_fd, "", &st, AT_EMPTY_PATH); }) != 0) {
     return RemoveResult::kFailed;
   }
   // levels[0] is dir_fd itself, levels[1] name, and so on down to the
   // directory that current lists.
   std::vector<Level> levels{{std::string(), st.st_dev, st.st_ino}};
-  Directory current;
+  DirectoryStream current;
   bool listed_any = false;  // whether this pass over current met an entry
   for (;;) {
     if (levels.size() == 1) {
@@ -147,16 +119,17 @@ RemoveResult remove_entry(int dir_fd, const char* name) {
       // current is empty: climb back to the directory it was entered from
       // and remove it there.
       const int parent_fd =
-          retried([&] { return openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+          retry_on_eintr([&] { return openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
       if (parent_fd == -1) return RemoveResult::kFailed;
-      Directory parent = stream_of(parent_fd);
+      DirectoryStream parent = stream_of(parent_fd);
       if (!parent || fstat(parent_fd, &st) != 0) return RemoveResult::kFailed;
       const Level& above = levels[levels.size() - 2];
       if (!same_file(st, above.device, above.inode)) return RemoveResult::kMoved;
       current = std::move(parent);
       const Level done = std::move(levels.back());
       levels.pop_back();
-      if (retried([&] { return unlinkat(parent_fd, done.name.c_str(), AT_REMOVEDIR); }) == 0) {
+      const char* done_name = done.name.c_str();
+      if (retry_on_eintr([&] { return unlinkat(parent_fd, done_name, AT_REMOVEDIR); }) == 0) {
         if (levels.size() == 1) return RemoveResult::kRemoved;
       } else if (errno == ENOTEMPTY || errno == EEXIST) {
         // Written to since it was listed: it is met again below. Unless
@@ -176,7 +149,7 @@ RemoveResult remove_entry(int dir_fd, const char* name) {
     const char* entry_name = entry->d_name;
     if (strcmp(entry_name, ".") == 0 || strcmp(entry_name, "..") == 0) continue;
     listed_any = true;
-    Directory child;
+    DirectoryStream child;
     switch (remove_or_enter(fd, levels.back().device, entry_name, &st, &child)) {
       case Step::kGone: continue;
       case Step::kEntered: break;

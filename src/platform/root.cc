@@ -13,20 +13,12 @@
 
 #include "platform/file_names.h"
 #include "platform/open_beneath.h"
+#include "platform/retry.h"
 
 namespace ostrel_wifi::platform {
 namespace {
 
 constexpr int kHoldFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-
-template <typename Open>
-int retry_on_eintr(Open open) {
-  int fd;
-  do {
-    fd = open();
-  } while (fd == -1 && errno == EINTR);
-  return fd;
-}
 
 int hold_with_openat2(int root_fd, const char* path) {
   open_how how;

@@ -246,15 +246,15 @@ TEST_F(VerifyTest, NoConfigSetToVerify) {
 
 // ---- Per-file verdicts --------------------------------------------------------
 
-struct Heard {
+struct Reported {
   std::string name, path;
   ostrel_wifi::FileVerdict verdict;
-  bool operator==(const Heard& o) const {
+  bool operator==(const Reported& o) const {
     return name == o.name && path == o.path && verdict == o.verdict;
   }
 };
 
-std::ostream& operator<<(std::ostream& out, const Heard& h) {
+std::ostream& operator<<(std::ostream& out, const Reported& h) {
   return out << "{" << h.name << ", " << h.path << ", " << static_cast<int>(h.verdict) << "}";
 }
 
@@ -270,7 +270,7 @@ TEST_F(VerifyTest, EveryListedEntryGetsItsVerdictInListOrder) {
     const char* what;
     std::vector<Entry> entries;
     bool result;
-    std::vector<Heard> heard;
+    std::vector<Reported> reported;
     Lines lines;
   } cases[] = {
       {"intact set",
@@ -311,16 +311,16 @@ TEST_F(VerifyTest, EveryListedEntryGetsItsVerdictInListOrder) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);
     write_config_info(row.entries);
-    std::vector<Heard> heard;
+    std::vector<Reported> reported;
     LogCapture log;
 
     EXPECT_EQ(verify_config_set_integrity(dir_.path(),
                                           [&](const ConfigFile& entry, const std::string& path,
                                               ostrel_wifi::FileVerdict verdict) {
-                                            heard.push_back({entry.file_name(), path, verdict});
+                                            reported.push_back({entry.file_name(), path, verdict});
                                           }),
               row.result);
-    EXPECT_EQ(heard, row.heard);
+    EXPECT_EQ(reported, row.reported);
     EXPECT_EQ(log.lines(), row.lines);
 
     SCOPED_TRACE("the C entry point: the same walk and lines");

@@ -1,5 +1,7 @@
 #include "platform/file_names.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +21,22 @@ TEST(LeavesDirectoryTest, ExactlyTheNamesWithADotDotComponent) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ostrel_wifi::platform::leaves_directory(c.name), c.leaves) << "name: \"" << c.name << "\"";
+  }
+}
+
+// The spelling that pack requires and install writes: empty and "."
+// components dropped, every other byte kept.
+TEST(PlainFormTest, DropsEmptyAndDotComponentsOnly) {
+  const struct {
+    const char* name;
+    const char* plain;
+  } cases[] = {
+      {"a/b", "a/b"},     {"/a//./b", "a/b"}, {"./x", "x"},       {"x/", "x"},
+      {"x/.", "x"},       {".", ""},          {"", ""},           {"//", ""},
+      {"..", ".."},       {"a/../b", "a/../b"}, {".x/x.", ".x/x."}, {"a\\b", "a\\b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ostrel_wifi::platform::plain_form(c.name), c.plain) << "name: \"" << c.name << "\"";
   }
 }
 

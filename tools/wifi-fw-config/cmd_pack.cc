@@ -33,19 +33,6 @@ struct Options {
   const CLI::Option *out_given, *compatible_given;
 };
 
-// name without its empty and "." components: the one spelling that a set
-// lists a file under.
-std::string plain_form(const std::string& name) {
-  std::string plain;
-  for (size_t start = 0; start <= name.size();) {
-    const size_t end = std::min(name.find('/', start), name.size());
-    const std::string component = name.substr(start, end - start);
-    if (!component.empty() && component != ".") plain += (plain.empty() ? "" : "/") + component;
-    start = end + 1;
-  }
-  return plain;
-}
-
 // Why name cannot be listed after the names before it, or an empty string.
 std::string refusal(const std::string& name, const std::vector<std::string>& before) {
   if (name.empty()) return "a NAME is empty";
@@ -55,7 +42,7 @@ std::string refusal(const std::string& name, const std::vector<std::string>& bef
   }
   // Another spelling would list the file under a name the check joins
   // differently, and twice would list it twice.
-  if (const std::string plain = plain_form(name); plain != name) {
+  if (const std::string plain = platform::plain_form(name); plain != name) {
     return "NAME " + name + " is not in plain form (an empty or '.' component)" +
            (plain.empty() ? "" : "; give it as " + plain);
   }

@@ -46,8 +46,8 @@ std::optional<std::string> checksum_at(const std::string& path, bool sha256, std
 
 // The checksum of file, "-" being standard input; or nothing, with *why.
 std::optional<std::string> checksum_of(const std::string& file, bool sha256, std::string* why) {
-  KeptFile kept(nullptr, fclose);
-  const std::optional<std::string> path = path_to_read(file, &kept, why);
+  StdinCopy stdin_copy(nullptr, fclose);
+  const std::optional<std::string> path = path_to_read(file, &stdin_copy, why);
   if (!path) return std::nullopt;
   return checksum_at(*path, sha256, why);
 }

@@ -58,8 +58,8 @@ int verify_one_file(const Options& options) {
                           "' is malformed: not 40 (SHA-1) or 64 (SHA-256) hexadecimal characters");
   }
   std::string why;
-  KeptFile kept(nullptr, fclose);
-  const std::optional<std::string> path = path_to_read(options.file, &kept, &why);
+  StdinCopy stdin_copy(nullptr, fclose);
+  const std::optional<std::string> path = path_to_read(options.file, &stdin_copy, &why);
   if (path) why = why_unreadable(*path);
   bool intact = false;
   if (!why.empty()) {
@@ -176,16 +176,16 @@ Run verify(CLI::App& app) {
                 "   \"verdict\": \"intact\" or \"not_intact\"}\n"
                 "with the file verdicts that 'wifi-fw-config status --help' lists.\n"
                 "\n"
-                "With --keys, checks that the set is authentic: signed by as many of the\n"
-                "Ed25519 public keys KEYS/*.pem as the policy file KEYS/policy requires\n"
-                "(one without it), made for the device class that the policy names, of\n"
-                "config version N or later (the OTA copy, below --root or not, also no\n"
-                "older than the default copy), and every listed file of the size and\n"
-                "with the SHA-256 and SHA-1 recorded for it; it says \"authentic, signed\n"
-                "by key ID\" (\"keys ID, ID...\": each key that counted towards the\n"
-                "policy's threshold). Where keys are used, the JSON object adds\n"
-                "\"keys_dir\", \"policy\": {\"threshold\": K, \"compatible\": \"...\" or\n"
-                "null, \"not_met\": \"threshold\", \"compatible\", \"policy_file\" or null}\n"
+                "With --keys, checks that the set is authentic, with the Ed25519 public\n"
+                "keys KEYS/*.pem and the policy file KEYS/policy, and of config version\n"
+                "N or later (the OTA copy, below --root or not, also no older than the\n"
+                "default copy): the library's authenticity check, whose rules the\n"
+                "manual's TRUSTED KEYS sums up (man wifi-fw-config); it says\n"
+                "\"authentic, signed by key ID\" (\"keys ID, ID...\": each key that\n"
+                "counted towards the policy's threshold). Where keys are used, the JSON\n"
+                "object adds \"keys_dir\", \"policy\": {\"threshold\": K, \"compatible\":\n"
+                "\"...\" or null, \"not_met\": \"threshold\", \"compatible\", \"policy_file\"\n"
+                "or null}\n"
                 "and \"signature\": {\"verdict\": \"valid\", \"key_id\": \"<the first>\",\n"
                 "\"key_ids\": [\"<each>\", ...]} (or \"unsigned\", \"invalid\"\n"
                 "with a \"reason\", or \"not_checked\"); its \"verdict\" is \"authentic\"\n"

@@ -78,37 +78,37 @@ std::optional<common::FileDigests> digests_of(const std::string& path,
   return digests;
 }
 
-KeptFile keep_standard_input(std::string* why) {
-  KeptFile kept(tmpfile(), fclose);
-  if (!kept) {
+StdinCopy keep_standard_input(std::string* why) {
+  StdinCopy stdin_copy(tmpfile(), fclose);
+  if (!stdin_copy) {
     *why = std::string("cannot keep it: ") + strerror(errno);
-    return KeptFile(nullptr, fclose);
+    return StdinCopy(nullptr, fclose);
   }
   char buffer[65536];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-    if (fwrite(buffer, 1, n, kept.get()) != n) {
+    if (fwrite(buffer, 1, n, stdin_copy.get()) != n) {
       *why = std::string("cannot keep it: ") + strerror(errno);
-      return KeptFile(nullptr, fclose);
+      return StdinCopy(nullptr, fclose);
     }
   }
   if (ferror(stdin)) {
     *why = strerror(errno);
-    return KeptFile(nullptr, fclose);
+    return StdinCopy(nullptr, fclose);
   }
-  if (fflush(kept.get()) != 0) {
+  if (fflush(stdin_copy.get()) != 0) {
     *why = std::string("cannot keep it: ") + strerror(errno);
-    return KeptFile(nullptr, fclose);
+    return StdinCopy(nullptr, fclose);
   }
-  return kept;
+  return stdin_copy;
 }
 
-std::optional<std::string> path_to_read(const std::string& file, KeptFile* kept,
+std::optional<std::string> path_to_read(const std::string& file, StdinCopy* stdin_copy,
                                         std::string* why) {
   if (file != "-") return file;
-  *kept = keep_standard_input(why);
-  if (!*kept) return std::nullopt;
-  return platform::descriptor_path(fileno(kept->get()));
+  *stdin_copy = keep_standard_input(why);
+  if (!*stdin_copy) return std::nullopt;
+  return platform::descriptor_path(fileno(stdin_copy->get()));
 }
 
 }  // namespace wifi_fw_config

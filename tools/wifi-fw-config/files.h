@@ -46,13 +46,13 @@ std::optional<common::FileDigests> digests_of(const std::string& path,
 // Standard input, kept whole in a file of its own that is gone once
 // closed: the library reads only regular files, never a pipe. Nothing,
 // with *why, when it cannot be read or kept.
-using KeptFile = std::unique_ptr<FILE, int (*)(FILE*)>;
-KeptFile keep_standard_input(std::string* why);
+using StdinCopy = std::unique_ptr<FILE, int (*)(FILE*)>;
+StdinCopy keep_standard_input(std::string* why);
 
 // The path that file is read by: file itself, or for "-" that of standard
-// input, kept in *kept. Nothing, with *why, when standard input cannot be
-// kept.
-std::optional<std::string> path_to_read(const std::string& file, KeptFile* kept,
+// input, kept in *stdin_copy. Nothing, with *why, when standard input
+// cannot be kept.
+std::optional<std::string> path_to_read(const std::string& file, StdinCopy* stdin_copy,
                                         std::string* why);
 
 }  // namespace wifi_fw_config

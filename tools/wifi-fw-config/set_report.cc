@@ -11,8 +11,8 @@
 namespace wifi_fw_config {
 namespace {
 
-// Tells the set's file verdicts into *files as the check finds them.
-FileVerdictSink told_into(std::vector<CheckedFile>* files) {
+// Records the set's file verdicts in *files as the check finds them.
+FileVerdictSink record_verdicts_in(std::vector<CheckedFile>* files) {
   return [files](const ConfigFile& entry, const std::string&, FileVerdict verdict) {
     files->push_back({entry.file_name(), verdict});
   };
@@ -113,7 +113,8 @@ ostrel_wifi::SetRules rules_of(const KeyOptions& options) {
 Opened open_checked(const std::string& dir, const ostrel_wifi::SetRules& rules) {
   Opened opened;
   opened.dir = dir;
-  opened.set = ostrel_wifi::open_config_set(dir, rules, told_into(&opened.files), &opened.report);
+  opened.set =
+      ostrel_wifi::open_config_set(dir, rules, record_verdicts_in(&opened.files), &opened.report);
   if (opened.report.authenticity) opened.keys_dir = rules.keys_dir;
   return opened;
 }
@@ -122,8 +123,8 @@ Opened open_checked_in_root(const std::string& root, const std::string& dir,
                             const ostrel_wifi::SetRules& rules) {
   Opened opened;
   opened.dir = below_root(root, dir.c_str());
-  opened.set = ostrel_wifi::open_config_set_in_root(root, dir, rules, told_into(&opened.files),
-                                                    &opened.report);
+  opened.set = ostrel_wifi::open_config_set_in_root(
+      root, dir, rules, record_verdicts_in(&opened.files), &opened.report);
   if (opened.report.authenticity) opened.keys_dir = rules.keys_dir;
   return opened;
 }
@@ -131,8 +132,8 @@ Opened open_checked_in_root(const std::string& root, const std::string& dir,
 Opened open_checked_ota(const std::optional<std::string>& root) {
   Opened opened;
   opened.dir = root ? below_root(*root, kOtaFirmwareDir) : kOtaFirmwareDir;
-  opened.set = ostrel_wifi::open_ota_config_set(root.value_or(""), told_into(&opened.files),
-                                                &opened.report);
+  opened.set = ostrel_wifi::open_ota_config_set(
+      root.value_or(""), record_verdicts_in(&opened.files), &opened.report);
   if (opened.report.authenticity) {
     opened.keys_dir = root ? below_root(*root, kTrustedKeysDir) : kTrustedKeysDir;
   }

@@ -1,6 +1,7 @@
 // Signing config sets: key files, Ed25519 signatures by a private key, and
 // the signature file beside a config-info file. The format itself (signed
-// message, key id, encoding) is the library's, in authenticity/.
+// message, key id, encoding) is the one the library reads, in
+// src/common/signed_format.h.
 #pragma once
 
 #include <optional>
