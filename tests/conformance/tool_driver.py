@@ -7,7 +7,9 @@ JSON line.
 
 With --floor-root the tool checks a device image: a temporary root holding
 the set as its OTA copy and ROOT's vendor/firmware/ (the default copy), so
-that the tool reads the floor from it as a device does.
+that the tool reads the floor from it as a device does. A --keys that is no
+directory is a usage error of the tool, not a verdict: such a case is
+answered {"verdict": "unsupported"}.
 """
 
 import argparse
@@ -38,6 +40,9 @@ def main():
     parser.add_argument("--min-version")
     parser.add_argument("--floor-root")
     options = parser.parse_args()
+    if not os.path.isdir(options.keys):
+        print(json.dumps({"verdict": "unsupported", "reason": None, "file_index": None}))
+        return
     command = [options.tool, "verify", "--json", "--keys", options.keys]
     if options.min_version is not None:
         command += ["--min-version", options.min_version]
