@@ -30,8 +30,8 @@ is the one trusted key ("k1.pem"), no policy file, no default copy.
                  or {"suffix": fields, "size_to": N}
   keys           the keys directory: NAME -> a key's name (its PEM),
                  {"raw_hex": the 32 bytes}, {"mixed_order_of": key},
-                 {"pem_of": key, "append": text, "chop": N bytes cut off
-                 its end}, text, {"link": T},
+                 {"pem_of": key, "fold": base64 line length, "append":
+                 text, "chop": N bytes cut off its end}, text, {"link": T},
                  {"dir": true};  keys_dir_absent: no keys directory
   policy         the policy file's text, or {"link": T}
   min_version    the caller's minimum version
@@ -178,6 +178,8 @@ CASES = [
      "expect": ["signature_invalid"]},
     {"name": "key_file_without_last_line_end", "keys": {"k1.pem": {"pem_of": "k1", "chop": 1}},
      "expect": "authentic"},
+    {"name": "key_file_folded_otherwise", "keys": {"k1.pem": {"pem_of": "k1", "fold": 30}},
+     "expect": ["signature_invalid"]},
     {"name": "bad_key_file_skipped", "keys": {"a.pem": "not a key\n", "k1.pem": "k1"},
      "expect": "authentic"},
     {"name": "identity_key_forgery", "keys": {"id.pem": {"raw_hex": IDENTITY_HEX}},

@@ -140,9 +140,9 @@ def secret_scalar(name):
     return int.from_bytes(digest, "little")
 
 
-def pem_of_raw(raw):
+def pem_of_raw(raw, fold=64):
     body = base64.b64encode(DER_PREFIX + raw).decode()
-    lines = [body[i:i + 64] for i in range(0, len(body), 64)]
+    lines = [body[i:i + fold] for i in range(0, len(body), fold)]
     return ("-----BEGIN PUBLIC KEY-----\n" + "\n".join(lines) +
             "\n-----END PUBLIC KEY-----\n").encode()
 
@@ -313,7 +313,8 @@ def key_file(spec):
     if spec.get("mixed_order_of"):
         return pem_of_raw(mixed_order_key(spec["mixed_order_of"]))
     if "pem_of" in spec:
-        pem = pem_of_raw(public_key(spec["pem_of"])) + as_bytes(spec.get("append", ""))
+        pem = pem_of_raw(public_key(spec["pem_of"]), spec.get("fold", 64))
+        pem += as_bytes(spec.get("append", ""))
         return pem[:len(pem) - spec.get("chop", 0)]
     return spec  # a text, a link or a directory, as given
 
