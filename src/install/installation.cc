@@ -372,6 +372,10 @@ Failure Installation::switch_previous_back() {
   return failure.ok() ? sync_parent() : failure;
 }
 
+void Installation::remove_previous_set() const {
+  if (has_previous_) remove_entry(previous_name_, "the previous set", "the next commit removes it");
+}
+
 void Installation::remove_rejected() const {
   const std::string& rejected = replaced();
   if (!rejected.empty()) remove_entry(rejected, "the rejected set", "the next install removes it");

@@ -108,6 +108,10 @@ class Installation {
   // such, the parent flushed.
   Failure switch_previous_back();
 
+  // Removes the previous set, where there is one (a commit ends the
+  // trial); one that cannot be removed is a warning line, and stays.
+  void remove_previous_set() const;
+
   // Removes the rejected set, after switch_previous_in(); one that cannot
   // be removed is a warning line, and a leftover.
   void remove_rejected() const;

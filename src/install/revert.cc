@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/floor_format.h"
 #include "common/previous_set.h"
 #include "config_set/check.h"
 #include "install/failure.h"
@@ -25,6 +26,8 @@ Failure failure_of_previous(const CheckReport& report, const std::string& dir) {
     case OSTREL_WIFI_CHECK_ROLLBACK:
       return failed(OSTREL_WIFI_INSTALL_ROLLBACK,
                     "the previous set in " + dir + " is below the floor; it is left in place");
+    case OSTREL_WIFI_CHECK_FLOOR_UNREADABLE:
+      return failed(OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE, "the floor cannot be read");
     case OSTREL_WIFI_CHECK_NO_MEMORY:
       return failed(OSTREL_WIFI_INSTALL_NO_MEMORY, "memory ran out");
   }
@@ -34,14 +37,16 @@ Failure failure_of_previous(const CheckReport& report, const std::string& dir) {
 
 // The rules by which a device checks its OTA set, for a set in any
 // directory below root: the trusted keys where they exist, with the
-// default copy's version as floor, the integrity check where they do not.
-SetRules device_rules(const std::string& root) {
+// default copy's version as floor, the integrity check where they do not;
+// and the floor record beside the target.
+SetRules device_rules(const std::string& root, const std::string& target_dir) {
   SetRules rules;
   rules.keys_dir = kTrustedKeysDir;
   rules.keys_optional = true;
   rules.floor_dir = kVendorFirmwareDir;
   rules.root = root;
   rules.keys_in_root = !root.empty();
+  rules.floor_record = common::floor_record_path(target_dir);
   return rules;
 }
 
@@ -59,7 +64,7 @@ Failure revert(const std::string& root, const std::string& target_dir,
     return failed(OSTREL_WIFI_INSTALL_NO_PREVIOUS,
                   "there is no previous set " + installation.previous_dir());
   }
-  const SetRules rules = device_rules(root);
+  const SetRules rules = device_rules(root, target_dir);
   const std::string previous_dir = common::previous_set_dir(target_dir);
   // Its directory was the OTA directory's, whose writer may have changed
   // it since: it is checked as any set a device opens.

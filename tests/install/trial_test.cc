@@ -97,6 +97,10 @@ TEST_F(TrialTest, AnInstallDuringATrialReplacesTheSetOnTrialAndKeepsTheOlderPrev
 }
 
 TEST_F(TrialTest, ARevertPutsThePreviousSetBackAndRemovesTheSetOnTrial) {
+  // 101 committed, then 105 on trial.
+  ASSERT_EQ(ostrel_wifi_commit_config_set(root_.c_str(), kOtaFirmwareDir, nullptr),
+            OSTREL_WIFI_INSTALL_OK);
+  const std::string record = test_support::read_file(parent_ + ".wifi.floor");
   install(src105_);
   const std::string vendor = install_test::tree_digest(root_ + "vendor/");
   const test_support::LogCapture log;
@@ -106,8 +110,9 @@ TEST_F(TrialTest, ARevertPutsThePreviousSetBackAndRemovesTheSetOnTrial) {
   EXPECT_EQ(report.why, "");
   EXPECT_EQ(device_version(), 101u);
   EXPECT_EQ(install_test::tree_of(target_), install_test::tree_of(src101_));
-  // Nothing beside it: the set on trial is gone, and no floor was written.
-  EXPECT_EQ(install_test::names_in(parent_), std::set<std::string>{"wifi"});
+  // Nothing beside it but the record, unchanged: the set on trial is gone.
+  EXPECT_EQ(install_test::names_in(parent_), (std::set<std::string>{"wifi", ".wifi.floor"}));
+  EXPECT_EQ(test_support::read_file(parent_ + ".wifi.floor"), record);
   EXPECT_EQ(install_test::tree_digest(root_ + "vendor/"), vendor);
   // Only the debug lines of the two checks, the previous set's and the
   // set's in place.
@@ -132,6 +137,26 @@ TEST_F(TrialTest, ARevertRefusesWithOneLineAndChangesNothing) {
        },
        OSTREL_WIFI_INSTALL_NO_PREVIOUS,
        {"E WiFiFirmwareConfigLib: revert of {T}: there is no previous set {P}."}},
+      {"a trial committed",
+       [](TrialTest* t) {
+         t->install(t->src105_);
+         ASSERT_EQ(ostrel_wifi_commit_config_set(t->root_.c_str(), kOtaFirmwareDir, nullptr),
+                   OSTREL_WIFI_INSTALL_OK);
+       },
+       OSTREL_WIFI_INSTALL_NO_PREVIOUS,
+       {"E WiFiFirmwareConfigLib: revert of {T}: there is no previous set {P}."}},
+      {"a previous set below the floor record",
+       [](TrialTest* t) {
+         t->install(t->src105_);
+         ASSERT_EQ(ostrel_wifi_commit_config_set(t->root_.c_str(), kOtaFirmwareDir, nullptr),
+                   OSTREL_WIFI_INSTALL_OK);
+         fs::copy(t->src101_, t->previous_, fs::copy_options::recursive);
+       },
+       OSTREL_WIFI_INSTALL_ROLLBACK,
+       {"E WiFiFirmwareConfigLib: authenticity check: config version 101 in {P}"
+        "ostrel_wifi_firmware_config_info.pb is below 105: refused as a rollback.",
+        "E WiFiFirmwareConfigLib: revert of {T}: the previous set in {P} is below the floor; "
+        "it is left in place."}},
       {"a previous set tampered with by the OTA directory's writer",
        [](TrialTest* t) {
          t->install(t->src105_);
