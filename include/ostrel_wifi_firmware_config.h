@@ -805,9 +805,15 @@ OSTREL_WIFI_EXPORT bool set_ostrel_wifi_floor_store(const ostrel_wifi_floor_stor
  *     if (reason != OSTREL_WIFI_INSTALL_OK) return;
  *     // ... restart Wi-Fi on the new set; once it runs well:
  *     reason = ostrel_wifi_commit_config_set(NULL, "/data/vendor/firmware/wifi/", NULL);
+ *     // ... and where it does not: ostrel_wifi_revert_config_set(NULL, ...)
  *
  * An install leaves the record as it is: until the commit, the previous
- * version stays acceptable, so that the device can go back to it. */
+ * version stays acceptable, so that the device can go back to it. The
+ * commit also ends the trial: the leftovers of an interrupted install or
+ * revert are settled first, and once the record is durable the previous
+ * set that the install kept (".<name>.previous") is removed; where it
+ * cannot be, one warning line "commit of <target>: cannot remove the
+ * previous set ...", and the next commit removes it. */
 OSTREL_WIFI_EXPORT int ostrel_wifi_commit_config_set(const char* root, const char* target_dir,
                                                     ostrel_wifi_floor_record* committed);
 

@@ -58,7 +58,7 @@ Failure commit(const std::string& root, const std::string& target_dir, const std
                ostrel_wifi_floor_record* committed) {
   std::optional<platform::HeldDirectory> held_root;
   if (!root.empty()) held_root.emplace(nullptr, root);
-  Installation installation(held_root ? &*held_root : nullptr, target_dir, target);
+  Installation installation(held_root ? &*held_root : nullptr, target_dir, target, "commit of");
   // The install's lock, held until the record is written: no install,
   // commit or revert changes the set or the record meanwhile.
   if (Failure failure = installation.begin(); !failure.ok()) return failure;

@@ -19,6 +19,7 @@
 #include "fixtures.h"
 #include "install_support.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "signed_set.h"
 
 namespace {
 
@@ -207,6 +208,25 @@ TEST_F(TrialTest, ARevertRefusesWithOneLineAndChangesNothing) {
     EXPECT_EQ(report.why + ".", expected.back().substr(expected.back().find(": ", 30) + 2));
     EXPECT_EQ(install_test::tree_digest(root_), before) << "the refusal changed something";
   }
+}
+
+TEST_F(TrialTest, InstallWithCommitLeavesNoTrial) {
+  const install_test::Outcome outcome =
+      install_test::tool({"install", "--commit", "--root", root_, src105_});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, target_ + ": config version 105 installed, authentic, signed by key " +
+                             test_support::trusted_key().id_hex() + "\n" + target_ +
+                             ": config version 105 committed\n");
+  EXPECT_EQ(install_test::names_in(parent_), (std::set<std::string>{"wifi", ".wifi.floor"}));
+  EXPECT_EQ(device_version(), 105u);
+  // Nothing to go back to, and 101 no longer checks.
+  const install_test::Outcome revert = install_test::tool({"revert", "--root", root_});
+  EXPECT_EQ(revert.status, 1);
+  EXPECT_EQ(revert.err, "wifi-fw-config: cannot revert " + target_ +
+                            ": there is no previous set " + previous_ + "\n");
+  fs::remove_all(target_);
+  fs::copy(src101_, target_, fs::copy_options::recursive);
+  EXPECT_EQ(device_version(), kNoConfigVersion);
 }
 
 TEST_F(TrialTest, ARevertWhileAnotherHoldsTheLockIsRefused) {
