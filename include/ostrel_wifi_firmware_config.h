@@ -645,8 +645,17 @@ enum { OSTREL_WIFI_INSTALL_DRY_RUN = 1 };
  *     hold the very config-info file that was checked; where it does not,
  *     the previous set is switched back and the new one removed
  *     (OSTREL_WIFI_INSTALL_CHECK_FAILED, after the check's own lines);
- *  8. the previous set is removed; where it cannot be, one warning line,
- *     and it is a leftover for the next install.
+ *  8. the set replaced is kept as the previous set, in ".<name>.previous"
+ *     beside the target (renamed, the parent flushed), where none is kept
+ *     yet: the new set is on trial, and ostrel_wifi_revert_config_set
+ *     puts the previous one back. During a trial (a previous set is
+ *     kept), the set on trial is replaced and removed instead, and the
+ *     older previous set stays. Where the replaced set cannot be kept or
+ *     removed, one warning line, and it is a leftover for the next
+ *     install. The floor stays as it is: a trial is the time in which a
+ *     set older than the one on trial, down to the floor, still checks.
+ * The previous set is never read by a device, nor taken for a set by a
+ * check: only a revert reads it.
  * Trees are removed with a bounded number of descriptors, whatever their
  * depth, never following a link nor entering a mount point (a bind mount
  * too: the removal stops there, with a warning line, and the tree is a
@@ -656,8 +665,12 @@ enum { OSTREL_WIFI_INSTALL_DRY_RUN = 1 };
  *
  * What a crash leaves: killed or cut off at any moment, the target holds
  * the complete old set or the complete new one (the fallback's moment
- * excepted), and beside it at most leftovers, which the next install
- * removes. Storage failures give OSTREL_WIFI_INSTALL_NO_SPACE (ENOSPC,
+ * excepted), and beside it at most the previous set and leftovers, which
+ * the next install, or revert, settles: a new set written under a name
+ * that binds its config-info file's SHA-256 (".<name>.keep-<hex>-XXXXXX")
+ * is, once switched in, the previous set and otherwise removed. (Where the
+ * file system cannot exchange, a kill between the switch and the keeping
+ * leaves the trial without a previous set.) Storage failures give OSTREL_WIFI_INSTALL_NO_SPACE (ENOSPC,
  * EDQUOT), _READ_ONLY (EROFS), _NO_MEMORY, or _IO_ERROR for any other;
  * a null or malformed argument OSTREL_WIFI_INSTALL_BAD_ARGUMENT. On every
  * failure the target is what it was. */
@@ -792,11 +805,55 @@ OSTREL_WIFI_EXPORT bool set_ostrel_wifi_floor_store(const ostrel_wifi_floor_stor
  *     if (reason != OSTREL_WIFI_INSTALL_OK) return;
  *     // ... restart Wi-Fi on the new set; once it runs well:
  *     reason = ostrel_wifi_commit_config_set(NULL, "/data/vendor/firmware/wifi/", NULL);
+ *     // ... and where it does not: ostrel_wifi_revert_config_set(NULL, ...)
  *
  * An install leaves the record as it is: until the commit, the previous
- * version stays acceptable, so that the device can go back to it. */
+ * version stays acceptable, so that the device can go back to it. The
+ * commit also ends the trial: the leftovers of an interrupted install or
+ * revert are settled first, and once the record is durable the previous
+ * set that the install kept (".<name>.previous") is removed; where it
+ * cannot be, one warning line "commit of <target>: cannot remove the
+ * previous set ...", and the next commit removes it. */
 OSTREL_WIFI_EXPORT int ostrel_wifi_commit_config_set(const char* root, const char* target_dir,
                                                     ostrel_wifi_floor_record* committed);
+
+/* Ends the trial of the set installed in target_dir below root (as for
+ * ostrel_wifi_install_config_set) by putting back the previous set that
+ * the install kept, ".<name>.previous" beside it. Returns
+ * OSTREL_WIFI_INSTALL_OK (0), or a reason after one error line
+ * "revert of <target>: <why>." ("revert: <why>." for a null or empty
+ * target_dir), listed in docs/log-lines.md.
+ *
+ * The steps, each after the one before succeeded:
+ *  1. the target's parent is opened and locked as by an install
+ *     (OSTREL_WIFI_INSTALL_BUSY where an install or revert holds it), and
+ *     the leftovers of interrupted installs and reverts are settled;
+ *  2. there must be a previous set (OSTREL_WIFI_INSTALL_NO_PREVIOUS: no
+ *     trial, or a trial that was committed);
+ *  3. the previous set is checked by the device's rules, as
+ *     open_ostrel_ota_updated_wifi_config_set checks the OTA set, the
+ *     built-in directories below root (its directory was the OTA
+ *     directory, whose writer may have changed it): one that does not
+ *     check is refused (OSTREL_WIFI_INSTALL_PREVIOUS_INVALID; below the
+ *     floor, OSTREL_WIFI_INSTALL_ROLLBACK) and left in place;
+ *  4. the switch: the previous set is renamed to
+ *     ".<name>.revert-<hex>-XXXXXX" (<hex>: the SHA-256 of its config-info
+ *     file), exchanged with the target (renameat2 RENAME_EXCHANGE, the
+ *     fallback of an install where the file system cannot), then the
+ *     parent flushed (OSTREL_WIFI_INSTALL_CANNOT_SWITCH);
+ *  5. the set put back is checked once more in place by the same rules,
+ *     and must hold the config-info file checked in 3; where it does not,
+ *     the set on trial goes back and the previous set stays
+ *     (OSTREL_WIFI_INSTALL_PREVIOUS_INVALID);
+ *  6. the rejected set is removed, only now that the switch is durable;
+ *     where it cannot be, one warning line, and a leftover.
+ * The floor is not changed. Killed at any moment, the target holds the
+ * set on trial or the previous set, whole; the next install or revert
+ * settles what is left by the name's <hex>: where the target holds that
+ * set, the directory is the rejected one and is removed, otherwise it is
+ * the previous set again. Storage failures give the reasons of an
+ * install. */
+OSTREL_WIFI_EXPORT int ostrel_wifi_revert_config_set(const char* root, const char* target_dir);
 
 /* ---- Log sink ---------------------------------------------------------- */
 
@@ -1189,6 +1246,13 @@ OSTREL_WIFI_EXPORT int install_config_set(const ConfigSet& set, const std::strin
  * what was found. */
 OSTREL_WIFI_EXPORT int commit_config_set(const std::string& root, const std::string& target_dir,
                                          ostrel_wifi_floor_record* committed,
+                                         InstallReport* report);
+
+/* ostrel_wifi_revert_config_set(root, target_dir), root "" for none, with
+ * the same steps, lines and result; *report, unless null, says what was
+ * found, its why the logged line without "revert of <target>: " (or
+ * "revert: ") and the final ".". */
+OSTREL_WIFI_EXPORT int revert_config_set(const std::string& root, const std::string& target_dir,
                                          InstallReport* report);
 
 }  // namespace ostrel_wifi

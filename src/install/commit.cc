@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -57,10 +58,11 @@ Failure commit(const std::string& root, const std::string& target_dir, const std
                ostrel_wifi_floor_record* committed) {
   std::optional<platform::HeldDirectory> held_root;
   if (!root.empty()) held_root.emplace(nullptr, root);
-  Installation installation(held_root ? &*held_root : nullptr, target_dir, target);
+  Installation installation(held_root ? &*held_root : nullptr, target_dir, target, "commit of");
   // The install's lock, held until the record is written: no install,
   // commit or revert changes the set or the record meanwhile.
   if (Failure failure = installation.begin(); !failure.ok()) return failure;
+  installation.settle_leftovers();
   // The device's rules, of the image below root where there is one: its
   // trusted keys where it has them, its default copy, and the record beside
   // the target.
@@ -87,6 +89,13 @@ Failure commit(const std::string& root, const std::string& target_dir, const std
                   "the floor record " + record + " cannot be written: " + strerror(errno));
   }
   *committed = next;
+  // The trial is over once the record is durable: the previous set goes. One
+  // that cannot be removed, memory running out included, is a warning line,
+  // and the next commit removes it.
+  try {
+    installation.remove_previous_set();
+  } catch (const std::bad_alloc&) {
+  }
   return Failure();
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -79,7 +80,13 @@ Failure install(const ostrel_wifi_config_set& set, const std::string& root,
   if (failure.ok()) failure = refuse_overlap(installation, set.opened_with);
   if (failure.ok()) failure = refuse_below_floor_record(set, target);
   if (!failure.ok()) return failure;
-  if (!dry_run) installation.remove_leftovers();
+  if (!dry_run) installation.settle_leftovers();
+  // A set installed beside no previous one is kept as the previous set
+  // while the new one is on trial; during a trial, the set on trial is
+  // replaced and the older previous one stays.
+  if (installation.has_target() && !installation.has_previous()) {
+    installation.keep_previous(set.opened_with.config_info_sha256);
+  }
   if (installation.has_target()) {
     failure = refuse_rollback(set, root, target_dir, target, &report->from_version);
   }
@@ -111,9 +118,13 @@ Failure install(const ostrel_wifi_config_set& set, const std::string& root,
                                   " does not check; the set installed before is back"
                             : "the installed copy does not check, and " + back.why);
   }
-  // The new set is in place: a previous set that cannot be removed now is
-  // a leftover, which the next install removes.
-  installation.remove_previous();
+  // The new set is in place: a replaced set that cannot be put away now,
+  // memory running out included, is a leftover, which the next install
+  // settles; the install is done.
+  try {
+    installation.put_away_replaced();
+  } catch (const std::bad_alloc&) {
+  }
   return Failure();
 }
 

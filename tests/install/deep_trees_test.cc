@@ -112,6 +112,9 @@ class DeepTreesTest : public ::testing::Test {
 };
 
 TEST_F(DeepTreesTest, AChainOf100000DirectoriesIsRemovedUnderALimitOf64Descriptors) {
+  // A trial is pending: the set installed is on trial, and is replaced
+  // and removed.
+  install_test::write_set(parent_ + ".wifi.previous/", 4, {{"regdb.bin", "regdb 4"}});
   make_chain(target_ + "deep", 100000);
   make_chain(parent_ + ".wifi.new-ZZbobR", 100000);
   for (int run = 1; run <= 2; ++run) {
@@ -123,14 +126,16 @@ TEST_F(DeepTreesTest, AChainOf100000DirectoriesIsRemovedUnderALimitOf64Descripto
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, installed_line());
     EXPECT_EQ(outcome.err, "");
-    ASSERT_EQ(install_test::names_in(parent_), std::set<std::string>{"wifi"});
+    ASSERT_EQ(install_test::names_in(parent_), (std::set<std::string>{"wifi", ".wifi.previous"}));
     EXPECT_EQ(install_test::tree_of(target_), install_test::tree_of(src_));
   }
 }
 
 TEST_F(DeepTreesTest, ASubtreeMovedDuringTheRemovalStopsItAndNothingOutsideIsRemoved) {
-  // The previous set holds deep/d/.../d/leaf, 40 levels; outside/ holds
-  // files of another owner.
+  // The set on trial holds deep/d/.../d/leaf, 40 levels, and is replaced
+  // and removed (a previous set is kept); outside/ holds files of another
+  // owner.
+  install_test::write_set(parent_ + ".wifi.previous/", 4, {{"regdb.bin", "regdb 4"}});
   make_chain(target_ + "deep", 40);
   test_support::write_file(outside_ + "keep.txt", "kept");
   const install_test::Tree old_set = install_test::tree_of(target_);
@@ -177,7 +182,7 @@ TEST_F(DeepTreesTest, ASubtreeMovedDuringTheRemovalStopsItAndNothingOutsideIsRem
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_NE(traced.find("--- stopped by SIGSTOP ---"), std::string::npos) << traced;
-  std::string previous;
+  std::string previous;  // the replaced set, under a leftover's name
   for (const std::string& name : install_test::names_in(parent_)) {
     if (name.rfind(".wifi.new-", 0) == 0) previous = name;
   }
@@ -192,7 +197,7 @@ TEST_F(DeepTreesTest, ASubtreeMovedDuringTheRemovalStopsItAndNothingOutsideIsRem
   EXPECT_EQ(outcome.out, installed_line());
   EXPECT_EQ(without_random_names(outcome.err),
             "W WiFiFirmwareConfigLib: install into " + target_ +
-                ": a directory in the previous set " + parent_ +
+                ": a directory in the replaced set " + parent_ +
                 ".wifi.new-XXXXXX was moved while it was removed; stopped there, the next "
                 "install removes it.\n");
   EXPECT_EQ(install_test::tree_of(target_), install_test::tree_of(src_));
@@ -200,14 +205,15 @@ TEST_F(DeepTreesTest, ASubtreeMovedDuringTheRemovalStopsItAndNothingOutsideIsRem
   // new parent and what that holds are left.
   EXPECT_EQ(install_test::tree_of(outside_),
             (install_test::Tree{{"keep.txt", "file kept"}, {"moved", "dir"}}));
-  EXPECT_EQ(install_test::names_in(parent_), (std::set<std::string>{"wifi", previous}));
+  EXPECT_EQ(install_test::names_in(parent_),
+            (std::set<std::string>{"wifi", ".wifi.previous", previous}));
   EXPECT_EQ(test_support::read_file(work_ / "canary"), "kept");
 
   // The next install removes the rest.
   outcome = install_test::run(install_args());
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(install_test::names_in(parent_), std::set<std::string>{"wifi"});
+  EXPECT_EQ(install_test::names_in(parent_), (std::set<std::string>{"wifi", ".wifi.previous"}));
   EXPECT_EQ(install_test::tree_of(outside_),
             (install_test::Tree{{"keep.txt", "file kept"}, {"moved", "dir"}}));
 }

@@ -90,7 +90,9 @@ TEST(InstallEntryPointTest, TheCppFaceReportsTheReasonAndItsWords) {
             OSTREL_WIFI_INSTALL_OK);
   EXPECT_EQ(report.why, "");
   EXPECT_EQ(install_test::tree_of(target), install_test::tree_of(work / "src7/"));
-  EXPECT_EQ(install_test::names_in(work / "device/fw"), std::set<std::string>{"wifi"});
+  // The set replaced is kept while the repair is on trial.
+  EXPECT_EQ(install_test::names_in(work / "device/fw"),
+            (std::set<std::string>{"wifi", ".wifi.previous"}));
 }
 
 // An install writes the set's bytes from its one memory file, so that a set

@@ -49,8 +49,10 @@ Lines g_lines;
 
 void capture(int priority, const char* tag, const char* message) {
   allocation_faults::Paused paused;
-  g_lines.push_back(std::string(priority == OSTREL_WIFI_LOG_DEBUG ? "D " : "E ") + tag + ": " +
-                    message);
+  g_lines.push_back(std::string(priority == OSTREL_WIFI_LOG_DEBUG     ? "D "
+                                : priority == OSTREL_WIFI_LOG_WARNING ? "W "
+                                                                      : "E ") +
+                    tag + ": " + message);
 }
 
 size_t g_fail_at = 0;  // 0: nothing fails, allocations are only counted
@@ -382,6 +384,38 @@ const EntryPoint kEntryPoints[] = {
        });
      },
      last_files_bytes, kNoDescriptorForWantOfMemory},
+    {"ostrel_wifi_revert_config_set", false,
+     [](const ConfigSet& s) {
+       // A trial, set each time anew: the set on trial (the set swept and
+       // a file it does not list) and, as the previous set, the set
+       // swept; reverted, armed, by the rules of a device without keys.
+       static const TempDir device;
+       const std::string parent = device / "data/vendor/firmware/";
+       {
+         allocation_faults::Paused paused;
+         std::filesystem::remove_all(device / "data");
+         std::filesystem::create_directories(parent);
+         std::filesystem::copy(s.dir, parent + "wifi", std::filesystem::copy_options::recursive);
+         test_support::write_file(parent + "wifi/on-trial", "");
+         std::filesystem::copy(s.dir, parent + ".wifi.previous",
+                               std::filesystem::copy_options::recursive);
+       }
+       const int reason = armed(
+           [&] { return ostrel_wifi_revert_config_set(device.path().c_str(), kOtaFirmwareDir); });
+       allocation_faults::Paused paused;
+       const bool on_trial = std::filesystem::exists(parent + "wifi/on-trial"),
+                  previous = std::filesystem::exists(parent + ".wifi.previous");
+       return "reason " + std::to_string(reason) +
+              (on_trial && previous     ? ", nothing put back"
+               : !on_trial && !previous ? ", put back"
+                                        : ", the sets moved but not switched");
+     },
+     [](const ConfigSet& s) {
+       return s.intact ? std::string("reason 0, put back")
+                       : "reason " + std::to_string(OSTREL_WIFI_INSTALL_PREVIOUS_INVALID) +
+                             ", nothing put back";
+     },
+     "reason " + std::to_string(OSTREL_WIFI_INSTALL_NO_MEMORY) + ", nothing put back"},
     {"set_ostrel_wifi_log_sink", false,
      [](const ConfigSet&) {
        armed([] { set_ostrel_wifi_log_sink(capture); });
@@ -482,6 +516,13 @@ std::string judge_lines(const Lines& lines, const Lines& reference, const std::s
   while (i < lines.size() && i < reference.size() && matches(lines[i], reference[i])) ++i;
   const std::string failure_line = "E WiFiFirmwareConfigLib: " + entry_point + " failed: std::bad_alloc.";
   if (gave_right_answer && i == lines.size() && i == reference.size()) return "";
+  // Work done, and only its clean-up short of memory: the right answer,
+  // and one warning that what could not be removed is left for later.
+  if (gave_right_answer && i == reference.size() && i + 1 == lines.size() &&
+      lines[i].rfind("W ", 0) == 0 &&
+      lines[i].find(": Cannot allocate memory; the next install removes it.") != std::string::npos) {
+    return "";
+  }
   if (i + 1 == lines.size() && lines[i] == failure_line) return "";
   std::string out = "lines:";
   for (const std::string& l : lines) out += "\n  " + l;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,8 @@ constexpr char kChangingCalls[] =
     "openat,write,pwrite64,writev,fsync,fdatasync,mkdirat,renameat2,renameat,rename,unlinkat,"
     "unlink,linkat,symlinkat,fchmod,fchmodat,fchown,fchownat,ftruncate,fallocate";
 
-// A device image whose OTA copy, version 6, is installed over a committed 5.
+// A device image whose OTA copy, version 6, is installed over a committed 5,
+// which is kept as the previous set while 6 is on trial.
 class CommitTraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,6 +70,17 @@ class CommitTraceTest : public ::testing::Test {
     old_record_ = test_support::read_file(record_);
     install_test::write_set(new_src_, 6, {{"regdb.bin", "regdb 6"}});
     ASSERT_EQ(install_test::tool({"install", "--root", root_, new_src_}).status, 0);
+    previous_tree_ = install_test::tree_of(previous_);
+    ASSERT_FALSE(previous_tree_.empty());
+    std::filesystem::copy(previous_, work_ / "previous-copy",
+                          std::filesystem::copy_options::recursive);
+  }
+
+  // The trial as it was before the commit: the previous set back.
+  void restore_previous() {
+    std::filesystem::remove_all(previous_);
+    std::filesystem::copy(work_ / "previous-copy", previous_,
+                          std::filesystem::copy_options::recursive);
   }
 
   std::vector<std::string> traced(const std::vector<std::string>& strace_args) const {
@@ -80,8 +93,10 @@ class CommitTraceTest : public ::testing::Test {
   test_support::TempDir work_;
   const std::string root_ = work_ / "device/", parent_ = root_ + "data/vendor/firmware",
                     target_ = parent_ + "/wifi/", record_ = parent_ + "/.wifi.floor",
+                    previous_ = parent_ + "/.wifi.previous/",
                     new_src_ = work_ / "new/", trace_ = work_ / "trace";
   std::string old_record_;
+  install_test::Tree previous_tree_;
 };
 
 TEST_F(CommitTraceTest, KilledAtEveryChangeTheRecordIsTheOldOneOrTheNew) {
@@ -114,6 +129,7 @@ TEST_F(CommitTraceTest, KilledAtEveryChangeTheRecordIsTheOldOneOrTheNew) {
   for (const auto& [name, k] : points) {
     SCOPED_TRACE(name + " #" + std::to_string(k));
     test_support::write_file(record_, old_record_);
+    restore_previous();
     install_test::run(traced({"-o", trace_, "-e", "trace=" + name, "-e",
                               "inject=" + name + ":signal=KILL:when=" + std::to_string(k)}),
                       install_test::traced_environment());
@@ -126,6 +142,12 @@ TEST_F(CommitTraceTest, KilledAtEveryChangeTheRecordIsTheOldOneOrTheNew) {
     EXPECT_EQ(status.status, 0) << status.err;
     ASSERT_EQ(install_test::tool({"commit", "--root", root_}).status, 0);
     EXPECT_EQ(test_support::read_file(record_), new_record);
+    // The trial is over: beside the set only its record of the sets' own
+    // entries (the record's writer names its temporary files apart).
+    for (const std::string& name : install_test::names_in(parent_)) {
+      EXPECT_TRUE(name == "wifi" || name == ".wifi.floor" || name.rfind(".wifi.", 0) != 0)
+          << "left beside the set: " << name;
+    }
   }
   printf("%zu kills: %d ended with the old record, %d with the new\n", points.size(), ended_old,
          ended_new);
@@ -134,15 +156,17 @@ TEST_F(CommitTraceTest, KilledAtEveryChangeTheRecordIsTheOldOneOrTheNew) {
 }
 
 // The record's bytes flushed before the rename that puts them in place,
-// the directory flushed after it, and both before the commit says so.
+// the directory flushed after it, and both before the commit says so; the
+// previous set removed only once the record is durable.
 TEST_F(CommitTraceTest, TheRecordIsDurableBeforeTheCommitSaysSo) {
   const install_test::Outcome whole =
       install_test::run(traced({"-y", "-s", "4096", "-o", trace_, "-e",
-                                "trace=openat,write,fsync,fdatasync,renameat,rename"}),
+                                "trace=openat,write,fsync,fdatasync,renameat,rename,unlinkat"}),
                         install_test::traced_environment());
   ASSERT_EQ(whole.status, 0) << whole.err;
   const std::vector<Call> calls = calls_of(test_support::read_file(trace_));
-  size_t created = 0, last_write = 0, file_flushed = 0, renamed = 0, dir_flushed = 0, said = 0;
+  size_t created = 0, last_write = 0, file_flushed = 0, renamed = 0, dir_flushed = 0, said = 0,
+         removed = 0;
   std::string temporary;
   for (size_t i = 0; i < calls.size(); ++i) {
     const Call& call = calls[i];
@@ -157,8 +181,10 @@ TEST_F(CommitTraceTest, TheRecordIsDurableBeforeTheCommitSaysSo) {
       file_flushed = i + 1;
     } else if (call.name == "renameat" && call.args.find("\".wifi.floor\"") != std::string::npos) {
       renamed = i + 1;
-    } else if (call.name == "fsync" && file == parent_ && renamed != 0) {
+    } else if (call.name == "fsync" && file == parent_ && renamed != 0 && dir_flushed == 0) {
       dir_flushed = i + 1;
+    } else if (call.name == "unlinkat" && removed == 0) {
+      removed = i + 1;
     } else if (call.name == "write" && call.args.find("committed") != std::string::npos) {
       said = i + 1;
     }
@@ -169,6 +195,9 @@ TEST_F(CommitTraceTest, TheRecordIsDurableBeforeTheCommitSaysSo) {
   EXPECT_GT(renamed, file_flushed);
   EXPECT_GT(dir_flushed, renamed);
   EXPECT_GT(said, dir_flushed);
+  ASSERT_NE(removed, 0u) << "the previous set is not removed";
+  EXPECT_GT(removed, dir_flushed) << "the previous set removed before the record is durable";
+  EXPECT_FALSE(std::filesystem::exists(previous_));
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ out=$("$T" install --root "$work/device" "$work/set" 2>&1) || fail "install: $ou
   fail "install printed: $out"
 [ "$("$T" version --root "$work/device" --ota)" = 102 ] || fail "the OTA copy is not 102"
 diff -r "$work/set" "$work/device/data/vendor/firmware/wifi" || fail "the installed copy is not the set"
-[ "$(ls -A "$work/device/data/vendor/firmware")" = wifi ] || fail "a leftover beside the OTA copy"
+[ "$(ls -A "$work/device/data/vendor/firmware" | tr '\n' ' ')" = ".wifi.previous wifi " ] ||
+  fail "beside the OTA copy, other than the previous set: $(ls -A "$work/device/data/vendor/firmware")"
 
 status=0
 err=$("$T" install --root "$work/device" "$examples/device/data/vendor/firmware/wifi" 2>&1) || status=$?

@@ -39,6 +39,15 @@ void write_set(const std::string& dir, std::optional<uint32_t> version, const Fi
   }
 }
 
+std::string expand(std::string text,
+                   const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [name, value] : values) {
+    for (size_t at; (at = text.find(name)) != std::string::npos;)
+      text.replace(at, name.size(), value);
+  }
+  return text;
+}
+
 void trust(const std::string& keys_dir) {
   test_support::write_file(keys_dir + "vendor.pem", test_support::trusted_key().public_pem());
 }

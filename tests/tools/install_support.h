@@ -26,6 +26,10 @@ using Files = std::map<std::string, std::string>;
 void write_set(const std::string& dir, std::optional<uint32_t> version, const Files& files,
                bool signed_set = true);
 
+// Text with each name replaced by its value.
+std::string expand(std::string text,
+                   const std::vector<std::pair<std::string, std::string>>& values);
+
 // Puts trusted_key()'s public key into keys_dir as vendor.pem.
 void trust(const std::string& keys_dir);
 

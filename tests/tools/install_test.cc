@@ -29,6 +29,8 @@
 
 namespace {
 
+using install_test::expand;
+
 namespace fs = std::filesystem;
 using install_test::Files;
 using install_test::Outcome;
@@ -87,20 +89,12 @@ class InstallTest : public test_support::DeviceRootTest {
   std::string mounted_on_;  // a file system mounted there, below the parent
 };
 
-// Text with each name replaced by its value.
-std::string expand(std::string text,
-                   const std::vector<std::pair<std::string, std::string>>& values) {
-  for (const auto& [name, value] : values) {
-    for (size_t at; (at = text.find(name)) != std::string::npos;)
-      text.replace(at, name.size(), value);
-  }
-  return text;
-}
-
 // The names of a new set beside the target end in six random characters.
 std::string without_random_names(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"(\.wifi\.(new|old)-[A-Za-z0-9]{6})"),
-                            ".wifi.$1-XXXXXX");
+  const std::string named = std::regex_replace(
+      text, std::regex(R"(\.wifi\.(new|old)-[A-Za-z0-9]{6})"), ".wifi.$1-XXXXXX");
+  return std::regex_replace(named, std::regex(R"(\.wifi\.keep-[0-9a-f]{64}-[A-Za-z0-9]{6})"),
+                            ".wifi.keep-<sha256>-XXXXXX");
 }
 
 TEST_F(InstallTest, InstallsASetThatChecks) {
@@ -185,7 +179,9 @@ TEST_F(InstallTest, InstallsASetThatChecks) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(tree_of(target), tree_of(src_));
     const fs::path dir = fs::path(target).parent_path();
+    // The set replaced is kept, while the new one is on trial; nothing else.
     for (const std::string& name : install_test::names_in(dir.parent_path())) {
+      if (name == "." + dir.filename().string() + ".previous") continue;
       EXPECT_NE(name.rfind("." + dir.filename().string() + ".", 0), 0u) << "a leftover: " << name;
     }
     struct stat st;
@@ -211,7 +207,7 @@ TEST_F(InstallTest, RemovesTheLeftoversOfAnInterruptedInstall) {
   const Outcome outcome = install({"-q", src_});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(install_test::names_in(kParent),
-            (std::set<std::string>{"wifi", ".wifi2.new-abc123", "notes.txt"}));
+            (std::set<std::string>{"wifi", ".wifi.previous", ".wifi2.new-abc123", "notes.txt"}));
   EXPECT_EQ(tree_of(kOtaFirmwareDir), tree_of(src_));
   EXPECT_TRUE(fs::exists("/etc/passwd")) << "a link was followed";
 }
@@ -237,7 +233,7 @@ TEST_F(InstallTest, ALeftoverThatCannotBeRemovedIsAWarningAndStopsNoInstall) {
               "is left for the next install.\n");
     EXPECT_EQ(tree_of(kOtaFirmwareDir), tree_of(src_));
     EXPECT_EQ(install_test::names_in(kParent),
-              (std::set<std::string>{"wifi", ".wifi.new-ZZbobR"}));
+              (std::set<std::string>{"wifi", ".wifi.previous", ".wifi.new-ZZbobR"}));
   }
 }
 
@@ -376,7 +372,7 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
          return {};
        },
        2,
-       unwritable + "cannot write /data/vendor/firmware/.wifi.new-XXXXXX/big.bin: No space left on "
+       unwritable + "cannot write /data/vendor/firmware/.wifi.keep-<sha256>-XXXXXX/big.bin: No space left on "
                     "device\n"},
       {"a read-only file system",
        [](InstallTest* t) -> std::vector<std::string> {
@@ -387,7 +383,7 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
          return {};
        },
        2,
-       unwritable + "cannot make /data/vendor/firmware/.wifi.new-XXXXXX: Read-only file system\n"},
+       unwritable + "cannot make /data/vendor/firmware/.wifi.keep-<sha256>-XXXXXX: Read-only file system\n"},
       {"a target that is not a config set",
        [](InstallTest*) -> std::vector<std::string> {
          fs::remove_all(kOtaFirmwareDir);
@@ -426,7 +422,7 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
          return {};
        },
        2,
-       unwritable + "cannot exchange /data/vendor/firmware/.wifi.new-XXXXXX with "
+       unwritable + "cannot exchange /data/vendor/firmware/.wifi.keep-<sha256>-XXXXXX with "
                     "/data/vendor/firmware/wifi/: Device or resource busy\n"},
       {"--to with --root",
        [](InstallTest*) -> std::vector<std::string> {

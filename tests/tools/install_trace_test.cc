@@ -1,8 +1,9 @@
-// An install under strace, by `wifi-fw-config install` and by a plain C
-// program that calls the library's entry point (tests/install/install_set.c).
-// Killed at each system call that
-// changes the file system, the target must hold the complete old set or the
-// complete new one; and, since a kill leaves the page cache intact and so
+// An install and a revert under strace, by `wifi-fw-config` and by a plain
+// C program that calls the library's entry points
+// (tests/install/install_set.c). Killed at each system call that changes
+// the file system, the target must hold the complete old set or the
+// complete new one, and the next run must leave the sets that the trial
+// keeps and nothing else; and, since a kill leaves the page cache intact and so
 // cannot show a missing fsync, the order of one whole install's calls is
 // checked against what a power cut needs. Both also where the file system
 // cannot exchange two directories (renameat2 failing with EINVAL). And,
@@ -111,9 +112,15 @@ std::string name_of(const ::testing::TestParamInfo<Installer>& info) {
   return info.param == Installer::kTool ? "Tool" : "CProgram";
 }
 
+// What is traced: an install where no trial is pending (the set replaced
+// is kept as the previous one), an install during a trial (the set on
+// trial is replaced and removed, the previous one stays), and a revert.
+enum class Operation { kInstall, kInstallDuringTrial, kRevert };
+
 // The set installed (version 5) and the new one (6), in a device image with
-// a default copy of version 1; the calibration files take several writes
-// each.
+// a default copy of version 1 and the trusted keys; the calibration files
+// take several writes each. During a trial, a set of version 4 is the
+// previous one; for a revert, 5 is the previous set and 6 on trial.
 class InstallTraceTest : public ::testing::TestWithParam<Installer> {
  protected:
   void SetUp() override {
@@ -126,31 +133,69 @@ class InstallTraceTest : public ::testing::TestWithParam<Installer> {
                              {"wifi.ini", "TxPower=18\n"},
                              {"wlan/board.bin", "board 6"},
                              {"wlan/fw/cal.bin", std::string(140000, '6')}});
+    install_test::write_set(older_src_, 4, {{"regdb.bin", "regdb 4"}});
     install_test::trust(keys_);
+    install_test::trust(root_ + "vendor/firmware/ostrel_wifi_firmware_config_keys/");
     test_support::write_file(root_ + "vendor/firmware/" + kConfigInfoFileName,
                              test_support::encode_config_info(1));
     old_tree_ = tree_of(old_src_);
     new_tree_ = tree_of(new_src_);
+    older_tree_ = tree_of(older_src_);
     restore_old_set();
   }
 
-  // The target holds the old set, and nothing lies beside it.
+  // The scene before the operation: the target holds the old set, and
+  // beside it lies nothing, the previous set of a trial, or (for a revert)
+  // the new set is on trial and the old set is the previous one.
   void restore_old_set() {
     fs::remove_all(parent_);
     fs::create_directories(parent_);
-    fs::copy(old_src_, target_, fs::copy_options::recursive);
+    fs::copy(operation_ == Operation::kRevert ? new_src_ : old_src_, target_,
+             fs::copy_options::recursive);
+    if (operation_ == Operation::kInstallDuringTrial) {
+      fs::copy(older_src_, previous_, fs::copy_options::recursive);
+    } else if (operation_ == Operation::kRevert) {
+      fs::copy(old_src_, previous_, fs::copy_options::recursive);
+    }
+  }
+
+  // The operation's command, by the tool or by the C program.
+  std::vector<std::string> command() const {
+    const bool tool = GetParam() == Installer::kTool;
+    if (operation_ == Operation::kRevert) {
+      return tool ? std::vector<std::string>{WIFI_FW_CONFIG, "revert", "--root", root_}
+                  : std::vector<std::string>{INSTALL_SET, "--revert", root_, kOtaFirmwareDir};
+    }
+    return tool ? std::vector<std::string>{WIFI_FW_CONFIG, "install", "--keys", keys_, "--root",
+                                           root_, new_src_}
+                : std::vector<std::string>{INSTALL_SET, keys_, new_src_, root_, kOtaFirmwareDir};
   }
 
   std::vector<std::string> traced(const std::vector<std::string>& strace_args) const {
     std::vector<std::string> argv = {"strace", "-f"};
     argv.insert(argv.end(), strace_args.begin(), strace_args.end());
-    const std::vector<std::string> installer =
-        GetParam() == Installer::kTool
-            ? std::vector<std::string>{WIFI_FW_CONFIG, "install", "--keys", keys_, "--root", root_,
-                                       new_src_}
-            : std::vector<std::string>{INSTALL_SET, keys_, new_src_, root_, kOtaFirmwareDir};
+    const std::vector<std::string> installer = command();
     argv.insert(argv.end(), installer.begin(), installer.end());
     return argv;
+  }
+
+  // What the operation leaves once done: the set in the target, and the
+  // previous set beside it (empty: none).
+  Tree done_target() const { return operation_ == Operation::kRevert ? old_tree_ : new_tree_; }
+  Tree done_previous() const {
+    return operation_ == Operation::kRevert             ? Tree()
+           : operation_ == Operation::kInstallDuringTrial ? older_tree_
+                                                          : old_tree_;
+  }
+  void expect_done() const {
+    EXPECT_EQ(tree_of(target_), done_target());
+    if (done_previous().empty()) {
+      EXPECT_EQ(install_test::names_in(parent_), std::set<std::string>{"wifi"});
+    } else {
+      EXPECT_EQ(install_test::names_in(parent_),
+                (std::set<std::string>{"wifi", ".wifi.previous"}));
+      EXPECT_EQ(tree_of(previous_), done_previous());
+    }
   }
 
   // strace's arguments for the calls named (a list, for -e trace=), with
@@ -173,6 +218,11 @@ class InstallTraceTest : public ::testing::TestWithParam<Installer> {
   }
 
   std::string installed_line() const {
+    if (operation_ == Operation::kRevert) {
+      return GetParam() == Installer::kCProgram
+                 ? "reverted\n"
+                 : target_ + ": config version 5 put back, the set on trial removed\n";
+    }
     if (GetParam() == Installer::kCProgram) return "installed 6\n";
     return target_ + ": config version 6 installed, authentic, signed by key " +
            test_support::trusted_key().id_hex() + "\n";
@@ -180,13 +230,16 @@ class InstallTraceTest : public ::testing::TestWithParam<Installer> {
 
   void kill_at_every_change(bool fallback);
   void check_power_cut_order(bool fallback);
+  void check_revert_order(bool fallback);
   void check_switch_back(bool fallback);
 
+  Operation operation_ = Operation::kInstall;
   test_support::TempDir work_;
   const std::string root_ = work_ / "device/", parent_ = root_ + "data/vendor/firmware/",
-                    target_ = parent_ + "wifi/", keys_ = work_ / "keys/", old_src_ = work_ / "old/",
-                    new_src_ = work_ / "new/", trace_ = work_ / "trace";
-  Tree old_tree_, new_tree_;
+                    target_ = parent_ + "wifi/", previous_ = parent_ + ".wifi.previous/",
+                    keys_ = work_ / "keys/", old_src_ = work_ / "old/", new_src_ = work_ / "new/",
+                    older_src_ = work_ / "older/", trace_ = work_ / "trace";
+  Tree old_tree_, new_tree_, older_tree_;
 };
 
 void InstallTraceTest::kill_at_every_change(bool fallback) {
@@ -199,7 +252,7 @@ void InstallTraceTest::kill_at_every_change(bool fallback) {
     if (fallback && call.name == "renameat2") continue;
     if (changes_files(call, work_.path())) points.push_back({call, k});
   }
-  ASSERT_GT(points.size(), 30u);
+  ASSERT_GT(points.size(), operation_ == Operation::kRevert ? 5u : 30u);
 
   int ended_old = 0, ended_new = 0, ended_without_target = 0;
   for (const auto& [call, k] : points) {
@@ -214,8 +267,7 @@ void InstallTraceTest::kill_at_every_change(bool fallback) {
         << "the install was not killed: its calls differ from the traced run's";
 
     const Tree found = tree_of(target_);
-    if (found.empty() && fallback && call.name == "renameat" &&
-        argument(call, 1).rfind(".wifi.new-", 0) == 0 && argument(call, 3) == "wifi") {
+    if (found.empty() && fallback && call.name == "renameat" && argument(call, 3) == "wifi") {
       // Between the fallback's two renames: no set, the old one parked.
       ++ended_without_target;
     } else {
@@ -227,11 +279,24 @@ void InstallTraceTest::kill_at_every_change(bool fallback) {
       EXPECT_EQ(install_test::tool({"version", "--dir", target_}).out, old_set ? "5\n" : "6\n");
     }
 
+    // The next run settles what the kill left and completes; a revert
+    // killed once its switch was done has no previous set left to put
+    // back.
     const Outcome again =
-        install_test::tool({"install", "--keys", keys_, "--root", root_, new_src_});
-    ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(tree_of(target_), new_tree_);
-    EXPECT_EQ(install_test::names_in(parent_), std::set<std::string>{"wifi"});
+        operation_ == Operation::kRevert
+            ? install_test::tool({"revert", "--root", root_})
+            : install_test::tool({"install", "--keys", keys_, "--root", root_, new_src_});
+    if (operation_ == Operation::kRevert && again.status == 1) {
+      EXPECT_EQ(again.err, "wifi-fw-config: cannot revert " + target_ +
+                               ": there is no previous set " + previous_ + "\n");
+      // The switch was done, or (the fallback's moment) the previous set
+      // was about to take the target's name.
+      EXPECT_TRUE(found == old_tree_ || (fallback && found.empty()))
+          << "no previous set, and the previous set is not back";
+    } else {
+      ASSERT_EQ(again.status, 0) << again.err;
+    }
+    expect_done();
   }
   printf("%zu kills: %d ended with the old set, %d with the new set, %d with none\n", points.size(),
          ended_old, ended_new, ended_without_target);
@@ -245,6 +310,24 @@ TEST_P(InstallTraceTest, KilledAtEveryChangeTheTargetIsTheOldSetOrTheNew) {
 }
 
 TEST_P(InstallTraceTest, KilledAtEveryChangeOfTheFallbackOnlyTheMomentBetweenItsRenamesHasNoSet) {
+  kill_at_every_change(true);
+}
+
+TEST_P(InstallTraceTest, KilledAtEveryChangeDuringATrialThePreviousSetStays) {
+  operation_ = Operation::kInstallDuringTrial;
+  restore_old_set();
+  kill_at_every_change(false);
+}
+
+TEST_P(InstallTraceTest, KilledAtEveryChangeOfARevertTheTargetIsTheSetOnTrialOrThePrevious) {
+  operation_ = Operation::kRevert;
+  restore_old_set();
+  kill_at_every_change(false);
+}
+
+TEST_P(InstallTraceTest, KilledAtEveryChangeOfARevertByTheFallback) {
+  operation_ = Operation::kRevert;
+  restore_old_set();
   kill_at_every_change(true);
 }
 
@@ -262,13 +345,14 @@ void InstallTraceTest::check_power_cut_order(bool fallback) {
   std::string new_dir;
   std::map<std::string, size_t> last_write, flushed;
   std::vector<std::string> made;  // files and subdirectories of the new set
-  std::vector<size_t> switches, removals;
+  std::vector<size_t> switches, removals, parent_flushes;
   for (size_t i = 0; i < calls.size(); ++i) {
     const Call& call = calls[i];
     const std::string file = named_file(call.args);
     if (call.name == "mkdirat") {
       const std::string path = file + "/" + argument(call, 1);
-      if (file == parent && argument(call, 1).rfind(".wifi.new-", 0) == 0) {
+      if (file == parent && (argument(call, 1).rfind(".wifi.new-", 0) == 0 ||
+                             argument(call, 1).rfind(".wifi.keep-", 0) == 0)) {
         new_dir = path;
       } else if (!new_dir.empty() && file.rfind(new_dir, 0) == 0) {
         made.push_back(path);
@@ -279,6 +363,7 @@ void InstallTraceTest::check_power_cut_order(bool fallback) {
       last_write[file] = i;
     } else if (call.name == "fsync" || call.name == "fdatasync") {
       flushed.emplace(file, i);
+      if (file == parent) parent_flushes.push_back(i);
     } else if ((call.name == "renameat2" || call.name == "renameat" || call.name == "rename") &&
                call.result.rfind("0", 0) == 0) {
       switches.push_back(i);
@@ -300,24 +385,96 @@ void InstallTraceTest::check_power_cut_order(bool fallback) {
     ASSERT_EQ(flushed.count(dir), 1u);
     EXPECT_LT(flushed[path], flushed[dir]) << "flushed after its directory";
   }
-  ASSERT_EQ(switches.size(), fallback ? 2u : 1u);
+  // The switch, then (where no trial is pending) the keeping of the set
+  // replaced as the previous one.
+  const bool keeps = operation_ == Operation::kInstall;
+  ASSERT_EQ(switches.size(), (fallback ? 2u : 1u) + (keeps ? 1u : 0u));
   EXPECT_EQ(calls[switches.front()].name, fallback ? "renameat" : "renameat2");
   EXPECT_LT(flushed[new_dir], switches.front()) << "switched before the new set is flushed";
-  ASSERT_EQ(flushed.count(parent), 1u) << "the parent is never flushed";
-  EXPECT_GT(flushed[parent], switches.back()) << "the parent flushed before the switch";
-  ASSERT_FALSE(removals.empty()) << "the old set is not removed";
-  EXPECT_GT(removals.front(), flushed[parent])
-      << "the old set removed before the switch is durable";
-  const Call& last = calls[removals.back()];
-  EXPECT_EQ(named_file(last.args), parent);
-  EXPECT_EQ(argument(last, 1).substr(0, 10), fallback ? ".wifi.old-" : ".wifi.new-");
-  EXPECT_EQ(argument(last, 2), "AT_REMOVEDIR");
-  EXPECT_EQ(tree_of(target_), new_tree_);
+  const size_t switched = switches[fallback ? 1 : 0];
+  const auto parent_flush_after = [&](size_t i) {
+    for (const size_t flush : parent_flushes) {
+      if (flush > i) return flush;
+    }
+    return calls.size();
+  };
+  ASSERT_LT(parent_flush_after(switched), calls.size()) << "the parent is never flushed";
+  if (keeps) {
+    const Call& keep = calls[switches.back()];
+    EXPECT_EQ(argument(keep, 1).substr(0, 11), ".wifi.keep-");
+    EXPECT_EQ(argument(keep, 3), ".wifi.previous");
+    EXPECT_GT(switches.back(), parent_flush_after(switched))
+        << "the set replaced kept before the switch is durable";
+    EXPECT_LT(parent_flush_after(switches.back()), calls.size())
+        << "the parent is not flushed after the set replaced is kept";
+    EXPECT_TRUE(removals.empty()) << "the set replaced is removed";
+  } else {
+    ASSERT_FALSE(removals.empty()) << "the set on trial is not removed";
+    EXPECT_GT(removals.front(), parent_flush_after(switched))
+        << "the set on trial removed before the switch is durable";
+    const Call& last = calls[removals.back()];
+    EXPECT_EQ(named_file(last.args), parent);
+    EXPECT_EQ(argument(last, 1).substr(0, 10), fallback ? ".wifi.old-" : ".wifi.new-");
+    EXPECT_EQ(argument(last, 2), "AT_REMOVEDIR");
+  }
+  expect_done();
 }
 
 TEST_P(InstallTraceTest, FlushesInTheOrderAPowerCutNeeds) { check_power_cut_order(false); }
 
 TEST_P(InstallTraceTest, FallbackFlushesInTheOrderAPowerCutNeeds) { check_power_cut_order(true); }
+
+TEST_P(InstallTraceTest, DuringATrialFlushesInTheOrderAPowerCutNeeds) {
+  operation_ = Operation::kInstallDuringTrial;
+  restore_old_set();
+  check_power_cut_order(false);
+}
+
+// A revert: the previous set renamed to its bound name, exchanged with the
+// set on trial, the parent flushed, and only then the rejected set
+// removed.
+void InstallTraceTest::check_revert_order(bool fallback) {
+  operation_ = Operation::kRevert;
+  restore_old_set();
+  const std::vector<Call> calls =
+      trace_install("openat,fsync,fdatasync,renameat2,rename,renameat,unlinkat", fallback);
+  const std::string parent = parent_.substr(0, parent_.size() - 1);
+  std::vector<size_t> renames, parent_flushes, removals;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const Call& call = calls[i];
+    if ((call.name == "renameat2" || call.name == "renameat" || call.name == "rename") &&
+        call.result.rfind("0", 0) == 0) {
+      renames.push_back(i);
+    } else if ((call.name == "fsync" || call.name == "fdatasync") &&
+               named_file(call.args) == parent) {
+      parent_flushes.push_back(i);
+    } else if (call.name == "unlinkat") {
+      removals.push_back(i);
+    }
+  }
+  ASSERT_EQ(renames.size(), fallback ? 3u : 2u);
+  const Call& bound = calls[renames.front()];
+  EXPECT_EQ(argument(bound, 1), ".wifi.previous");
+  EXPECT_EQ(argument(bound, 3).substr(0, 13), ".wifi.revert-");
+  EXPECT_EQ(calls[renames[1]].name, fallback ? "renameat" : "renameat2");
+  ASSERT_FALSE(parent_flushes.empty()) << "the parent is never flushed";
+  EXPECT_GT(parent_flushes.back(), renames.back()) << "the parent flushed before the switch";
+  ASSERT_FALSE(removals.empty()) << "the rejected set is not removed";
+  EXPECT_GT(removals.front(), parent_flushes.back())
+      << "the rejected set removed before the switch is durable";
+  const Call& last = calls[removals.back()];
+  EXPECT_EQ(named_file(last.args), parent);
+  EXPECT_EQ(argument(last, 1).substr(0, fallback ? 10 : 13),
+            fallback ? ".wifi.old-" : ".wifi.revert-");
+  EXPECT_EQ(argument(last, 2), "AT_REMOVEDIR");
+  expect_done();
+}
+
+TEST_P(InstallTraceTest, ARevertFlushesInTheOrderAPowerCutNeeds) { check_revert_order(false); }
+
+TEST_P(InstallTraceTest, ARevertByTheFallbackFlushesInTheOrderAPowerCutNeeds) {
+  check_revert_order(true);
+}
 
 TEST_P(InstallTraceTest, WritesTheBytesThatTheCheckReadNotTheSourcesLaterOnes) {
   // Stopped at its lock, taken after the snapshot of the source is opened

@@ -219,6 +219,7 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
           {"config_info_sha256",
            c.config_version.is_null() ? json(nullptr) : sha256_of(device.ota() + kInfo)},
           {"files", files}}},
+        {"trial", {{"pending", false}, {"previous", nullptr}}},
         {"integrity", {{"verdict", c.integrity}}},
         {"verdict", c.verdict}};
     if (!c.signature.is_null()) {
@@ -290,7 +291,9 @@ TEST(OneReadTest, StatusOpensEachFileOfTheSetOnce) {
     if (path.rfind(device.root(), 0) == 0 || path[0] != '/' || built_in) ++opens[path];
   }
   const std::map<std::string, int> expected = {
-      {device.root(), 1},
+      // By the check, and by the tool to look beside the OTA set for the
+      // previous set of a trial (there is none).
+      {device.root(), 2},
       {kOtaFirmwareDir, 1},
       // The set's config-info file, and the default copy's, read once by
       // the check for its floor, and shown from that read.

@@ -708,7 +708,8 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
                                        "data/vendor/firmware/.wifi.floor\", \"state\": \"absent\", " +
                                        "\"config_version\": null, \"config_info_sha256\": null, " +
                                        "\"keys_digest\": null, \"binds\": false}, \"ota\": {" +
-                                       ota_set + "}, " + authentic + "}"),
+                                       ota_set + "}, \"trial\": {\"pending\": false, " +
+                                       "\"previous\": null}, " + authentic + "}"),
             "");
   r = tool("verify --json --keys " + (root_ / kKeys) + " --dir " + ota);
   EXPECT_EQ(r.status, 0);

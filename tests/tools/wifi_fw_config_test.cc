@@ -808,6 +808,7 @@ TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
                                               "\", \"config_version\": 100, \"config_info_sha256\": \"" +
                                               sha256sum_of(vendor_ + kInfo) + "\"}, " +
                                               absent_floor_record(root_.path()) + ", \"ota\": {" + ota + "}, " +
+                                              "\"trial\": {\"pending\": false, \"previous\": null}, " +
                                               answer + "}"),
               "");
     // The library's lines are the text form's.

@@ -24,7 +24,7 @@ namespace {
 struct Options {
   std::string to, root, src;
   KeyOptions key_options;
-  bool dry_run = false, json = false;
+  bool dry_run = false, json = false, commit = false;
   const CLI::Option *to_given, *root_given;
 };
 
@@ -119,6 +119,27 @@ void print_plan(const Plan& plan, const ostrel_wifi::InstallReport& report) {
   }
 }
 
+// install --commit: the set just installed committed at once, as
+// 'wifi-fw-config commit' does; one that cannot be stays on trial.
+int commit_installed(const Plan& plan) {
+  ostrel_wifi::InstallReport report;
+  ostrel_wifi_floor_record committed = {};
+  withhold_library_lines_starting_with("commit");
+  ostrel_wifi::commit_config_set(plan.root, plan.target_dir, &committed, &report);
+  withhold_library_lines_starting_with("");
+  if (report.reason != OSTREL_WIFI_INSTALL_OK) {
+    say("installed, but cannot commit " + plan.target + ": " + report.why +
+        "; it stays on trial");
+    return report.reason == OSTREL_WIFI_INSTALL_FLOOR_UNWRITABLE ||
+                   report.reason == OSTREL_WIFI_INSTALL_BUSY
+               ? kUsage
+               : kNo;
+  }
+  print(plan.target + ": config version " + std::to_string(committed.config_version) +
+        " committed\n");
+  return kYes;
+}
+
 int run(const Options& options) {
   const Plan plan = plan_of(options);
   ostrel_wifi::CheckReport checked;
@@ -163,15 +184,15 @@ int run(const Options& options) {
                                 : std::string("intact (no trusted keys: integrity check only)")) +
           "\n");
   }
-  return kYes;
+  return options.commit && !options.dry_run ? commit_installed(plan) : kYes;
 }
 
 }  // namespace
 
 Run install(CLI::App& app) {
   describe(app,
-           "install [--dry-run] [--json] [--keys KEYS] [--min-version N] [--to DIR | --root DIR]"
-           " SRC",
+           "install [--dry-run [--json] | --commit] [--keys KEYS] [--min-version N]"
+           " [--to DIR | --root DIR] SRC",
                 "Installs the config set in SRC as the OTA copy\n"
                 "(/data/vendor/firmware/wifi/, or DIR with --to), once it checks: with\n"
                 "--keys, the authenticity check with the public keys KEYS/*.pem;\n"
@@ -183,7 +204,11 @@ Run install(CLI::App& app) {
                 "a new directory beside the target, flushed to storage, and exchanged\n"
                 "with the target in one atomic rename, so that readers find the old\n"
                 "set or the whole new one, also after a crash; the installed copy is\n"
-                "checked once more before the old one is removed. A second install at\n"
+                "checked once more before the old one is kept beside it as the previous\n"
+                "set (/data/vendor/firmware/.wifi.previous/): the new set is on trial\n"
+                "until 'wifi-fw-config commit' or 'wifi-fw-config revert'; during a\n"
+                "trial the set on trial is replaced. --commit commits it at once (exit\n"
+                "1 or 2 as commit's, the set installed, where it cannot). A second install at\n"
                 "the same time is refused. With --root, the target, the keys and the\n"
                 "default copy are the image's, resolved in it: no link leads out of it.\n"
                 "--dry-run runs every check and refusal and says what the install would\n"
@@ -212,6 +237,10 @@ Run install(CLI::App& app) {
   app.add_flag("--dry-run", options->dry_run,
                "check and refuse as the install would, say what it would change, change nothing");
   app.add_flag("--json", options->json, "print one JSON object of what was done, or would be");
+  app.add_flag("--commit", options->commit,
+               "commit the set once installed, as 'wifi-fw-config commit' does: no trial")
+      ->excludes("--dry-run")
+      ->excludes("--json");
   return [options] { return run(*options); };
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/file_digests.h"
 #include "common/floor_format.h"
+#include "common/previous_set.h"
 #include "common/small_files.h"
 #include "commands.h"
 #include "json.h"
@@ -60,6 +61,44 @@ DefaultCopy read_default_copy(const std::optional<std::string>& root, const std:
     copy.config_version = info.config_version();
   }
   return copy;
+}
+
+// The previous set that an install kept beside the OTA set while that one
+// is on trial, as read from its config-info file (it is not checked: only
+// a revert checks it).
+struct Trial {
+  bool pending = false;
+  DefaultCopy previous;
+};
+
+// Whether a trial is pending beside the OTA set, below root where one is
+// given (resolved as the library resolves the image's directories).
+Trial read_trial(const std::optional<std::string>& root) {
+  Trial trial;
+  const std::string in_root = common::previous_set_dir(kOtaFirmwareDir);
+  trial.previous.dir = root ? below_root(*root, in_root.c_str()) : in_root;
+  std::optional<platform::HeldDirectory> held_root;
+  if (root) held_root.emplace(nullptr, *root);
+  const platform::HeldDirectory previous(held_root ? &*held_root : nullptr, in_root);
+  if (previous.fd() == -1) {
+    if (previous.error() != ENOENT) {
+      say(trial.previous.dir + ": cannot be opened: " + strerror(previous.error()));
+    }
+    return trial;
+  }
+  trial.pending = true;
+  const std::string path = trial.previous.dir + kConfigInfoFileName;
+  std::string bytes;
+  FirmwareConfigInfo info;
+  if (!common::read_config_info_file(previous.fd(), kConfigInfoFileName, &bytes)) {
+    say(path + ": cannot be read: " + strerror(errno));
+  } else if (trial.previous.config_info_sha256 = common::sha256_of(bytes);
+             !info.ParseFromString(bytes)) {
+    say(path + ": not a config-info file");
+  } else if (info.has_config_version()) {
+    trial.previous.config_version = info.config_version();
+  }
+  return trial;
 }
 
 std::string shown(uint32_t version) {
@@ -116,6 +155,13 @@ Json json_floor_record(const std::string& path, const ostrel_wifi::CheckReport& 
   return json;
 }
 
+Json json_trial(const Trial& trial) {
+  Json json = Json::object();
+  json["pending"] = trial.pending;
+  json["previous"] = trial.pending ? json_default_copy(trial.previous) : Json();
+  return json;
+}
+
 int run(const Options& options) {
   const bool below = options.root_given->count() > 0;
   const std::optional<std::string> root = below ? std::optional(options.root) : std::nullopt;
@@ -132,6 +178,7 @@ int run(const Options& options) {
                                ota.report.floor_config_info_sha256}
                  : read_default_copy(root, vendor_dir);
   const std::string record = common::floor_record_path(ota.dir);
+  const Trial trial = read_trial(root);
 
   if (options.json) {
     Json document = Json::object();
@@ -140,6 +187,7 @@ int run(const Options& options) {
     document["floor_record"] = json_floor_record(record, ota.report);
     document["ota"] = Json::object();
     add_set_members(ota, &document["ota"]);
+    document["trial"] = json_trial(trial);
     add_answer_members(ota, &document);
     print_json(document);
   } else {
@@ -153,6 +201,11 @@ int run(const Options& options) {
     print("OTA config version      " + shown(ota.report.config_version) + "  (" +
           ota.dir + ")\n" + "OTA config files        " +
                (intact(ota) ? "intact" : "NOT intact") + "\n");
+    if (trial.pending) {
+      print("OTA trial               pending: config version " +
+            shown(ota.report.config_version) + " on trial, previous " +
+            shown(trial.previous.config_version) + "  (" + trial.previous.dir + ")\n");
+    }
     if (authenticity) {
       if (const std::string policy = policy_line(ota); !policy.empty()) {
         print("OTA policy              " + policy + "\n");
@@ -197,11 +250,18 @@ Run status(CLI::App& app) {
                 "           \"config_info_sha256\": \"<64 hex>\" or null,\n"
                 "           \"files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
                 "                      \"verdict\": \"intact\"}, ...]},\n"
+                "   \"trial\": {\"pending\": true or false,\n"
+                "             \"previous\": {\"dir\": \"...\", \"config_version\": N or null,\n"
+                "                          \"config_info_sha256\": \"<64 hex>\" or null}\n"
+                "                         or null},\n"
                 "   \"integrity\": {\"verdict\": \"intact\" or \"not_intact\"},\n"
                 "   \"verdict\": \"intact\" or \"not_intact\"}\n"
                 "where a file's verdict is intact, mismatch, unreadable, refused or\n"
-                "not_checked (after the check stopped at an earlier file). With trusted\n"
-                "keys, \"keys_dir\", \"policy\" and \"signature\" ('wifi-fw-config verify\n"
+                "not_checked (after the check stopped at an earlier file). A trial is\n"
+                "pending where install kept the set it replaced beside the OTA copy\n"
+                "(/data/vendor/firmware/.wifi.previous/): until 'wifi-fw-config commit' or\n"
+                "'wifi-fw-config revert'; the previous set's version is read, not checked.\n"
+                "With trusted keys, \"keys_dir\", \"policy\" and \"signature\" ('wifi-fw-config verify\n"
                 "--help') come before \"verdict\", which is then \"authentic\" or\n"
                 "\"not_authentic\". A verdict that is a no is followed by \"reason\" and,\n"
                 "where a listed file is at fault, \"file\" (see 'wifi-fw-config verify\n"

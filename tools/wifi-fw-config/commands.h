@@ -23,6 +23,7 @@ Run sign(CLI::App& app);
 Run keyid(CLI::App& app);
 Run install(CLI::App& app);
 Run commit(CLI::App& app);
+Run revert(CLI::App& app);
 Run keygen(CLI::App& app);
 
 }  // namespace wifi_fw_config

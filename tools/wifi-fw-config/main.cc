@@ -38,6 +38,7 @@ constexpr Command kCommands[] = {
     {"keygen", "make a new key pair for signing", keygen},
     {"install", "install a config set that checks, atomically", install},
     {"commit", "raise the device's floor to the installed set's version", commit},
+    {"revert", "put back the set that the installed one replaced", revert},
     {"help", "this help, or that of COMMAND", help},
 };
 

@@ -1,0 +1,154 @@
+// The revert entry points: the previous set kept beside a set on trial,
+// checked by the device's rules, switched back in its place, checked once
+// more there, and the rejected set removed.
+
+#include <new>
+#include <optional>
+#include <string>
+
+#include "common/floor_format.h"
+#include "common/previous_set.h"
+#include "config_set/check.h"
+#include "install/failure.h"
+#include "install/installation.h"
+#include "log.h"
+#include "no_throw.h"
+#include "ostrel_wifi_firmware_config.h"
+#include "platform/root.h"
+
+namespace ostrel_wifi::install {
+namespace {
+
+// Why the previous set in dir does not check, as a reason of the install
+// family; it is left where it is.
+Failure failure_of_previous(const CheckReport& report, const std::string& dir) {
+  switch (report.reason) {
+    case OSTREL_WIFI_CHECK_ROLLBACK:
+      return failed(OSTREL_WIFI_INSTALL_ROLLBACK,
+                    "the previous set in " + dir + " is below the floor; it is left in place");
+    case OSTREL_WIFI_CHECK_FLOOR_UNREADABLE:
+      return failed(OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE, "the floor cannot be read");
+    case OSTREL_WIFI_CHECK_NO_MEMORY:
+      return failed(OSTREL_WIFI_INSTALL_NO_MEMORY, "memory ran out");
+  }
+  return failed(OSTREL_WIFI_INSTALL_PREVIOUS_INVALID,
+                "the previous set in " + dir + " does not check; it is left in place");
+}
+
+// The rules by which a device checks its OTA set, for a set in any
+// directory below root: the trusted keys where they exist, with the
+// default copy's version as floor, the integrity check where they do not;
+// and the floor record beside the target.
+SetRules device_rules(const std::string& root, const std::string& target_dir) {
+  SetRules rules;
+  rules.keys_dir = kTrustedKeysDir;
+  rules.keys_optional = true;
+  rules.floor_dir = kVendorFirmwareDir;
+  rules.root = root;
+  rules.keys_in_root = !root.empty();
+  rules.floor_record = common::floor_record_path(target_dir);
+  return rules;
+}
+
+// Reverts target_dir below root ("" for none), target in lines.
+Failure revert(const std::string& root, const std::string& target_dir,
+               const std::string& target) {
+  std::optional<platform::HeldDirectory> held_root;
+  if (!root.empty()) held_root.emplace(nullptr, root);
+  Installation installation(held_root ? &*held_root : nullptr, target_dir, target, "revert of");
+  // The install's lock, held to the end: no install or commit changes the
+  // sets meanwhile.
+  if (Failure failure = installation.begin(); !failure.ok()) return failure;
+  installation.settle_leftovers();
+  if (!installation.has_previous()) {
+    return failed(OSTREL_WIFI_INSTALL_NO_PREVIOUS,
+                  "there is no previous set " + installation.previous_dir());
+  }
+  const SetRules rules = device_rules(root, target_dir);
+  const std::string previous_dir = common::previous_set_dir(target_dir);
+  // Its directory was the OTA directory's, whose writer may have changed
+  // it since: it is checked as any set a device opens.
+  CheckReport previous;
+  if (!config_set::check_set(root, previous_dir, rules, nullptr, &previous, nullptr)) {
+    return failure_of_previous(previous, installation.previous_dir());
+  }
+  if (Failure failure = installation.switch_previous_in(previous.config_info_sha256);
+      !failure.ok()) {
+    return failure;
+  }
+  bool checks = false;
+  try {
+    CheckReport in_place;
+    checks = config_set::check_set(root, target_dir, rules, nullptr, &in_place, nullptr) &&
+             in_place.config_info_sha256 == previous.config_info_sha256;
+  } catch (...) {
+    // Memory ran out: the set put back is unchecked, so the one on trial
+    // goes back.
+    installation.switch_previous_back();
+    throw;
+  }
+  if (!checks) {
+    const Failure back = installation.switch_previous_back();
+    return failed(OSTREL_WIFI_INSTALL_PREVIOUS_INVALID,
+                  back.ok() ? "the previous set put back in " + target +
+                                  " does not check; the set on trial is back"
+                            : "the previous set put back does not check, and " + back.why);
+  }
+  // The previous set is in place and durable: a rejected set that cannot
+  // be removed now, memory running out included, is a leftover, which the
+  // next install settles; the revert is done.
+  try {
+    installation.remove_rejected();
+  } catch (const std::bad_alloc&) {
+  }
+  return Failure();
+}
+
+// The guarded revert, its reason and words told to *report.
+int revert_reported(const char* entry_point, const char* root, const char* target_dir,
+                    InstallReport* report) {
+  *report = InstallReport();
+  const bool answered = run_without_throwing<bool>(entry_point, false, [&] {
+    if (target_dir == nullptr || *target_dir == '\0') {
+      report->reason = OSTREL_WIFI_INSTALL_BAD_ARGUMENT;
+      report->why = "no target directory given";
+      log_error("revert: %s.", report->why.c_str());
+      return true;
+    }
+    const std::string below = root != nullptr ? root : "";
+    std::string dir = target_dir;
+    if (dir.back() != '/') dir += '/';
+    const std::string target = config_set::below_root(below, dir);
+    const Failure failure = revert(below, dir, target);
+    if (!failure.ok()) log_error("revert of %s: %s.", target.c_str(), failure.why.c_str());
+    report->reason = failure.reason;
+    report->why = failure.why;
+    return true;
+  });
+  if (!answered) {
+    report->reason = OSTREL_WIFI_INSTALL_NO_MEMORY;
+    report->why.clear();
+  }
+  return report->reason;
+}
+
+}  // namespace
+}  // namespace ostrel_wifi::install
+
+extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_revert_config_set(const char* root,
+                                                                const char* target_dir) {
+  ostrel_wifi::InstallReport report;
+  return ostrel_wifi::install::revert_reported("ostrel_wifi_revert_config_set", root, target_dir,
+                                               &report);
+}
+
+namespace ostrel_wifi {
+
+OSTREL_WIFI_EXPORT int revert_config_set(const std::string& root, const std::string& target_dir,
+                                         InstallReport* report) {
+  InstallReport unused;
+  return install::revert_reported("ostrel_wifi::revert_config_set", root.c_str(),
+                                  target_dir.c_str(), report != nullptr ? report : &unused);
+}
+
+}  // namespace ostrel_wifi
