@@ -30,6 +30,13 @@ int open_directory_in_root(int root_fd, const char* path);
 // (links among its components followed, as hold_directory() holds it) where
 // root is null, otherwise dir below the held root, as
 // hold_directory_in_root() resolves it.
+class HeldDirectory;
+
+// dir opened read-only below the held root as open_directory_in_root()
+// opens it, or as given (open_directory()) where root is null; the root's
+// own errno where it could not be held. The descriptor or -1.
+int open_directory_below(const HeldDirectory* root, const std::string& dir);
+
 class HeldDirectory {
  public:
   HeldDirectory(const HeldDirectory* root, const std::string& dir);
