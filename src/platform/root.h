@@ -19,6 +19,8 @@ namespace ostrel_wifi::platform {
 //  - EXDEV when path has a ".." component (refused on every kernel, so
 //    that the answer is the same on each);
 //  - ENOTDIR for anything but a directory;
+//  - EAGAIN where openat2 still asked for another try after many (renames
+//    elsewhere on the system while a ".." was resolved);
 //  - the error of the failed open otherwise (ENOENT, EACCES, ELOOP...).
 int hold_directory_in_root(int root_fd, const char* path);
 
