@@ -618,8 +618,10 @@ enum { OSTREL_WIFI_INSTALL_DRY_RUN = 1 };
  *     a record that cannot be read: OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE);
  *     the install itself never writes the record;
  *  3. leftovers of interrupted installs beside the target
- *     (".<name>.new-*", ".<name>.old-*") are removed; one that cannot be
- *     is one warning line (priority 5), is left, and stops nothing;
+ *     (".<name>.new-*", ".<name>.old-*") and of interrupted commits'
+ *     writes of its floor record (".<name>.floor.tmp-*") are removed; one
+ *     that cannot be is one warning line (priority 5), is left, and stops
+ *     nothing;
  *  4. the rollback rule: where the installed set checks by the rules that
  *     the set was opened with (checked quietly: one that does not check
  *     sets no floor), the set's version must be at least its version (an
@@ -739,10 +741,14 @@ enum {
  *    crash it is the old record or the new), and returns true once the new
  *    one is durable; false, with errno set, when it is not written.
  * name is the record's file name as above ("/data/vendor/firmware/.wifi.floor"
- * on the device), which a store of another kind may take as the key of the
- * record it keeps. Both must not throw, may be called from any thread, also
- * concurrently; write is called only by a commit, under the install's
- * lock (see ostrel_wifi_commit_config_set). */
+ * on the device; below a root, the root joined to it), which a store of
+ * another kind may take as the key of the record it keeps. The file store
+ * itself opens the record below the root as every file of the image is
+ * opened (see open_ostrel_ota_updated_wifi_config_set_in_root): a link on
+ * the record's way stays inside the image, or is refused without openat2.
+ * Both must not throw, may be called from any thread, also concurrently;
+ * write is called only by a commit, under the install's lock (see
+ * ostrel_wifi_commit_config_set). */
 typedef struct ostrel_wifi_floor_store {
   int (*read)(void* context, const char* name, ostrel_wifi_floor_record* record);
   bool (*write)(void* context, const char* name, const ostrel_wifi_floor_record* record);
@@ -781,16 +787,18 @@ OSTREL_WIFI_EXPORT bool set_ostrel_wifi_floor_store(const ostrel_wifi_floor_stor
  *  3. the record {the set's version, its config-info file's SHA-256, the
  *     trusted keys' digest} is written through the floor store, unless it
  *     holds exactly that already. The file store writes a temporary file
- *     in the record's directory, flushes it (fsync), renames it over the
- *     record and flushes the directory, so that after a crash the record
- *     is the old one or the new one, and the new one is on storage when
- *     the call returns OK. A write that fails is
+ *     "<record>.tmp-XXXXXXXX" in the record's directory, flushes it
+ *     (fsync), renames it over the record and flushes the directory, so
+ *     that after a crash the record is the old one or the new one, and
+ *     the new one is on storage when the call returns OK. A write that fails is
  *     OSTREL_WIFI_INSTALL_FLOOR_UNWRITABLE and leaves the record as it
  *     was (but where only the directory's flush failed: the new record,
  *     perhaps not yet on storage).
- * The record is never lowered: a set below a record that binds does not
- * check in step 2. A record made under other trusted keys does not bind,
- * and is replaced whatever its version.
+ * Between steps 1 and 2, the temporary files that a killed commit's write
+ * left beside the record are removed (a warning line for one that cannot
+ * be), as an install removes them. The record is never lowered: a set
+ * below a record that binds does not check in step 2. A record made under
+ * other trusted keys does not bind, and is replaced whatever its version.
  *
  * A device's updater, after a new set arrived in "incoming/":
  *
@@ -1116,7 +1124,8 @@ struct SetRules {
   /* Unless empty: the device image that floor_dir, and keys_dir where
    * keys_in_root is set, are directories of, resolved below root as
    * open_ostrel_ota_updated_wifi_config_set_in_root resolves its built-in
-   * directories (links stay inside root; refused without openat2). Empty:
+   * directories (links stay inside root; refused without openat2); so is
+   * floor_record, by the file store. Empty:
    * they are paths of this system, used as given. Each directory is
    * opened once, at the start of the check. */
   std::string root;

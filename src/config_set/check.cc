@@ -79,13 +79,16 @@ int reason_of_read_error(int error) {
   return reason_of_errno(error, OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE);
 }
 
-// Reads the floor record that rules name (below rules.root, where there is
-// one) into report, before anything of the set: only a record that does not
-// exist sets no floor, and one that cannot be read fails the check.
-Status read_floor_record(const SetRules& rules, const char* check, CheckReport* report) {
+// Reads the floor record that rules name (below rules.root, held as root,
+// where there is one) into report, before anything of the set: only a
+// record that does not exist sets no floor, and one that cannot be read
+// fails the check.
+Status read_floor_record(const SetRules& rules, const platform::HeldDirectory* root,
+                         const char* check, CheckReport* report) {
   if (rules.floor_record.empty()) return Status();
   const std::string name = below_root(rules.root, rules.floor_record);
-  report->floor_record_state = floor::read_record(name, &report->floor_record);
+  report->floor_record_state =
+      floor::read_record({root, rules.floor_record, name}, &report->floor_record);
   if (report->floor_record_state != OSTREL_WIFI_FLOOR_FAILED) return Status();
   log_error("%s check: the floor record %s cannot be read: %s.", check, name.c_str(),
             strerror(errno));
@@ -121,7 +124,8 @@ Status read_default_floor(const platform::HeldDirectory* floor, const std::strin
 // The oldest version rules accept: min_version, the default copy's version
 // where it exists, and the floor record's where it exists and binds (see
 // floor_with_record), both read before anything of the set.
-StatusOr<uint32_t> read_floor(const SetRules& rules, const platform::HeldDirectory* floor,
+StatusOr<uint32_t> read_floor(const SetRules& rules, const platform::HeldDirectory* root,
+                              const platform::HeldDirectory* floor,
                               const std::string& floor_dir, const char* check,
                               CheckReport* report) {
   uint32_t floor_version = rules.min_version;
@@ -129,7 +133,9 @@ StatusOr<uint32_t> read_floor(const SetRules& rules, const platform::HeldDirecto
       !status.ok()) {
     return status;
   }
-  if (Status status = read_floor_record(rules, check, report); !status.ok()) return status;
+  if (Status status = read_floor_record(rules, root, check, report); !status.ok()) {
+    return status;
+  }
   return floor_version;
 }
 
@@ -194,7 +200,8 @@ Status keep_copy(const char* check, const std::string& path, const std::string& 
 // directory (dir in lines, whose part after its last "/", prefix, starts
 // every name in it), the trusted keys' (keys_dir in lines), where the
 // authenticity check runs, and the default copy's (floor_dir in lines),
-// where rules name one.
+// where rules name one; and the root of rules' floor record (null for
+// none), which the record's store opens it below.
 struct Places {
   const platform::HeldDirectory& set;
   const std::string& dir;
@@ -204,6 +211,7 @@ struct Places {
   const std::string& keys_dir;
   const platform::HeldDirectory* floor;
   const std::string& floor_dir;
+  const platform::HeldDirectory* rules_root;
 };
 
 Status check_signed(const Places& places, const SetRules& rules, const FileVerdictSink& on_file,
@@ -219,7 +227,7 @@ Status check_signed(const Places& places, const SetRules& rules, const FileVerdi
     return Status(OSTREL_WIFI_CHECK_BAD_ARGUMENT);
   }
   const StatusOr<uint32_t> floor =
-      read_floor(rules, places.floor, places.floor_dir, "authenticity", report);
+      read_floor(rules, places.rules_root, places.floor, places.floor_dir, "authenticity", report);
   if (!floor.ok()) return floor.status();
 
   const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
@@ -277,7 +285,7 @@ Status check_unsigned(const Places& places, const SetRules& rules,
                       const FileVerdictSink& on_file, CheckReport* report,
                       ostrel_wifi_config_set* keep) {
   const StatusOr<uint32_t> floor =
-      read_floor(rules, places.floor, places.floor_dir, "integrity", report);
+      read_floor(rules, places.rules_root, places.floor, places.floor_dir, "integrity", report);
   if (!floor.ok()) return floor.status();
 
   const std::string& dir = places.dir;
@@ -405,7 +413,7 @@ bool check_set(const std::string& root, const std::string& dir, const SetRules& 
   if (status.ok()) {
     const Places places = {set,      shown_dir, prefix,   !root.empty(),
                            keys ? &*keys : nullptr,   keys_dir,
-                           floor ? &*floor : nullptr, floor_dir};
+                           floor ? &*floor : nullptr, floor_dir, rules_in};
     status = check_places(places, rules, on_file, report, keep);
   }
   report->reason = status.reason();
@@ -436,7 +444,8 @@ bool check_device_set(const std::string& root, const FileVerdictSink& on_file,
     // record beside the OTA directory.
     rules.floor_dir = kVendorFirmwareDir;
     floor.emplace(in, kVendorFirmwareDir);
-    rules.floor_record = common::floor_record_path(dir);
+    rules.floor_record = common::floor_record_path(kOtaFirmwareDir);
+    rules.root = root;
     if (*present) {
       rules.keys_dir = kTrustedKeysDir;
     } else {
@@ -445,9 +454,8 @@ bool check_device_set(const std::string& root, const FileVerdictSink& on_file,
     const platform::HeldDirectory set(in, kOtaFirmwareDir);
     const Places places = {set,      dir,      no_prefix, !root.empty(),
                            keys ? &*keys : nullptr,   keys_dir,
-                           floor ? &*floor : nullptr, floor_dir};
+                           floor ? &*floor : nullptr, floor_dir, in};
     status = check_places(places, rules, on_file, report, keep);
-    rules.root = root;
     rules.keys_in_root = true;
     if (status.ok() && keep != nullptr) record_rules(dir, rules, *report, &keep->opened_with);
   }

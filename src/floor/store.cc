@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <optional>
 
 #include "common/floor_format.h"
 #include "floor/file_store.h"
@@ -10,25 +11,25 @@
 namespace ostrel_wifi::floor {
 namespace {
 
-constexpr ostrel_wifi_floor_store kFileStore = {read_record_file, write_record_file, nullptr};
-
 // Set once before threads start, read by every check: the lock makes a
-// late change safe, not meaningful.
+// late change safe, not meaningful. None: the file store, which alone
+// reads and writes below the held root.
 std::mutex g_store_lock;
-ostrel_wifi_floor_store g_store = kFileStore;
+std::optional<ostrel_wifi_floor_store> g_store;
 
-ostrel_wifi_floor_store store_in_force() {
+std::optional<ostrel_wifi_floor_store> store_in_force() {
   const std::lock_guard<std::mutex> hold(g_store_lock);
   return g_store;
 }
 
 }  // namespace
 
-int read_record(const std::string& name, ostrel_wifi_floor_record* record) {
-  const ostrel_wifi_floor_store store = store_in_force();
+int read_record(const RecordPlace& place, ostrel_wifi_floor_record* record) {
+  const std::optional<ostrel_wifi_floor_store> store = store_in_force();
   *record = ostrel_wifi_floor_record();
   errno = 0;
-  const int found = store.read(store.context, name.c_str(), record);
+  const int found = store ? store->read(store->context, place.name.c_str(), record)
+                          : read_record_file(place.root, place.path, record);
   if (found == OSTREL_WIFI_FLOOR_ABSENT) return found;
   if (found == OSTREL_WIFI_FLOOR_FOUND && common::is_valid_floor_record(*record)) return found;
   if (found == OSTREL_WIFI_FLOOR_FOUND) {
@@ -39,10 +40,13 @@ int read_record(const std::string& name, ostrel_wifi_floor_record* record) {
   return OSTREL_WIFI_FLOOR_FAILED;
 }
 
-bool write_record(const std::string& name, const ostrel_wifi_floor_record& record) {
-  const ostrel_wifi_floor_store store = store_in_force();
+bool write_record(const RecordPlace& place, const ostrel_wifi_floor_record& record) {
+  const std::optional<ostrel_wifi_floor_store> store = store_in_force();
   errno = 0;
-  if (store.write(store.context, name.c_str(), &record)) return true;
+  if (store ? store->write(store->context, place.name.c_str(), &record)
+            : write_record_file(place.root, place.path, &record)) {
+    return true;
+  }
   if (errno == 0) errno = EIO;
   return false;
 }
@@ -56,6 +60,7 @@ extern "C" OSTREL_WIFI_EXPORT bool set_ostrel_wifi_floor_store(
     return false;
   }
   const std::lock_guard<std::mutex> hold(ostrel_wifi::floor::g_store_lock);
-  ostrel_wifi::floor::g_store = store != nullptr ? *store : ostrel_wifi::floor::kFileStore;
+  ostrel_wifi::floor::g_store =
+      store != nullptr ? std::optional(*store) : std::nullopt;
   return true;
 }

@@ -84,7 +84,9 @@ Failure commit(const std::string& root, const std::string& target_dir, const std
   const ostrel_wifi_floor_record next = record_of(report);
   const bool unchanged = report.floor_record_state == OSTREL_WIFI_FLOOR_FOUND &&
                          report.floor_record_binds && same_record(report.floor_record, next);
-  if (!unchanged && !floor::write_record(record, next)) {
+  if (!unchanged && !floor::write_record({held_root ? &*held_root : nullptr,
+                                          rules.floor_record, record},
+                                         next)) {
     return failed(OSTREL_WIFI_INSTALL_FLOOR_UNWRITABLE,
                   "the floor record " + record + " cannot be written: " + strerror(errno));
   }

@@ -78,7 +78,8 @@ Failure install(const ostrel_wifi_config_set& set, const std::string& root,
   Failure failure = installation.begin();
   if (failure.ok()) failure = refuse_what_is_not_a_config_set(installation);
   if (failure.ok()) failure = refuse_overlap(installation, set.opened_with);
-  if (failure.ok()) failure = refuse_below_floor_record(set, target);
+  if (failure.ok()) failure = refuse_below_floor_record(set, held_root ? &*held_root : nullptr, target_dir,
+                                                        target);
   if (!failure.ok()) return failure;
   if (!dry_run) installation.settle_leftovers();
   // A set installed beside no previous one is kept as the previous set

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/file_digests.h"
+#include "common/floor_format.h"
 #include "common/hex.h"
 #include "common/previous_set.h"
 #include "common/small_files.h"
@@ -13,6 +14,7 @@
 #include "log.h"
 #include "platform/open_beneath.h"
 #include "platform/remove_tree.h"
+#include "platform/replace_file.h"
 #include "platform/switch_directory.h"
 
 namespace ostrel_wifi::install {
@@ -54,15 +56,8 @@ Failure Installation::begin() {
     return failed(OSTREL_WIFI_INSTALL_BAD_ARGUMENT,
                   "it has no name of its own in a parent directory");
   }
-  int opened;
-  if (root_ == nullptr) {
-    opened = platform::open_directory(parent_path_.c_str());
-  } else if (root_->fd() == -1) {
-    errno = root_->error();
-    opened = -1;
-  } else {
-    opened = platform::open_directory_in_root(root_->fd(), parent_in_root_.c_str());
-  }
+  const int opened =
+      platform::open_directory_below(root_, root_ == nullptr ? parent_path_ : parent_in_root_);
   // Held as soon as it is opened: no allocation between the two.
   parent_.emplace(opened);
   const int parent = parent_->get();
@@ -150,11 +145,14 @@ void Installation::settle_leftovers() {
     return;
   }
   const std::string new_prefix = "." + name_ + ".new-", old_prefix = "." + name_ + ".old-";
+  // A killed commit's temporary file beside the floor record.
+  const std::string record_prefix = platform::temporary_prefix(common::floor_record_path(name_));
   std::vector<std::pair<std::string, std::string>> keeps, reverts;
   for (const std::string& entry : entries) {
     std::string hex;
     if (entry.compare(0, new_prefix.size(), new_prefix) == 0 ||
-        entry.compare(0, old_prefix.size(), old_prefix) == 0) {
+        entry.compare(0, old_prefix.size(), old_prefix) == 0 ||
+        entry.compare(0, record_prefix.size(), record_prefix) == 0) {
       remove_entry(entry, "the leftover", "it is left for the next install");
     } else if (bound_name(entry, "." + name_ + ".keep-", &hex)) {
       keeps.emplace_back(entry, hex);

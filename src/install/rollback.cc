@@ -40,10 +40,13 @@ Failure refuse_rollback(const ostrel_wifi_config_set& set, const std::string& ro
                     ", that of the set installed in " + target + ": refused as a rollback");
 }
 
-Failure refuse_below_floor_record(const ostrel_wifi_config_set& set, const std::string& target) {
+Failure refuse_below_floor_record(const ostrel_wifi_config_set& set,
+                                  const platform::HeldDirectory* root,
+                                  const std::string& target_dir, const std::string& target) {
   const std::string name = common::floor_record_path(target);
   ostrel_wifi_floor_record record;
-  const int found = floor::read_record(name, &record);
+  const int found =
+      floor::read_record({root, common::floor_record_path(target_dir), name}, &record);
   if (found == OSTREL_WIFI_FLOOR_ABSENT) return Failure();
   if (found == OSTREL_WIFI_FLOOR_FAILED) {
     return failed(OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE,

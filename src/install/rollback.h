@@ -6,6 +6,7 @@
 
 #include "config_set/opened_set.h"
 #include "install/failure.h"
+#include "platform/root.h"
 
 namespace ostrel_wifi::install {
 
@@ -24,11 +25,14 @@ Failure refuse_rollback(const ostrel_wifi_config_set& set, const std::string& ro
                         const std::string& target_dir, const std::string& target,
                         uint32_t* installed_version);
 
-// Refuses set as a rollback where the floor record beside target binds
-// set's keys (the empty digest for a set without them) and holds a higher
-// version; an equal version is a repair. A record that does not exist sets
-// no floor, one that cannot be read fails.
-Failure refuse_below_floor_record(const ostrel_wifi_config_set& set, const std::string& target);
+// Refuses set as a rollback where the floor record beside the target
+// binds set's keys (the empty digest for a set without them) and holds a
+// higher version; an equal version is a repair. A record that does not
+// exist sets no floor, one that cannot be read fails. The target is
+// target_dir below root (null for none), target in lines.
+Failure refuse_below_floor_record(const ostrel_wifi_config_set& set,
+                                  const platform::HeldDirectory* root,
+                                  const std::string& target_dir, const std::string& target);
 
 // Whether the copy in target checks by set's rules, under the same policy,
 // and holds the very config-info file that was checked; the check's lines

@@ -49,19 +49,19 @@ std::string refusal(const std::string& path, mode_t* mode) {
   return std::string();
 }
 
-// Creates a file with a short name of its own in dir, open for writing;
-// the name in *name. Returns the descriptor or -1.
-int create_temporary(int dir, std::string* name) {
+// Creates a file named prefix and eight hex digits in dir, open for
+// writing; the name in *name. Returns the descriptor or -1.
+int create_temporary(int dir, const std::string& prefix, std::string* name) {
   static std::atomic<unsigned> counter{0};
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   unsigned seed =
       static_cast<unsigned>(getpid()) * 2654435761u ^ static_cast<unsigned>(now.tv_nsec);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char buffer[32];
-    snprintf(buffer, sizeof buffer, ".tmp-%08x", seed + ++counter * 40503u);
-    *name = buffer;
-    const int fd = openat(dir, buffer, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    char digits[16];
+    snprintf(digits, sizeof digits, "%08x", seed + ++counter * 40503u);
+    *name = prefix + digits;
+    const int fd = openat(dir, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd != -1 || errno != EEXIST) return fd;
   }
   return -1;
@@ -79,6 +79,8 @@ bool write_all(int fd, const std::string& bytes) {
 
 }  // namespace
 
+std::string temporary_prefix(const std::string& name) { return name + ".tmp-"; }
+
 std::string replace_file(const std::string& path, const std::string& bytes) {
   mode_t mode = 0;
   if (const std::string why = refusal(path, &mode); !why.empty()) return why;
@@ -89,7 +91,7 @@ std::string replace_file(const std::string& path, const std::string& bytes) {
   const UniqueFd dir(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() == -1) return failure("cannot create a temporary file beside", path);
   std::string temp;
-  const UniqueFd fd(create_temporary(dir.get(), &temp));
+  const UniqueFd fd(create_temporary(dir.get(), ".tmp-", &temp));
   if (fd.get() == -1) return failure("cannot create a temporary file beside", path);
 
   std::string error;
@@ -109,7 +111,7 @@ std::string replace_file(const std::string& path, const std::string& bytes) {
 
 bool replace_file_durably(int dir_fd, const char* name, const std::string& bytes, mode_t mode) {
   std::string temp;
-  const UniqueFd fd(create_temporary(dir_fd, &temp));
+  const UniqueFd fd(create_temporary(dir_fd, temporary_prefix(name), &temp));
   if (fd.get() == -1) return false;
   if (fchmod(fd.get(), mode) != 0 || !write_all(fd.get(), bytes) || fsync(fd.get()) != 0 ||
       renameat(dir_fd, temp.c_str(), dir_fd, name) != 0) {

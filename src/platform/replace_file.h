@@ -21,9 +21,16 @@ namespace ostrel_wifi::platform {
 // untouched and no temporary file is left.
 std::string replace_file(const std::string& path, const std::string& bytes);
 
+// How the temporary files of replace_file_durably(name) start: name and
+// ".tmp-", followed by eight hex digits. One that a process killed while
+// it replaced name left behind is found by it, and removed by whoever
+// next holds name's writers off.
+std::string temporary_prefix(const std::string& name);
+
 // Puts bytes in place of the file name in the directory dir_fd, durably:
-// a temporary file in the same directory, written, flushed (fsync), given
-// mode, renamed over name, then the directory flushed. After a crash at
+// a temporary file in the same directory (named after name, see
+// temporary_prefix), written, flushed (fsync), given mode, renamed over
+// name, then the directory flushed. After a crash at
 // any moment name holds its old bytes or the new ones, never a part, and
 // once it returns true the new ones survive a power cut. Returns false
 // with errno set when a step fails: before the rename, name is untouched

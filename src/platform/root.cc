@@ -19,6 +19,7 @@ namespace ostrel_wifi::platform {
 namespace {
 
 constexpr int kHoldFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+constexpr int kOpenat2Attempts = 1000;
 
 int hold_with_openat2(int root_fd, const char* path) {
   open_how how;
@@ -26,8 +27,17 @@ int hold_with_openat2(int root_fd, const char* path) {
   how.flags = kHoldFlags;
   // /proc's links to open files would lead anywhere.
   how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
-  return retry_on_eintr(
-      [&] { return static_cast<int>(syscall(SYS_openat2, root_fd, path, &how, sizeof how)); });
+  // EAGAIN: a rename or mount anywhere on the system while a ".." was
+  // resolved, which the kernel cannot tell from an escape; it asks for
+  // another try. Bounded, so that a busy system fails the open rather
+  // than hang it.
+  int fd = -1;
+  for (int attempt = 0; attempt < kOpenat2Attempts; ++attempt) {
+    fd = retry_on_eintr(
+        [&] { return static_cast<int>(syscall(SYS_openat2, root_fd, path, &how, sizeof how)); });
+    if (fd != -1 || errno != EAGAIN) break;
+  }
+  return fd;
 }
 
 // One component of the walk. O_PATH | O_NOFOLLOW would hold a symbolic link
@@ -91,6 +101,15 @@ int open_directory_in_root(int root_fd, const char* path) {
   if (held.get() == -1) return -1;
   return retry_on_eintr(
       [&] { return openat(held.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+}
+
+int open_directory_below(const HeldDirectory* root, const std::string& dir) {
+  if (root == nullptr) return open_directory(dir.c_str());
+  if (root->fd() == -1) {
+    errno = root->error();
+    return -1;
+  }
+  return open_directory_in_root(root->fd(), dir.c_str());
 }
 
 HeldDirectory::HeldDirectory(const HeldDirectory* root, const std::string& dir)

@@ -19,6 +19,8 @@ namespace ostrel_wifi::platform {
 //  - EXDEV when path has a ".." component (refused on every kernel, so
 //    that the answer is the same on each);
 //  - ENOTDIR for anything but a directory;
+//  - EAGAIN where openat2 still asked for another try after many (renames
+//    elsewhere on the system while a ".." was resolved);
 //  - the error of the failed open otherwise (ENOENT, EACCES, ELOOP...).
 int hold_directory_in_root(int root_fd, const char* path);
 
@@ -30,6 +32,13 @@ int open_directory_in_root(int root_fd, const char* path);
 // (links among its components followed, as hold_directory() holds it) where
 // root is null, otherwise dir below the held root, as
 // hold_directory_in_root() resolves it.
+class HeldDirectory;
+
+// dir opened read-only below the held root as open_directory_in_root()
+// opens it, or as given (open_directory()) where root is null; the root's
+// own errno where it could not be held. The descriptor or -1.
+int open_directory_below(const HeldDirectory* root, const std::string& dir);
+
 class HeldDirectory {
  public:
   HeldDirectory(const HeldDirectory* root, const std::string& dir);

@@ -142,12 +142,9 @@ TEST_F(CommitTraceTest, KilledAtEveryChangeTheRecordIsTheOldOneOrTheNew) {
     EXPECT_EQ(status.status, 0) << status.err;
     ASSERT_EQ(install_test::tool({"commit", "--root", root_}).status, 0);
     EXPECT_EQ(test_support::read_file(record_), new_record);
-    // The trial is over: beside the set only its record of the sets' own
-    // entries (the record's writer names its temporary files apart).
-    for (const std::string& name : install_test::names_in(parent_)) {
-      EXPECT_TRUE(name == "wifi" || name == ".wifi.floor" || name.rfind(".wifi.", 0) != 0)
-          << "left beside the set: " << name;
-    }
+    // The trial is over, and the killed commit's temporary file removed:
+    // beside the set only its record.
+    EXPECT_EQ(install_test::names_in(parent_), (std::set<std::string>{".wifi.floor", "wifi"}));
   }
   printf("%zu kills: %d ended with the old record, %d with the new\n", points.size(), ended_old,
          ended_new);

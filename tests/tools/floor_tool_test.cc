@@ -188,5 +188,38 @@ TEST_F(FloorToolTest, CommitRaisesTheFloor) {
                              "--help'\n");
 }
 
+// A commit killed while it wrote the record leaves its temporary file
+// beside it; the next commit, also one that finds the record as it would
+// write it, and the next install remove such files, and nothing else.
+TEST_F(FloorToolTest, CommitAndInstallRemoveTheLeftoversOfAKilledWrite) {
+  const std::string parent = device_.root() + "data/vendor/firmware/";
+  const std::vector<std::string> others = {".tmp-0badf00d", ".other.floor.tmp-0badf00d",
+                                           ".wifi.floor.tmp"};
+  for (const std::string& other : others) write_file(parent + other, "not ours");
+  device_.pack_ota(8, {{"board.bin", "update"}});
+  for (const char* step : {"commit", "commit again", "install"}) {
+    SCOPED_TRACE(step);
+    write_file(parent + ".wifi.floor.tmp-0badf00d", "half a record");
+    write_file(parent + ".wifi.floor.tmp-12345678", "");
+    Outcome r;
+    if (std::string(step) == "install") {
+      test_support::TempDir src;
+      device_.pack_signed(src.path(), 9, {{"board.bin", "installed"}},
+                          test_support::trusted_key());
+      r = run_tool({"install", "--root", device_.root(), src.path()});
+    } else {
+      r = run_tool({"commit", "--root", device_.root()});
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(parent + ".wifi.floor.tmp-0badf00d"));
+    EXPECT_FALSE(fs::exists(parent + ".wifi.floor.tmp-12345678"));
+    for (const std::string& other : others) {
+      EXPECT_EQ(test_support::read_file(parent + other), "not ours") << other;
+    }
+    const json status = json::parse(run_tool({"status", "--json", "--root", device_.root()}).out);
+    EXPECT_EQ(status["floor_record"]["config_version"], 8);
+  }
+}
+
 }  // namespace
 }  // namespace tool_test

@@ -275,6 +275,7 @@ TEST(OneReadTest, StatusOpensEachFileOfTheSetOnce) {
   ASSERT_EQ(traced.status, 0) << traced.err;
   ASSERT_NE(traced.out.find("OTA config set          authentic\n"), std::string::npos);
 
+  const std::string record_dir = "/data/vendor/firmware/";
   // Every open of the device's root, of a built-in directory resolved below
   // it, or of a name relative to a held directory (the tool is given an
   // absolute root), as strace shows it.
@@ -286,8 +287,8 @@ TEST(OneReadTest, StatusOpensEachFileOfTheSetOnce) {
     std::smatch match;
     if (!std::regex_search(line, match, open_call)) continue;
     const std::string path = match[1];
-    const bool built_in =
-        path == kOtaFirmwareDir || path == kVendorFirmwareDir || path == kTrustedKeysDir;
+    const bool built_in = path == kOtaFirmwareDir || path == kVendorFirmwareDir ||
+                          path == kTrustedKeysDir || path == record_dir;
     if (path.rfind(device.root(), 0) == 0 || path[0] != '/' || built_in) ++opens[path];
   }
   const std::map<std::string, int> expected = {
@@ -302,12 +303,14 @@ TEST(OneReadTest, StatusOpensEachFileOfTheSetOnce) {
       {"board.bin", 1},
       {"sub/regdb.bin", 1},
       {kTrustedKeysDir, 1},
-      {".", 1},  // the keys directory, listed
+      {".", 2},  // the keys directory, listed, and the record's, opened to read in
       {"vendor.pem", 1},
       {"policy", 1},  // there is none
       {kVendorFirmwareDir, 1},
-      // The floor record beside the OTA directory (there is none).
-      {device.root() + "data/vendor/firmware/.wifi.floor", 1},
+      // The floor record beside the OTA directory (there is none), in its
+      // directory resolved below the root.
+      {record_dir, 1},
+      {".wifi.floor", 1},
   };
   EXPECT_EQ(opens, expected) << trace;
 }

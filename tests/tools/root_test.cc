@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -145,5 +146,92 @@ INSTANTIATE_TEST_SUITE_P(Kernels, ToolRootTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& kernel) {
                            return kernel.param ? "WithoutOpenat2" : "Openat2";
                          });
+
+// An image whose OTA directory's parent, where the floor record lies, is a
+// link out of it (absolute or relative with ".."), to an outside device
+// that committed a set higher than the image's: the record is read and
+// written where the link leads inside the image, never outside it.
+// Params: without openat2, and whether the link is absolute.
+class ToolRootFloorTest : public ::testing::TestWithParam<std::tuple<bool, bool>> {
+ protected:
+  void SetUp() override {
+    for (const std::string& root : {outside_.path(), image_.path()}) {
+      install_test::trust(root + "vendor/firmware/ostrel_wifi_firmware_config_keys/");
+      install_test::write_set(root + "vendor/firmware/", 6, {{"factory.bin", "factory"}},
+                              /*signed_set=*/false);
+    }
+    install_test::write_set(outside_ / "data/vendor/firmware/wifi/", 9,
+                            {{"board.bin", "outside board"}});
+    ASSERT_EQ(install_test::tool({"commit", "--root", outside_.path()}).status, 0);
+    ASSERT_TRUE(fs::is_regular_file(outside_ / "data/vendor/firmware/.wifi.floor"));
+    // The link, and the directory that it names inside the image, which
+    // holds the image's own set below the outside record's version.
+    const std::string outside_name = fs::path(outside_.path()).parent_path().filename();
+    const std::string link =
+        absolute() ? outside_ / "data/vendor/firmware" : "../../../" + outside_name +
+                                                            "/data/vendor/firmware";
+    inside_ = image_ / (absolute() ? outside_.path().substr(1) : outside_name + "/") +
+              "data/vendor/firmware/";
+    install_test::write_set(inside_ + "wifi/", 7, {{"board.bin", "image board"}});
+    fs::create_directories(image_ / "data/vendor");
+    fs::create_symlink(link, image_ / "data/vendor/firmware");
+  }
+
+  bool without_openat2() const { return std::get<0>(GetParam()); }
+  bool absolute() const { return std::get<1>(GetParam()); }
+
+  Outcome tool(std::vector<std::string> args) {
+    if (!without_openat2()) return install_test::tool(args);
+    args.insert(args.begin(), {WITHOUT_OPENAT2, WIFI_FW_CONFIG});
+    return install_test::run(args);
+  }
+
+  test_support::TempDir outside_, image_, work_;
+  std::string inside_;
+};
+
+TEST_P(ToolRootFloorTest, TheRecordIsReadAndWrittenInsideTheImage) {
+  const std::string outside_before = install_test::tree_digest(outside_.path());
+  install_test::write_set(work_ / "src/", 8, {{"board.bin", "new board"}});
+  const Outcome status = tool({"status", "--json", "--root", image_.path()});
+  const Outcome commit = tool({"commit", "--root", image_.path()});
+  const Outcome install = tool({"install", "--root", image_.path(), work_ / "src/"});
+  const Outcome recommit = tool({"commit", "--root", image_.path()});
+  EXPECT_EQ(install_test::tree_digest(outside_.path()), outside_before);
+  for (const Outcome* outcome : {&status, &commit, &install, &recommit}) {
+    EXPECT_EQ(outcome->err.find(outside_.path()), std::string::npos) << outcome->err;
+  }
+  if (without_openat2()) {
+    // The link on the way is refused: nothing checks, nothing is written.
+    EXPECT_EQ(status.status, 1) << status.err;
+    EXPECT_EQ(commit.status, 2) << commit.err;
+    EXPECT_NE(commit.err.find("Too many levels of symbolic links"), std::string::npos)
+        << commit.err;
+    EXPECT_NE(install.status, 0) << install.err;
+    EXPECT_FALSE(fs::exists(inside_ + ".wifi.floor"));
+    EXPECT_EQ(test_support::read_file(inside_ + "wifi/board.bin"), "image board");
+    return;
+  }
+  // The image's own record, absent at first, then its own commits'.
+  EXPECT_EQ(status.status, 0) << status.err;
+  const json document = json::parse(status.out);
+  EXPECT_EQ(document["floor_record"]["state"], "absent");
+  EXPECT_EQ(document["ota"]["config_version"], 7);
+  EXPECT_EQ(commit.status, 0) << commit.err;
+  EXPECT_EQ(install.status, 0) << install.err;
+  EXPECT_EQ(test_support::read_file(inside_ + "wifi/board.bin"), "new board");
+  EXPECT_EQ(recommit.status, 0) << recommit.err;
+  const json after = json::parse(tool({"status", "--json", "--root", image_.path()}).out);
+  EXPECT_EQ(after["floor_record"]["state"], "found");
+  EXPECT_EQ(after["floor_record"]["config_version"], 8);
+  EXPECT_TRUE(fs::is_regular_file(inside_ + ".wifi.floor"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KernelsAndLinks, ToolRootFloorTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& param) {
+      return std::string(std::get<0>(param.param) ? "WithoutOpenat2" : "Openat2") +
+             (std::get<1>(param.param) ? "AbsoluteLink" : "RelativeLink");
+    });
 
 }  // namespace
