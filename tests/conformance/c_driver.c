@@ -7,7 +7,7 @@
  * The C face takes a default copy only at the device's own path: a case
  * with --floor-root is taken inside a device root (tests/support/
  * in_device_root.sh, which sets OSTREL_WIFI_DEVICE_ROOT), its default copy,
- * keys and set copied to the built-in paths and the set opened as the
+ * floor record, keys and set copied to the built-in paths and the set opened as the
  * device opens it, open_ostrel_ota_updated_wifi_config_set. Elsewhere, or
  * with --min-version too (the device's opener takes none), it is answered
  * {"verdict": "unsupported"}. */
@@ -37,11 +37,12 @@ static bool install_case(const char* set, const char* keys, const char* floor_ro
       "cp -a -- '%svendor/firmware/.' /vendor/firmware/ &&"
       " mkdir /vendor/firmware/ostrel_wifi_firmware_config_keys &&"
       " cp -a -- '%s.' /vendor/firmware/ostrel_wifi_firmware_config_keys/ &&"
+      " cp -a -- '%sdata/vendor/firmware/.' /data/vendor/firmware/ &&"
       " cp -a -- '%s.' /data/vendor/firmware/wifi/";
-  const size_t size = sizeof kFormat + strlen(set) + strlen(keys) + strlen(floor_root);
+  const size_t size = sizeof kFormat + strlen(set) + strlen(keys) + 2 * strlen(floor_root);
   char* command = malloc(size);
   if (command == NULL) return false;
-  snprintf(command, size, kFormat, floor_root, keys, set);
+  snprintf(command, size, kFormat, floor_root, keys, floor_root, set);
   const int status = system(command);
   free(command);
   if (status != 0) fprintf(stderr, "c_driver: the case cannot be copied into the device root\n");

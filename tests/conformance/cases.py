@@ -37,6 +37,10 @@ is the one trusted key ("k1.pem"), no policy file, no default copy.
   min_version    the caller's minimum version
   default_copy   the default copy below the case's root: {"version": N},
                  bytes, {"link": T}, {"dir": true}, "absent"
+  floor_record   the floor record below the case's root (with a
+                 default_copy): {"version": N, "keys": the names of the keys
+                 it was committed under, "size_to": padded to that size},
+                 bytes, {"link": T}, {"dir": true}
   expect         "authentic", or [reason] or [reason, failing entry index]
 """
 
@@ -276,6 +280,56 @@ CASES = [
      "expect": ["floor_unreadable"]},
     {"name": "floor_read_before_the_set", "default_copy": b"\x0f",
      "config_info": {"absent": True}, "expect": ["floor_unreadable"]},
+
+    # --- the floor record -------------------------------------------------
+    {"name": "floor_record_rollback", "info": {"version": 101},
+     "default_copy": {"version": 100}, "floor_record": {"version": 105, "keys": ["k1"]},
+     "expect": ["rollback"]},
+    {"name": "floor_record_met", "info": {"version": 105},
+     "default_copy": {"version": 100}, "floor_record": {"version": 105, "keys": ["k1"]},
+     "expect": "authentic"},
+    {"name": "floor_record_below_default_copy", "info": {"version": 99},
+     "default_copy": {"version": 100}, "floor_record": {"version": 90, "keys": ["k1"]},
+     "expect": ["rollback"]},
+    {"name": "floor_record_binds_with_default_copy_absent", "info": {"version": 101},
+     "default_copy": "absent", "floor_record": {"version": 105, "keys": ["k1"]},
+     "expect": ["rollback"]},
+    {"name": "floor_record_keys_sorted", "info": {"version": 101}, "keys": TWO_KEYS,
+     "default_copy": {"version": 100}, "floor_record": {"version": 105, "keys": ["k2", "k1"]},
+     "expect": ["rollback"]},
+    {"name": "floor_record_under_fewer_keys_does_not_bind", "info": {"version": 101},
+     "keys": TWO_KEYS, "default_copy": {"version": 100},
+     "floor_record": {"version": 105, "keys": ["k1"]}, "expect": "authentic"},
+    {"name": "floor_record_under_other_keys_does_not_bind", "info": {"version": 101},
+     "default_copy": {"version": 100}, "floor_record": {"version": 105, "keys": ["k2"]},
+     "expect": "authentic"},
+    {"name": "floor_record_under_other_keys_default_copy_holds", "info": {"version": 99},
+     "default_copy": {"version": 100}, "floor_record": {"version": 105, "keys": ["k2"]},
+     "expect": ["rollback"]},
+    {"name": "floor_record_absent", "info": {"version": 101},
+     "default_copy": {"version": 100}, "expect": "authentic"},
+    {"name": "floor_record_absent_default_copy_holds", "info": {"version": 99},
+     "default_copy": {"version": 100}, "expect": ["rollback"]},
+    {"name": "floor_record_at_its_bound", "info": {"version": 101},
+     "default_copy": {"version": 100},
+     "floor_record": {"version": 105, "keys": ["k1"], "size_to": 4096}, "expect": ["rollback"]},
+    {"name": "floor_record_past_its_bound", "info": {"version": 105},
+     "default_copy": {"version": 100},
+     "floor_record": {"version": 105, "keys": ["k1"], "size_to": 4097},
+     "expect": ["floor_unreadable"]},
+    {"name": "floor_record_does_not_parse", "default_copy": {"version": 0},
+     "floor_record": b"\x0f", "expect": ["floor_unreadable"]},
+    {"name": "floor_record_without_digest_of_the_set", "default_copy": {"version": 0},
+     "floor_record": b"\x08\x01", "expect": ["floor_unreadable"]},
+    {"name": "floor_record_empty", "default_copy": {"version": 0},
+     "floor_record": b"", "expect": ["floor_unreadable"]},
+    {"name": "floor_record_is_a_directory", "default_copy": {"version": 0},
+     "floor_record": {"dir": True}, "expect": ["floor_unreadable"]},
+    {"name": "floor_record_is_a_link", "default_copy": {"version": 0},
+     "floor_record": {"link": "wifi/a.conf"}, "expect": ["floor_unreadable"]},
+    {"name": "floor_record_read_before_the_set", "default_copy": {"version": 0},
+     "floor_record": b"\x0f", "config_info": {"absent": True},
+     "expect": ["floor_unreadable"]},
 
     # --- recorded sizes ---------------------------------------------------
     {"name": "size_unset", "info": {"entries": [{"file": A, "size": None}]},

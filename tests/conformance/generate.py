@@ -319,6 +319,20 @@ def key_file(spec):
     return spec  # a text, a link or a directory, as given
 
 
+def floor_record(spec):
+    """{"version": N, "keys": [key names], "size_to": S}: the record
+    committed at N under those trusted keys (padded with an unknown field to
+    S bytes); otherwise the file as given."""
+    if not (isinstance(spec, dict) and "version" in spec):
+        return spec
+    ids = sorted(set(key_id(public_key(name)).hex() for name in spec["keys"]))
+    digest = hashlib.sha256("".join(i + "\n" for i in ids).encode()).hexdigest()
+    encoded = encode([[1, 0, spec["version"]], [2, 2, b"ab" * 32], [3, 2, digest.encode()]])
+    if "size_to" in spec:
+        encoded += padding(spec["size_to"] - len(encoded))
+    return encoded
+
+
 def make_case(case, out):
     files = {name: as_bytes(content) if not isinstance(content, dict) else content
              for name, content in case.get("files", {"a.conf": "alpha\n"}).items()}
@@ -358,6 +372,10 @@ def make_case(case, out):
             put(path, info_bytes({"version": copy["version"]}, {}))
         elif copy != "absent":
             put(path, copy)
+        record_dir = os.path.join(out, "root", "data", "vendor", "firmware")
+        os.makedirs(record_dir)
+        if "floor_record" in case:
+            put(os.path.join(record_dir, ".wifi.floor"), floor_record(case["floor_record"]))
         args += ["--floor-root", "root/"]
     expect = case["expect"]
     return {

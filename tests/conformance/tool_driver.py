@@ -6,8 +6,9 @@ JSON line.
     tool_driver.py TOOL --set DIR --keys DIR [--min-version N] [--floor-root ROOT]
 
 With --floor-root the tool checks a device image: a temporary root holding
-the set as its OTA copy and ROOT's vendor/firmware/ (the default copy), so
-that the tool reads the floor from it as a device does. A --keys that is no
+the set as its OTA copy, ROOT's vendor/firmware/ (the default copy) and
+ROOT's data/vendor/firmware/ (the floor record beside the OTA copy), so
+that the tool reads the floor from them as a device does. A --keys that is no
 directory is a usage error of the tool, not a verdict: such a case is
 answered {"verdict": "unsupported"}.
 """
@@ -22,6 +23,7 @@ import tempfile
 
 OTA_DIR = "data/vendor/firmware/wifi"
 VENDOR_DIR = "vendor/firmware"
+RECORD_DIR = "data/vendor/firmware"
 
 
 def answer(document):
@@ -52,6 +54,9 @@ def main():
             command += ["--dir", options.set]
         else:
             image = tempfile.mkdtemp(prefix="corpus-image-")
+            records = os.path.join(options.floor_root, RECORD_DIR)
+            if os.path.isdir(records):
+                shutil.copytree(records, os.path.join(image, RECORD_DIR), symlinks=True)
             shutil.copytree(options.set, os.path.join(image, OTA_DIR), symlinks=True)
             shutil.copytree(os.path.join(options.floor_root, VENDOR_DIR),
                             os.path.join(image, VENDOR_DIR), symlinks=True)

@@ -34,6 +34,8 @@ MAX_SIGNATURE_FILE = 65536
 MAX_KEY_FILE = 65536
 MAX_POLICY = 4096
 MAX_SET = 67108864
+MAX_FLOOR_RECORD = 4096
+FLOOR_RECORD = b"data/vendor/firmware/.wifi.floor"
 
 
 class Refused(Exception):
@@ -150,6 +152,8 @@ FILE_SCHEMA = {1: ("name", 2, False), 2: ("sha1", 2, False), 3: ("sha256", 2, Fa
                4: ("size", 0, False)}
 SIGS_SCHEMA = {1: ("signatures", 2, True)}
 SIG_SCHEMA = {1: ("key_id", 2, False), 2: ("signature", 2, False)}
+FLOOR_SCHEMA = {1: ("version", 0, False), 2: ("info_sha256", 2, False),
+                3: ("keys_digest", 2, False)}
 
 
 def config_info(data):
@@ -381,6 +385,31 @@ def floor_of(root):
     return info.get("version", 0)
 
 
+def is_hex64(text):
+    return len(text) == 64 and all(c in b"0123456789abcdef" for c in text)
+
+
+def floor_record_of(root):
+    """The record's (version, keys digest), None where it does not exist."""
+    try:
+        record = message(read_in(os.path.join(root, FLOOR_RECORD), MAX_FLOOR_RECORD),
+                         FLOOR_SCHEMA)
+    except FileNotFoundError:
+        return None
+    except (OSError, Malformed):
+        raise Refused("floor_unreadable")
+    digest = record.get("keys_digest", b"")
+    if ("version" not in record or not is_hex64(record.get("info_sha256", b"")) or
+            not (digest == b"" or is_hex64(digest))):
+        raise Refused("floor_unreadable")
+    return record["version"] & 0xFFFFFFFF, digest
+
+
+def keys_digest(key_ids):
+    listed = b"".join(i.hex().encode() + b"\n" for i in sorted(set(key_ids)))
+    return hashlib.sha256(listed).hexdigest().encode()
+
+
 def open_listed(set_fd, name):
     """The descriptor of the file name names below the set, by the name
     rules; Refused otherwise."""
@@ -410,19 +439,21 @@ def open_listed(set_fd, name):
 
 def check(set_dir, keys_dir, min_version, floor_root):
     floor = min_version
+    record = None
     if floor_root is not None:
         floor = max(floor, floor_of(floor_root))
+        record = floor_record_of(floor_root)
     try:
         set_fd = at_dir(set_dir)
     except OSError:
         raise Refused("config_info_unreadable")
     try:
-        return check_set(set_fd, keys_dir, floor)
+        return check_set(set_fd, keys_dir, floor, record)
     finally:
         os.close(set_fd)
 
 
-def check_set(set_fd, keys_dir, floor):
+def check_set(set_fd, keys_dir, floor, record):
     try:
         stored = read_regular(set_fd, INFO_NAME, MAX_INFO)
         info = config_info(stored)
@@ -463,6 +494,8 @@ def check_set(set_fd, keys_dir, floor):
 
     if compatible is not None and info.get("compatible") != compatible:
         raise Refused("incompatible")
+    if record is not None and record[1] == keys_digest(by_id):
+        floor = max(floor, record[0])
     if info["version"] < floor:
         raise Refused("rollback")
     total = 0
