@@ -14,28 +14,12 @@
 #include "floor/store.h"
 #include "install/failure.h"
 #include "install/installation.h"
-#include "log.h"
-#include "no_throw.h"
+#include "install/reported.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/root.h"
 
 namespace ostrel_wifi::install {
 namespace {
-
-// Why the installed set does not check, as a reason of the install family.
-Failure failure_of_check(const CheckReport& report, const std::string& target) {
-  switch (report.reason) {
-    case OSTREL_WIFI_CHECK_ROLLBACK:
-      return failed(OSTREL_WIFI_INSTALL_ROLLBACK,
-                    "the set installed in " + target + " is below the floor");
-    case OSTREL_WIFI_CHECK_FLOOR_UNREADABLE:
-      return failed(OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE, "the floor cannot be read");
-    case OSTREL_WIFI_CHECK_NO_MEMORY:
-      return failed(OSTREL_WIFI_INSTALL_NO_MEMORY, "memory ran out");
-  }
-  return failed(OSTREL_WIFI_INSTALL_CHECK_FAILED,
-                "the set installed in " + target + " does not check");
-}
 
 // The record of the set the check passed.
 ostrel_wifi_floor_record record_of(const CheckReport& report) {
@@ -76,7 +60,8 @@ Failure commit(const std::string& root, const std::string& target_dir, const std
   const std::string record = config_set::below_root(root, rules.floor_record);
   CheckReport report;
   if (!config_set::check_set(root, target_dir, rules, nullptr, &report, nullptr)) {
-    return failure_of_check(report, target);
+    return failure_of_check(report, "the set installed in " + target, "",
+                            OSTREL_WIFI_INSTALL_CHECK_FAILED);
   }
   // The check passed the floor: a record that binds is at most this
   // version, so the record is never lowered. One made under other keys is
@@ -104,30 +89,13 @@ Failure commit(const std::string& root, const std::string& target_dir, const std
 // The guarded commit, its reason and words told to *report.
 int commit_reported(const char* entry_point, const char* root, const char* target_dir,
                     ostrel_wifi_floor_record* committed, InstallReport* report) {
-  *report = InstallReport();
   ostrel_wifi_floor_record unused = {};
-  const bool answered = run_without_throwing<bool>(entry_point, false, [&] {
-    if (target_dir == nullptr || *target_dir == '\0') {
-      report->reason = OSTREL_WIFI_INSTALL_BAD_ARGUMENT;
-      report->why = "no target directory given";
-      log_error("commit: %s.", report->why.c_str());
-      return true;
-    }
-    const std::string below = root != nullptr ? root : "";
-    const std::string dir = as_directory(target_dir);
-    const std::string target = config_set::below_root(below, dir);
-    const Failure failure =
-        commit(below, dir, target, committed != nullptr ? committed : &unused);
-    if (!failure.ok()) log_error("commit of %s: %s.", target.c_str(), failure.why.c_str());
-    report->reason = failure.reason;
-    report->why = failure.why;
-    return true;
-  });
-  if (!answered) {
-    report->reason = OSTREL_WIFI_INSTALL_NO_MEMORY;
-    report->why.clear();
-  }
-  return report->reason;
+  return run_reported(entry_point, "commit", "commit of", root, target_dir, nullptr, report,
+                      [&](const std::string& below, const std::string& dir,
+                          const std::string& target) {
+                        return commit(below, dir, target,
+                                      committed != nullptr ? committed : &unused);
+                      });
 }
 
 }  // namespace

@@ -30,4 +30,17 @@ Failure failed_storage(const std::string& what, const std::string& path) {
   return Failure{reason_of_errno(error), what + " " + path + ": " + strerror(error)};
 }
 
+Failure failure_of_check(const CheckReport& report, const std::string& set, const char* after,
+                         int refused) {
+  switch (report.reason) {
+    case OSTREL_WIFI_CHECK_ROLLBACK:
+      return failed(OSTREL_WIFI_INSTALL_ROLLBACK, set + " is below the floor" + after);
+    case OSTREL_WIFI_CHECK_FLOOR_UNREADABLE:
+      return failed(OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE, "the floor cannot be read");
+    case OSTREL_WIFI_CHECK_NO_MEMORY:
+      return failed(OSTREL_WIFI_INSTALL_NO_MEMORY, "memory ran out");
+  }
+  return failed(refused, set + " does not check" + after);
+}
+
 }  // namespace ostrel_wifi::install

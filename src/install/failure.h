@@ -22,4 +22,11 @@ Failure failed(int reason, std::string why);
 // otherwise an I/O error).
 Failure failed_storage(const std::string& what, const std::string& path);
 
+// Why a set does not check, by the check's *report, as a reason of the
+// install family: below the floor, floor unreadable, memory, or otherwise
+// refused (the reason refused). set names it in the words ("the set
+// installed in <target>"); after ends them ("" or "; it is left in place").
+Failure failure_of_check(const CheckReport& report, const std::string& set, const char* after,
+                         int refused);
+
 }  // namespace ostrel_wifi::install

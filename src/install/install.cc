@@ -17,9 +17,8 @@
 #include "install/installation.h"
 #include "install/plan.h"
 #include "install/refusals.h"
+#include "install/reported.h"
 #include "install/rollback.h"
-#include "log.h"
-#include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/durable_directory.h"
 #include "platform/memory_file.h"
@@ -132,28 +131,12 @@ Failure install(const ostrel_wifi_config_set& set, const std::string& root,
 // The guarded install, its reason and words told to *report.
 int install_reported(const char* entry_point, const ostrel_wifi_config_set* set, const char* root,
                      const char* target_dir, unsigned flags, InstallReport* report) {
-  *report = InstallReport();
-  const bool answered = run_without_throwing<bool>(entry_point, false, [&] {
-    if (set == nullptr || target_dir == nullptr || *target_dir == '\0') {
-      report->reason = OSTREL_WIFI_INSTALL_BAD_ARGUMENT;
-      report->why = set == nullptr ? "no config set given" : "no target directory given";
-      log_error("install: %s.", report->why.c_str());
-      return true;
-    }
-    const std::string below = root != nullptr ? root : "";
-    const std::string dir = as_directory(target_dir);
-    const std::string target = config_set::below_root(below, dir);
-    const Failure failure = install(*set, below, dir, target, flags, report);
-    if (!failure.ok()) log_error("install into %s: %s.", target.c_str(), failure.why.c_str());
-    report->reason = failure.reason;
-    report->why = failure.why;
-    return true;
-  });
-  if (!answered) {
-    report->reason = OSTREL_WIFI_INSTALL_NO_MEMORY;
-    report->why.clear();
-  }
-  return report->reason;
+  return run_reported(entry_point, "install", "install into", root, target_dir,
+                      set == nullptr ? "no config set given" : nullptr, report,
+                      [&](const std::string& below, const std::string& dir,
+                          const std::string& target) {
+                        return install(*set, below, dir, target, flags, report);
+                      });
 }
 
 }  // namespace

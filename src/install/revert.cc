@@ -11,29 +11,12 @@
 #include "config_set/check.h"
 #include "install/failure.h"
 #include "install/installation.h"
-#include "log.h"
-#include "no_throw.h"
+#include "install/reported.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/root.h"
 
 namespace ostrel_wifi::install {
 namespace {
-
-// Why the previous set in dir does not check, as a reason of the install
-// family; it is left where it is.
-Failure failure_of_previous(const CheckReport& report, const std::string& dir) {
-  switch (report.reason) {
-    case OSTREL_WIFI_CHECK_ROLLBACK:
-      return failed(OSTREL_WIFI_INSTALL_ROLLBACK,
-                    "the previous set in " + dir + " is below the floor; it is left in place");
-    case OSTREL_WIFI_CHECK_FLOOR_UNREADABLE:
-      return failed(OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE, "the floor cannot be read");
-    case OSTREL_WIFI_CHECK_NO_MEMORY:
-      return failed(OSTREL_WIFI_INSTALL_NO_MEMORY, "memory ran out");
-  }
-  return failed(OSTREL_WIFI_INSTALL_PREVIOUS_INVALID,
-                "the previous set in " + dir + " does not check; it is left in place");
-}
 
 // The rules by which a device checks its OTA set, for a set in any
 // directory below root: the trusted keys where they exist, with the
@@ -70,7 +53,8 @@ Failure revert(const std::string& root, const std::string& target_dir,
   // it since: it is checked as any set a device opens.
   CheckReport previous;
   if (!config_set::check_set(root, previous_dir, rules, nullptr, &previous, nullptr)) {
-    return failure_of_previous(previous, installation.previous_dir());
+    return failure_of_check(previous, "the previous set in " + installation.previous_dir(),
+                            "; it is left in place", OSTREL_WIFI_INSTALL_PREVIOUS_INVALID);
   }
   if (Failure failure = installation.switch_previous_in(previous.config_info_sha256);
       !failure.ok()) {
@@ -107,29 +91,8 @@ Failure revert(const std::string& root, const std::string& target_dir,
 // The guarded revert, its reason and words told to *report.
 int revert_reported(const char* entry_point, const char* root, const char* target_dir,
                     InstallReport* report) {
-  *report = InstallReport();
-  const bool answered = run_without_throwing<bool>(entry_point, false, [&] {
-    if (target_dir == nullptr || *target_dir == '\0') {
-      report->reason = OSTREL_WIFI_INSTALL_BAD_ARGUMENT;
-      report->why = "no target directory given";
-      log_error("revert: %s.", report->why.c_str());
-      return true;
-    }
-    const std::string below = root != nullptr ? root : "";
-    std::string dir = target_dir;
-    if (dir.back() != '/') dir += '/';
-    const std::string target = config_set::below_root(below, dir);
-    const Failure failure = revert(below, dir, target);
-    if (!failure.ok()) log_error("revert of %s: %s.", target.c_str(), failure.why.c_str());
-    report->reason = failure.reason;
-    report->why = failure.why;
-    return true;
-  });
-  if (!answered) {
-    report->reason = OSTREL_WIFI_INSTALL_NO_MEMORY;
-    report->why.clear();
-  }
-  return report->reason;
+  return run_reported(entry_point, "revert", "revert of", root, target_dir, nullptr, report,
+                      revert);
 }
 
 }  // namespace

@@ -9,14 +9,10 @@
 #include "common/floor_format.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "set_report.h"
+#include "target_options.h"
 
 namespace wifi_fw_config {
 namespace {
-
-struct Options {
-  std::string to, root;
-  const CLI::Option *to_given, *root_given;
-};
 
 // The installed set is refused (exit 1) rather than the floor unwritable
 // (exit 2).
@@ -25,27 +21,23 @@ bool refuses_the_set(int reason) {
          reason == OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE;
 }
 
-int run(const Options& options) {
-  const bool to = options.to_given->count() > 0, root = options.root_given->count() > 0;
-  if (to && options.to.empty()) throw UsageError("--to needs a directory, not an empty string");
-  const std::string target_dir = to ? as_directory(options.to) : std::string(kOtaFirmwareDir);
-  const std::string target = root ? below_root(options.root, kOtaFirmwareDir) : target_dir;
+int run(const TargetOptions& options) {
+  const Target target = target_of(options);
 
   // The library's line of a failed commit is said here in the tool's
   // words; the lines of the check show.
   ostrel_wifi::InstallReport report;
   ostrel_wifi_floor_record committed = {};
   withhold_library_lines_starting_with("commit");
-  ostrel_wifi::commit_config_set(root ? options.root : std::string(), target_dir, &committed,
-                                 &report);
+  ostrel_wifi::commit_config_set(target.root, target.dir, &committed, &report);
   withhold_library_lines_starting_with("");
   if (report.reason != OSTREL_WIFI_INSTALL_OK) {
-    say("cannot commit " + target + ": " + report.why);
+    say("cannot commit " + target.shown + ": " + report.why);
     return refuses_the_set(report.reason) ? kNo : kUsage;
   }
-  print(target + ": config version " + std::to_string(committed.config_version) +
+  print(target.shown + ": config version " + std::to_string(committed.config_version) +
         " committed, sha256 " + committed.config_info_sha256 + " (" +
-        common::floor_record_path(target) + ")\n");
+        common::floor_record_path(target.shown) + ")\n");
   return kYes;
 }
 
@@ -69,15 +61,7 @@ Run commit(CLI::App& app) {
            "Exit status: 0 committed, 1 the installed set does not check (or is below\n"
            "the floor, or the floor cannot be read), 2 bad arguments, a record that\n"
            "cannot be written, or another install or commit running.");
-  auto options = std::make_shared<Options>();
-  CLI::Option* to =
-      app.add_option("--to", options->to, "commit the set in DIR instead of the OTA copy")
-          ->type_name("DIR");
-  options->to_given = to;
-  options->root_given = app.add_option("--root", options->root,
-                                       "take the built-in directories below DIR (a device image)")
-                            ->type_name("DIR")
-                            ->excludes(to);
+  const auto options = add_target_options(app, "commit the set in DIR instead of the OTA copy");
   return [options] { return run(*options); };
 }
 

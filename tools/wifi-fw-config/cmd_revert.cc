@@ -8,14 +8,10 @@
 #include "commands.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "set_report.h"
+#include "target_options.h"
 
 namespace wifi_fw_config {
 namespace {
-
-struct Options {
-  std::string to, root;
-  const CLI::Option *to_given, *root_given;
-};
 
 // Nothing to put back, or a previous set refused (exit 1), rather than a
 // target that cannot be switched (exit 2).
@@ -24,26 +20,23 @@ bool refuses_the_previous_set(int reason) {
          reason == OSTREL_WIFI_INSTALL_PREVIOUS_INVALID || reason == OSTREL_WIFI_INSTALL_ROLLBACK;
 }
 
-int run(const Options& options) {
-  const bool to = options.to_given->count() > 0, root = options.root_given->count() > 0;
-  if (to && options.to.empty()) throw UsageError("--to needs a directory, not an empty string");
-  if (root && options.root.empty())
+int run(const TargetOptions& options) {
+  if (options.root_given->count() > 0 && options.root.empty())
     throw UsageError("--root needs a directory, not an empty string");
-  const std::string target_dir = to ? as_directory(options.to) : std::string(kOtaFirmwareDir);
-  const std::string target = root ? below_root(options.root, kOtaFirmwareDir) : target_dir;
+  const Target target = target_of(options);
 
   // The library's line of a failed revert is said here in the tool's
   // words; the lines of the checks show.
   ostrel_wifi::InstallReport report;
   withhold_library_lines_starting_with("revert");
-  ostrel_wifi::revert_config_set(root ? options.root : std::string(), target_dir, &report);
+  ostrel_wifi::revert_config_set(target.root, target.dir, &report);
   withhold_library_lines_starting_with("");
   if (report.reason != OSTREL_WIFI_INSTALL_OK) {
-    say("cannot revert " + target + ": " + report.why);
+    say("cannot revert " + target.shown + ": " + report.why);
     return refuses_the_previous_set(report.reason) ? kNo : kUsage;
   }
-  const uint32_t version = get_config_version(target + kConfigInfoFileName);
-  print(target + ": config version " +
+  const uint32_t version = get_config_version(target.shown + kConfigInfoFileName);
+  print(target.shown + ": config version " +
         (version == kNoConfigVersion ? std::string("none") : std::to_string(version)) +
         " put back, the set on trial removed\n");
   return kYes;
@@ -66,15 +59,7 @@ Run revert(CLI::App& app) {
            "Exit status: 0 put back, 1 there is no previous set (no trial, or one\n"
            "committed) or it does not check (it is left in place), 2 bad arguments,\n"
            "a target that cannot be switched, or another install or revert running.");
-  auto options = std::make_shared<Options>();
-  CLI::Option* to =
-      app.add_option("--to", options->to, "revert the set in DIR instead of the OTA copy")
-          ->type_name("DIR");
-  options->to_given = to;
-  options->root_given = app.add_option("--root", options->root,
-                                       "take the built-in directories below DIR (a device image)")
-                            ->type_name("DIR")
-                            ->excludes(to);
+  const auto options = add_target_options(app, "revert the set in DIR instead of the OTA copy");
   return [options] { return run(*options); };
 }
 
