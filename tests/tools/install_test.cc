@@ -163,6 +163,22 @@ TEST_F(InstallTest, InstallsASetThatChecks) {
          return {"--to", t->work_ / "elsewhere"};
        },
        "{W}elsewhere/: config version 6 installed, authentic, signed by key {ID}\n", 0750},
+      {"signed by both keys that a threshold of 2 needs",
+       [](InstallTest* t) -> std::vector<std::string> {
+         test_support::write_file(std::string(kTrustedKeysDir) + "second.pem",
+                                  test_support::second_key().public_pem());
+         test_support::write_file(std::string(kTrustedKeysDir) + "policy", "threshold=2\n");
+         const std::string info = test_support::read_file(t->src_ + kConfigInfoFileName);
+         test_support::write_file(
+             t->src_ + kSignatureFileName,
+             test_support::encode_signatures(
+                 {test_support::signature_by(test_support::trusted_key(), info),
+                  test_support::signature_by(test_support::second_key(), info)}));
+         return {};
+       },
+       "/data/vendor/firmware/wifi/: config version 6 installed, authentic, signed by keys "
+       "{ID}, {ID2}\n",
+       0750},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,7 +190,8 @@ TEST_F(InstallTest, InstallsASetThatChecks) {
     args.push_back(src_);
     const Outcome outcome = install(args);
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out, expand(c.out, {{"{ID}", test_support::trusted_key().id_hex()},
+    EXPECT_EQ(outcome.out, expand(c.out, {{"{ID2}", test_support::second_key().id_hex()},
+                                          {"{ID}", test_support::trusted_key().id_hex()},
                                           {"{W}", work_.path()}}));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(tree_of(target), tree_of(src_));
@@ -188,6 +205,8 @@ TEST_F(InstallTest, InstallsASetThatChecks) {
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.mode);
     fs::remove_all(work_ / "keys");
+    fs::remove(std::string(kTrustedKeysDir) + "second.pem");
+    fs::remove(std::string(kTrustedKeysDir) + "policy");
     fs::remove_all(work_ / "elsewhere");
     fs::remove_all(src_);
     TearDown();

@@ -180,7 +180,7 @@ int run(const Options& options) {
     print_plan(plan, report);
   } else {
     print(plan.target + ": config version " + std::to_string(set.version()) + " installed, " +
-          (checked.authenticity ? "authentic, signed by key " + checked.signature.key_id
+          (checked.authenticity ? "authentic, signed by " + signing_keys(checked.signature)
                                 : std::string("intact (no trusted keys: integrity check only)")) +
           "\n");
   }
