@@ -102,12 +102,12 @@ def encode(fields):
     return b"".join(field(*f) for f in fields)
 
 
-def raw_fields(specs, files=None):
+def raw_fields(described, files=None):
     """Fields written in the table as [number, wire type, value]; a str
     value is UTF-8, {"hex": ...} raw bytes, {"sha256_of": NAME} the hex
     SHA-256 of the set's file NAME."""
     out = []
-    for number, wire_type, value in specs:
+    for number, wire_type, value in described:
         if isinstance(value, str):
             value = value.encode()
         elif isinstance(value, dict) and "sha256_of" in value:
@@ -176,10 +176,10 @@ def sign_with_nonce_search(name, a_bytes, message):
     raise RuntimeError("no nonce found")
 
 
-def signature_of(spec, message):
+def signature_of(described, message):
     """The signature a table entry describes, and the key id it carries."""
-    by = spec.get("by")
-    forge = spec.get("forge")
+    by = described.get("by")
+    forge = described.get("forge")
     if forge == "identity":
         return IDENTITY + bytes(32)
     if forge == "mixed_order":
@@ -202,13 +202,13 @@ def signature_of(spec, message):
     raise ValueError("unknown forgery " + forge)
 
 
-def spec_key_id(spec):
-    if "id_hex" in spec:
-        return bytes.fromhex(spec["id_hex"])
-    of = spec.get("id_of", spec.get("by"))
+def described_key_id(described):
+    if "id_hex" in described:
+        return bytes.fromhex(described["id_hex"])
+    of = described.get("id_of", described.get("by"))
     if of == "identity":
         return key_id(IDENTITY)
-    if spec.get("forge") == "mixed_order" and "id_of" not in spec:
+    if described.get("forge") == "mixed_order" and "id_of" not in described:
         return key_id(mixed_order_key(of))
     return key_id(public_key(of))
 
@@ -266,21 +266,21 @@ def padding(size):
 
 
 def signature_file(case, info, files, stored):
-    spec = case.get("signature_file", {})
-    if "raw_hex" in spec:
-        return bytes.fromhex(spec["raw_hex"])
+    described = case.get("signature_file", {})
+    if "raw_hex" in described:
+        return bytes.fromhex(described["raw_hex"])
     fields = []
     for sig in case.get("signatures", [{"by": "k1"}]):
         signed = info_bytes(info, files, sig["over"]) if "over" in sig else stored
         entry = []
         if not sig.get("no_id"):
-            entry.append((1, 2, spec_key_id(sig)))
+            entry.append((1, 2, described_key_id(sig)))
         entry.append((2, 2, signature_of(sig, CONTEXT + signed)))
         fields.append((1, 2, encode(entry)))
-    fields += raw_fields(spec.get("suffix", []))
+    fields += raw_fields(described.get("suffix", []))
     encoded = encode(fields)
-    if "size_to" in spec:
-        encoded += padding(spec["size_to"] - len(encoded))
+    if "size_to" in described:
+        encoded += padding(described["size_to"] - len(encoded))
     return encoded
 
 
@@ -305,31 +305,31 @@ def put(path, content):
             out.write(as_bytes(content))
 
 
-def key_file(spec):
-    if isinstance(spec, str):
-        return pem_of_raw(public_key(spec))
-    if "raw_hex" in spec:
-        return pem_of_raw(bytes.fromhex(spec["raw_hex"]))
-    if spec.get("mixed_order_of"):
-        return pem_of_raw(mixed_order_key(spec["mixed_order_of"]))
-    if "pem_of" in spec:
-        pem = pem_of_raw(public_key(spec["pem_of"]), spec.get("fold", 64))
-        pem += as_bytes(spec.get("append", ""))
-        return pem[:len(pem) - spec.get("chop", 0)]
-    return spec  # a text, a link or a directory, as given
+def key_file(described):
+    if isinstance(described, str):
+        return pem_of_raw(public_key(described))
+    if "raw_hex" in described:
+        return pem_of_raw(bytes.fromhex(described["raw_hex"]))
+    if described.get("mixed_order_of"):
+        return pem_of_raw(mixed_order_key(described["mixed_order_of"]))
+    if "pem_of" in described:
+        pem = pem_of_raw(public_key(described["pem_of"]), described.get("fold", 64))
+        pem += as_bytes(described.get("append", ""))
+        return pem[:len(pem) - described.get("chop", 0)]
+    return described  # a text, a link or a directory, as given
 
 
-def floor_record(spec):
+def floor_record(described):
     """{"version": N, "keys": [key names], "size_to": S}: the record
     committed at N under those trusted keys (padded with an unknown field to
     S bytes); otherwise the file as given."""
-    if not (isinstance(spec, dict) and "version" in spec):
-        return spec
-    ids = sorted(set(key_id(public_key(name)).hex() for name in spec["keys"]))
+    if not (isinstance(described, dict) and "version" in described):
+        return described
+    ids = sorted(set(key_id(public_key(name)).hex() for name in described["keys"]))
     digest = hashlib.sha256("".join(i + "\n" for i in ids).encode()).hexdigest()
-    encoded = encode([[1, 0, spec["version"]], [2, 2, b"ab" * 32], [3, 2, digest.encode()]])
-    if "size_to" in spec:
-        encoded += padding(spec["size_to"] - len(encoded))
+    encoded = encode([[1, 0, described["version"]], [2, 2, b"ab" * 32], [3, 2, digest.encode()]])
+    if "size_to" in described:
+        encoded += padding(described["size_to"] - len(encoded))
     return encoded
 
 
@@ -348,16 +348,16 @@ def make_case(case, out):
         put(os.path.join(set_dir, INFO_NAME), stored)
     if case.get("signature_file") != "absent":
         sig_path = os.path.join(set_dir, INFO_NAME + ".sig")
-        spec = case.get("signature_file", {})
-        if isinstance(spec, dict) and ("link" in spec or "dir" in spec):
-            put(sig_path, spec)
+        described = case.get("signature_file", {})
+        if isinstance(described, dict) and ("link" in described or "dir" in described):
+            put(sig_path, described)
         else:
             put(sig_path, signature_file(case, info, files, stored))
     keys_dir = os.path.join(out, "keys")
     if not case.get("keys_dir_absent"):
         os.makedirs(keys_dir)
-    for name, spec in case.get("keys", {"k1.pem": "k1"}).items():
-        put(os.path.join(keys_dir, name), key_file(spec))
+    for name, described in case.get("keys", {"k1.pem": "k1"}).items():
+        put(os.path.join(keys_dir, name), key_file(described))
     if case.get("policy") is not None:
         put(os.path.join(keys_dir, "policy"), case["policy"])
 

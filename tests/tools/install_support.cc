@@ -169,4 +169,23 @@ std::vector<std::string> traced_environment() {
   return {std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") + ":detect_leaks=0"};
 }
 
+std::vector<Call> calls_of(const std::string& trace) {
+  std::vector<Call> calls;
+  for (size_t start = 0; start < trace.size();) {
+    const size_t end = std::min(trace.find('\n', start), trace.size());
+    const std::string line = trace.substr(start, end - start);
+    start = end + 1;
+    // The pid is padded with spaces to a width of its own.
+    const size_t name_start = line.find_first_not_of(' ', line.find(' '));
+    const size_t open = line.find('('), equals = line.rfind(") = ");
+    if (name_start == std::string::npos || open == std::string::npos ||
+        equals == std::string::npos || open < name_start) {
+      continue;  // "+++ exited with 0 +++", a signal, or a call cut short ("= ?")
+    }
+    calls.push_back({line.substr(name_start, open - name_start),
+                     line.substr(open + 1, equals - open - 1), line.substr(equals + 4)});
+  }
+  return calls;
+}
+
 }  // namespace install_test

@@ -77,6 +77,15 @@ Outcome tool(const std::vector<std::string>& args);
 // The extra environment of a run under strace: LeakSanitizer (in the
 // sanitizer builds) cannot work under ptrace, and would start a process of
 // its own, so it is turned off.
+// A call of a trace made with strace -f -y: "PID name(args) = result".
+struct Call {
+  std::string name, args, result;
+};
+
+// The complete calls of a trace, in order; exits, signals and calls cut
+// short are left out.
+std::vector<Call> calls_of(const std::string& trace);
+
 std::vector<std::string> traced_environment();
 
 }  // namespace install_test
