@@ -34,9 +34,9 @@ namespace {
 
 bool ends_in_slash(const std::string& dir) { return !dir.empty() && dir.back() == '/'; }
 
-// 0 when the set's directory is held as dir_fd, with its identity told to
+// 0 when the set's directory is held as dir_fd, with its identity recorded in
 // keep (unless null); otherwise the errno of the failed step.
-int held(int dir_fd, ostrel_wifi_config_set* keep) {
+int record_directory_id(int dir_fd, ostrel_wifi_config_set* keep) {
   if (dir_fd == -1) return errno;
   struct stat st;
   if (keep == nullptr) return 0;
@@ -232,7 +232,7 @@ Status check_signed(const Places& places, const SetRules& rules, const FileVerdi
 
   const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
   const int dir_fd = places.set.fd();
-  const int hold_error = dir_fd == -1 ? places.set.error() : held(dir_fd, keep);
+  const int hold_error = dir_fd == -1 ? places.set.error() : record_directory_id(dir_fd, keep);
   ConfigInfo read;
   if (const int error = hold_error ? hold_error
                                    : read_set_config_info(dir_fd, kConfigInfoFileName, &read,
@@ -291,7 +291,7 @@ Status check_unsigned(const Places& places, const SetRules& rules,
   const std::string& dir = places.dir;
   const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
   const int dir_fd = places.set.fd();
-  const int hold_error = dir_fd == -1 ? places.set.error() : held(dir_fd, keep);
+  const int hold_error = dir_fd == -1 ? places.set.error() : record_directory_id(dir_fd, keep);
   ConfigInfo read;
   if (const int error = hold_error ? hold_error
                                    : read_set_config_info(dir_fd,

@@ -49,7 +49,7 @@ ostrel_wifi_config_set* open_ota_set(const char* entry_point, const std::string&
   });
 }
 
-ostrel_wifi_config_set* told(ostrel_wifi_config_set* set, const CheckReport& report,
+ostrel_wifi_config_set* fill_failure(ostrel_wifi_config_set* set, const CheckReport& report,
                              ostrel_wifi_check_failure* failure) {
   if (failure != nullptr) {
     failure->reason = report.reason;
@@ -62,7 +62,7 @@ ostrel_wifi_config_set* refuse_argument(const char* line, ostrel_wifi_check_fail
   log_error("%s", line);
   CheckReport report;
   report.reason = OSTREL_WIFI_CHECK_BAD_ARGUMENT;
-  return told(nullptr, report, failure);
+  return fill_failure(nullptr, report, failure);
 }
 
 bool in_range(const ostrel_wifi_config_set* set, size_t index) {
@@ -113,7 +113,7 @@ extern "C" OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_co
         rules.min_version = min_version;
         return ostrel_wifi::config_set::check_set("", dir, rules, nullptr, &report, keep);
       });
-  return told(set, report, failure);
+  return fill_failure(set, report, failure);
 }
 
 extern "C" OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_config_set_unsigned(
@@ -124,7 +124,7 @@ extern "C" OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_co
       "open_ostrel_vendor_wifi_config_set_unsigned", &report, [&](ostrel_wifi_config_set* keep) {
         return ostrel_wifi::config_set::check_set("", dir, SetRules(), nullptr, &report, keep);
       });
-  return told(set, report, failure);
+  return fill_failure(set, report, failure);
 }
 
 extern "C" OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_ota_updated_wifi_config_set(
@@ -132,7 +132,7 @@ extern "C" OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_ota_updated_wi
   CheckReport report;
   ostrel_wifi_config_set* set =
       open_ota_set("open_ostrel_ota_updated_wifi_config_set", "", nullptr, &report);
-  return told(set, report, failure);
+  return fill_failure(set, report, failure);
 }
 
 extern "C" OSTREL_WIFI_EXPORT ostrel_wifi_config_set*
@@ -145,7 +145,7 @@ open_ostrel_ota_updated_wifi_config_set_in_root(const char* root,
   CheckReport report;
   ostrel_wifi_config_set* set =
       open_ota_set("open_ostrel_ota_updated_wifi_config_set_in_root", root, nullptr, &report);
-  return told(set, report, failure);
+  return fill_failure(set, report, failure);
 }
 
 extern "C" OSTREL_WIFI_EXPORT uint32_t
@@ -247,10 +247,10 @@ OSTREL_WIFI_EXPORT ConfigSet open_config_set(const std::string& dir, const SetRu
                                              const ostrel_wifi::FileVerdictSink& on_file,
                                              CheckReport* report) {
   CheckReport unused;
-  CheckReport* said = report != nullptr ? report : &unused;
+  CheckReport* filled = report != nullptr ? report : &unused;
   return ConfigSet(
-      open_set("ostrel_wifi::open_config_set", said, [&](ostrel_wifi_config_set* keep) {
-        return ostrel_wifi::config_set::check_set("", dir, rules, on_file, said, keep);
+      open_set("ostrel_wifi::open_config_set", filled, [&](ostrel_wifi_config_set* keep) {
+        return ostrel_wifi::config_set::check_set("", dir, rules, on_file, filled, keep);
       }));
 }
 
@@ -260,10 +260,10 @@ OSTREL_WIFI_EXPORT ConfigSet open_config_set_in_root(const std::string& root,
                                                      const ostrel_wifi::FileVerdictSink& on_file,
                                                      CheckReport* report) {
   CheckReport unused;
-  CheckReport* said = report != nullptr ? report : &unused;
+  CheckReport* filled = report != nullptr ? report : &unused;
   return ConfigSet(
-      open_set("ostrel_wifi::open_config_set_in_root", said, [&](ostrel_wifi_config_set* keep) {
-        return ostrel_wifi::config_set::check_set(root, dir, rules, on_file, said, keep);
+      open_set("ostrel_wifi::open_config_set_in_root", filled, [&](ostrel_wifi_config_set* keep) {
+        return ostrel_wifi::config_set::check_set(root, dir, rules, on_file, filled, keep);
       }));
 }
 

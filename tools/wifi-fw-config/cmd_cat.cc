@@ -39,7 +39,7 @@ size_t listed_index(const ostrel_wifi::ConfigSet& set, const std::string& name) 
 int run(const Options& options) {
   if (options.names.empty()) throw UsageError("give at least one NAME");
   const Opened opened = open_set(options);
-  if (!checked(opened)) {
+  if (!passed(opened)) {
     say("the set in " + printable(opened.dir) +
              " does not check: " + failure(opened) + "; nothing written");
     return kNo;

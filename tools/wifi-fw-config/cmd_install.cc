@@ -82,9 +82,9 @@ Json json_names(const std::vector<std::string>& names) {
 
 // The one JSON document of what was done, or would be done.
 void print_account(const Plan& plan, const Options& options,
-                   const ostrel_wifi::CheckReport& checked,
+                   const ostrel_wifi::CheckReport& check,
                    const ostrel_wifi::InstallReport& report, const std::string& why) {
-  const int reason = checked.reason != OSTREL_WIFI_CHECK_OK ? checked.reason : report.reason;
+  const int reason = check.reason != OSTREL_WIFI_CHECK_OK ? check.reason : report.reason;
   const char* name = ostrel_wifi_reason_name(reason);
   Json document = Json::object();
   document["format_version"] = kJsonFormatVersion;
@@ -142,15 +142,15 @@ int commit_installed(const Plan& plan) {
 
 int run(const Options& options) {
   const Plan plan = plan_of(options);
-  ostrel_wifi::CheckReport checked;
+  ostrel_wifi::CheckReport check;
   ostrel_wifi::InstallReport report;
   const auto unwritable = [&](const std::string& why) {
-    if (options.json) print_account(plan, options, checked, report, why);
+    if (options.json) print_account(plan, options, check, report, why);
     say("cannot install into " + plan.target + ": " + why);
     return kUsage;
   };
   const auto refused = [&](const std::string& why) {
-    if (options.json) print_account(plan, options, checked, report, why);
+    if (options.json) print_account(plan, options, check, report, why);
     say(plan.src + " not installed: " + why);
     return kNo;
   };
@@ -162,9 +162,9 @@ int run(const Options& options) {
   }
 
   const ostrel_wifi::ConfigSet set =
-      ostrel_wifi::open_config_set(plan.src, plan.rules, nullptr, &checked);
-  const char* check = checked.authenticity ? "the authenticity check" : "the integrity check";
-  if (!set) return refused(std::string(check) + " refused it");
+      ostrel_wifi::open_config_set(plan.src, plan.rules, nullptr, &check);
+  const char* which = check.authenticity ? "the authenticity check" : "the integrity check";
+  if (!set) return refused(std::string(which) + " refused it");
 
   // The library's line of a failed install is said here in the tool's
   // words, as one line; the lines of the check of the installed copy show.
@@ -175,12 +175,12 @@ int run(const Options& options) {
   if (refuses_the_set(report.reason)) return refused(report.why);
   if (report.reason != OSTREL_WIFI_INSTALL_OK) return unwritable(report.why);
   if (options.json) {
-    print_account(plan, options, checked, report, "");
+    print_account(plan, options, check, report, "");
   } else if (options.dry_run) {
     print_plan(plan, report);
   } else {
     print(plan.target + ": config version " + std::to_string(set.version()) + " installed, " +
-          (checked.authenticity ? "authentic, signed by " + signing_keys(checked.signature)
+          (check.authenticity ? "authentic, signed by " + signing_keys(check.signature)
                                 : std::string("intact (no trusted keys: integrity check only)")) +
           "\n");
   }

@@ -212,10 +212,10 @@ int run(const Options& options) {
       }
       print("OTA signature           " + shown_signature(ota.report.signature) + "\n" +
                  "OTA config set          " +
-                 (checked(ota) ? "authentic" : "NOT authentic") + "\n");
+                 (passed(ota) ? "authentic" : "NOT authentic") + "\n");
     }
   }
-  return checked(ota) ? kYes : kNo;
+  return passed(ota) ? kYes : kNo;
 }
 
 }  // namespace

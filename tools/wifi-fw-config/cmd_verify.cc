@@ -75,7 +75,7 @@ int verify_one_file(const Options& options) {
 // check, "<dir>: authentic, signed by key <id>" (or "keys <id>, <id>...",
 // each that counted) or "NOT authentic" where trusted keys were used.
 std::string answer_line(const Opened& opened) {
-  const bool yes = checked(opened);
+  const bool yes = passed(opened);
   if (!opened.report.authenticity) return opened.dir + (yes ? ": intact\n" : ": NOT intact\n");
   return opened.dir +
          (yes ? ": authentic, signed by " + signing_keys(opened.report.signature)
@@ -111,7 +111,7 @@ int report(const Options& options, const Opened& opened) {
     }
     print(answer_line(opened));
   }
-  return checked(opened) ? kYes : kNo;
+  return passed(opened) ? kYes : kNo;
 }
 
 // Without --keys: the set in --dir by its integrity (it names no keys), or

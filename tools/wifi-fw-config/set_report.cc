@@ -87,8 +87,8 @@ Json json_policy(const ostrel_wifi::CheckReport& report) {
 }
 
 const char* verdict_of(const Opened& opened) {
-  if (opened.report.authenticity) return checked(opened) ? "authentic" : "not_authentic";
-  return checked(opened) ? "intact" : "not_intact";
+  if (opened.report.authenticity) return passed(opened) ? "authentic" : "not_authentic";
+  return passed(opened) ? "intact" : "not_intact";
 }
 
 }  // namespace
@@ -140,11 +140,11 @@ Opened open_checked_ota(const std::optional<std::string>& root) {
   return opened;
 }
 
-bool checked(const Opened& opened) { return static_cast<bool>(opened.set); }
+bool passed(const Opened& opened) { return static_cast<bool>(opened.set); }
 
 bool intact(const Opened& opened) {
   // Without keys the check is the integrity check itself.
-  if (!opened.report.authenticity) return checked(opened);
+  if (!opened.report.authenticity) return passed(opened);
   return !opened.files.empty() &&
          std::all_of(opened.files.begin(), opened.files.end(),
                      [](const CheckedFile& file) { return file.verdict == FileVerdict::kIntact; });
@@ -270,7 +270,7 @@ void add_answer_members(const Opened& opened, Json* document) {
     out["signature"] = json_signature(opened.report.signature);
   }
   out["verdict"] = verdict_of(opened);
-  if (checked(opened)) return;
+  if (passed(opened)) return;
   const ostrel_wifi::CheckReport& report = opened.report;
   const char* reason = ostrel_wifi_reason_name(report.reason);
   out["reason"] = reason != nullptr ? Json(reason) : Json(nullptr);

@@ -61,7 +61,7 @@ Opened open_checked_ota(const std::optional<std::string>& root);
 
 // The device's answer, the one the exit status follows: whether the set
 // checked (is authentic, where trusted keys were used).
-bool checked(const Opened& opened);
+bool passed(const Opened& opened);
 
 // Whether every listed file was read and matched its recorded digests
 // (with keys, files are read only after the signature and the floor hold).
