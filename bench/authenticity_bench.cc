@@ -53,73 +53,74 @@ std::vector<std::string> g_roots;  // removed at exit
 const SignedSetFixture& signed_set(unsigned count = 100, size_t size = 16 << 10) {
   static std::map<std::pair<unsigned, size_t>, SignedSetFixture*> made;
   SignedSetFixture*& f = made[{count, size}];
-  if (f == nullptr) f = [count, file_size = size] {
-    auto* fx = new SignedSetFixture;
-    std::string pattern = (fs::temp_directory_path() / "wifi-fw-bench-signed-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    fx->root = pattern + "/";
-    fx->set = fx->root + "set/";
-    fx->keys = fx->root + "keys/";
-    fs::create_directories(fx->set + "wlan");
-    fs::create_directories(fx->keys);
+  if (f == nullptr)
+    f = [count, file_size = size] {
+      auto* fx = new SignedSetFixture;
+      std::string pattern = (fs::temp_directory_path() / "wifi-fw-bench-signed-XXXXXX").string();
+      if (mkdtemp(pattern.data()) == nullptr) abort();
+      fx->root = pattern + "/";
+      fx->set = fx->root + "set/";
+      fx->keys = fx->root + "keys/";
+      fs::create_directories(fx->set + "wlan");
+      fs::create_directories(fx->keys);
 
-    FirmwareConfigInfo info;
-    info.set_config_version(7);
-    for (unsigned i = 0; i < count; ++i) {
-      std::string bytes(file_size, '\0');
-      for (size_t j = 0; j < bytes.size(); ++j)
-        bytes[j] = static_cast<char>((j * 2654435761u + i) >> 13);
-      const std::string name = "wlan/file_" + std::to_string(i) + ".bin";
-      write(fx->set + name, bytes);
-      fx->bytes += bytes;
-      ConfigFile* file = info.add_config_files();
-      file->set_file_name(name);
-      file->set_sha1_checksum(hex_digest(EVP_sha1(), bytes));
-      file->set_sha256_checksum(hex_digest(EVP_sha256(), bytes));
-      file->set_size(bytes.size());
-    }
-    const std::string encoded = info.SerializeAsString();
-    write(fx->set + kConfigInfoFileName, encoded);
-    fx->bytes += encoded;
+      FirmwareConfigInfo info;
+      info.set_config_version(7);
+      for (unsigned i = 0; i < count; ++i) {
+        std::string bytes(file_size, '\0');
+        for (size_t j = 0; j < bytes.size(); ++j)
+          bytes[j] = static_cast<char>((j * 2654435761u + i) >> 13);
+        const std::string name = "wlan/file_" + std::to_string(i) + ".bin";
+        write(fx->set + name, bytes);
+        fx->bytes += bytes;
+        ConfigFile* file = info.add_config_files();
+        file->set_file_name(name);
+        file->set_sha1_checksum(hex_digest(EVP_sha1(), bytes));
+        file->set_sha256_checksum(hex_digest(EVP_sha256(), bytes));
+        file->set_size(bytes.size());
+      }
+      const std::string encoded = info.SerializeAsString();
+      write(fx->set + kConfigInfoFileName, encoded);
+      fx->bytes += encoded;
 
-    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-    unsigned char* der = nullptr;
-    const int der_size = i2d_PUBKEY(key, &der);
-    unsigned char id[32];
-    if (der_size <= 0 || EVP_Digest(der, der_size, id, nullptr, EVP_sha256(), nullptr) != 1)
-      abort();
-    OPENSSL_free(der);
-    const std::string message = std::string("ostrel-wifi-config-info-v1") + '\0' + encoded;
-    std::string signature(64, '\0');
-    size_t signature_size = signature.size();
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    if (EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key) != 1 ||
-        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &signature_size,
-                       reinterpret_cast<const unsigned char*>(message.data()),
-                       message.size()) != 1) {
-      abort();
-    }
-    EVP_MD_CTX_free(ctx);
-    com::ostrel::wireless::corvane::quend::wifi::ConfigInfoSignatures signatures;
-    auto* added = signatures.add_signatures();
-    added->set_key_id(std::string(reinterpret_cast<const char*>(id), 8));
-    added->set_signature(signature);
-    write(fx->set + kConfigInfoFileName + ".sig", signatures.SerializeAsString());
-    fx->bytes += signatures.SerializeAsString();
+      EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+      unsigned char* der = nullptr;
+      const int der_size = i2d_PUBKEY(key, &der);
+      unsigned char id[32];
+      if (der_size <= 0 || EVP_Digest(der, der_size, id, nullptr, EVP_sha256(), nullptr) != 1)
+        abort();
+      OPENSSL_free(der);
+      const std::string message = std::string("ostrel-wifi-config-info-v1") + '\0' + encoded;
+      std::string signature(64, '\0');
+      size_t signature_size = signature.size();
+      EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+      if (EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key) != 1 ||
+          EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &signature_size,
+                         reinterpret_cast<const unsigned char*>(message.data()),
+                         message.size()) != 1) {
+        abort();
+      }
+      EVP_MD_CTX_free(ctx);
+      com::ostrel::wireless::corvane::quend::wifi::ConfigInfoSignatures signatures;
+      auto* added = signatures.add_signatures();
+      added->set_key_id(std::string(reinterpret_cast<const char*>(id), 8));
+      added->set_signature(signature);
+      write(fx->set + kConfigInfoFileName + ".sig", signatures.SerializeAsString());
+      fx->bytes += signatures.SerializeAsString();
 
-    BIO* bio = BIO_new_file((fx->keys + "vendor.pem").c_str(), "w");
-    if (bio == nullptr || PEM_write_bio_PUBKEY(bio, key) != 1) abort();
-    BIO_free(bio);
-    EVP_PKEY_free(key);
-    if (g_roots.empty()) {
-      atexit([] {
-        std::error_code ignored;
-        for (const std::string& root : g_roots) fs::remove_all(root, ignored);
-      });
-    }
-    g_roots.push_back(fx->root);
-    return fx;
-  }();
+      BIO* bio = BIO_new_file((fx->keys + "vendor.pem").c_str(), "w");
+      if (bio == nullptr || PEM_write_bio_PUBKEY(bio, key) != 1) abort();
+      BIO_free(bio);
+      EVP_PKEY_free(key);
+      if (g_roots.empty()) {
+        atexit([] {
+          std::error_code ignored;
+          for (const std::string& root : g_roots) fs::remove_all(root, ignored);
+        });
+      }
+      g_roots.push_back(fx->root);
+      return fx;
+    }();
   return *f;
 }
 
@@ -130,7 +131,8 @@ bool copy_into_sealed_memory_file(const std::string& bytes) {
   if (fd == -1) return false;
   bool copied = ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
   for (size_t done = 0; copied && done < bytes.size();) {
-    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    const ssize_t n =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     copied = n > 0;
     if (copied) done += static_cast<size_t>(n);
   }

@@ -1,8 +1,8 @@
 #include "floors.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <openssl/sha.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>

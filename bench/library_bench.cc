@@ -36,8 +36,10 @@ std::vector<Variant> checksum_variants(size_t size) {
   const std::string expected = floors::sha1_hex(path, floors::kLargeRead);
   return {
       {"library", [path, expected] { return calc_file_sha1checksum(path) == expected; }},
-      {"contract", [path, expected] { return floors::sha1_hex(path, floors::kContractRead) == expected; }},
-      {"unconstrained", [path, expected] { return floors::sha1_hex(path, floors::kLargeRead) == expected; }},
+      {"contract",
+       [path, expected] { return floors::sha1_hex(path, floors::kContractRead) == expected; }},
+      {"unconstrained",
+       [path, expected] { return floors::sha1_hex(path, floors::kLargeRead) == expected; }},
   };
 }
 
@@ -47,11 +49,14 @@ std::vector<Variant> set_variants(size_t count, size_t size, bool first_mismatch
   const std::string dir = bench::config_set(count, size, first_mismatching).dir;
   const bool intact = !first_mismatching;
   std::vector<Variant> variants = {
-      {"library", [dir, intact] { return verify_ostrel_vendor_wifi_config_integrity(dir.c_str()) == intact; }},
-      {"contract", [dir, intact] { return floors::verify_set(dir, floors::kContractRead) == intact; }},
+      {"library",
+       [dir, intact] { return verify_ostrel_vendor_wifi_config_integrity(dir.c_str()) == intact; }},
+      {"contract",
+       [dir, intact] { return floors::verify_set(dir, floors::kContractRead) == intact; }},
   };
   if (intact) {
-    variants.push_back({"unconstrained", [dir] { return floors::verify_set(dir, floors::kLargeRead); }});
+    variants.push_back(
+        {"unconstrained", [dir] { return floors::verify_set(dir, floors::kLargeRead); }});
   }
   return variants;
 }
@@ -60,7 +65,8 @@ std::vector<Variant> set_variants(size_t count, size_t size, bool first_mismatch
 const bool registered = [] {
   bench::add_paired_case("version/20_entries", version_variants);
   for (const Size& s : kSizes) {
-    bench::add_paired_case(std::string("checksum/") + s.name, [s] { return checksum_variants(s.bytes); });
+    bench::add_paired_case(std::string("checksum/") + s.name,
+                           [s] { return checksum_variants(s.bytes); });
   }
   for (const Size& s : kSizes) {
     bench::add_paired_case("set/" + std::to_string(s.set_count) + "x" + s.name,

@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "fixture.h"
-#include "paired.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "paired.h"
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -15,8 +15,8 @@
 namespace bench {
 
 struct Variant {
-  std::string name;             // "library", "contract", "unconstrained", ...
-  std::function<bool()> call;   // false: a wrong answer, which stops the case
+  std::string name;            // "library", "contract", "unconstrained", ...
+  std::function<bool()> call;  // false: a wrong answer, which stops the case
 };
 
 void run_paired(benchmark::State& state, const std::vector<Variant>& variants);

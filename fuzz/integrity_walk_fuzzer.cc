@@ -24,7 +24,8 @@ void make_files(const std::string& dir) {
   } files[] = {{"a.bin", "alpha\n"}, {"sub/b.bin", "beta\n"}, {"empty.bin", ""}};
   for (const auto& f : files) {
     const std::string content = f.content;
-    fuzz::write_bytes(dir + f.name, reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    fuzz::write_bytes(dir + f.name, reinterpret_cast<const uint8_t*>(content.data()),
+                      content.size());
   }
 }
 
@@ -44,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The same check opens the set, whose one memory file of the listed
   // files grows as they are read: each file's bytes at its range.
-  ostrel_wifi_config_set* opened = open_ostrel_vendor_wifi_config_set_unsigned(dir.c_str(), nullptr);
+  ostrel_wifi_config_set* opened =
+      open_ostrel_vendor_wifi_config_set_unsigned(dir.c_str(), nullptr);
   if ((opened != nullptr) != intact) abort();
   size_t end = 0;
   for (size_t i = 0; i < ostrel_wifi_config_set_file_count(opened); ++i) {
@@ -67,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An intact verdict needs a non-empty list of names that stay below the
   // directory, each with a 40-character checksum.
   if (intact) {
-    const std::optional<FirmwareConfigInfo> info = get_firmware_config_info(dir + kConfigInfoFileName);
+    const std::optional<FirmwareConfigInfo> info =
+        get_firmware_config_info(dir + kConfigInfoFileName);
     if (!info || info->config_files_size() == 0) abort();
     for (const ConfigFile& file : info->config_files()) {
       if (file.sha1_checksum().size() != 40) abort();

@@ -58,7 +58,9 @@
 #define OSTREL_WIFI_FIRMWARE_CONFIG_H_
 
 #if defined(__cplusplus) && __cplusplus < 201703L
+/* clang-format off */
 #error "ostrel_wifi_firmware_config.h: C++ callers need C++17 or later (-std=c++17); the C face also compiles as C99"
+/* clang-format on */
 #endif
 
 #include <stdbool.h>
@@ -276,8 +278,8 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
  * source of its own (randombytes_set_implementation) does so after the
  * library's first check. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity(const char* dir,
-                                                                     const char* keys_dir,
-                                                                     uint32_t min_version);
+                                                                      const char* keys_dir,
+                                                                      uint32_t min_version);
 
 /* The same check of the OTA copy, "/data/vendor/firmware/wifi/", with the
  * trusted keys of "/vendor/firmware/ostrel_wifi_firmware_config_keys/" and
@@ -365,6 +367,7 @@ typedef struct ostrel_wifi_check_failure {
 } ostrel_wifi_check_failure;
 
 /* The reasons. Their values are stable; later ones are only ever added. */
+/* clang-format off */
 enum {
   OSTREL_WIFI_CHECK_OK = 0,
   OSTREL_WIFI_CHECK_BAD_ARGUMENT = 1,            /* a null or malformed argument */
@@ -404,10 +407,12 @@ enum {
   OSTREL_WIFI_CHECK_NO_DESCRIPTOR = 17           /* the process or the system has no
                                                     descriptor left (EMFILE, ENFILE) */
 };
+/* clang-format on */
 
 /* Why an install, a commit or a revert failed: a family of its own, from
  * 100, so that a number names one reason of the library whichever entry
  * point gave it. Their values are stable; later ones are only ever added. */
+/* clang-format off */
 enum {
   OSTREL_WIFI_INSTALL_OK = 0,
   OSTREL_WIFI_INSTALL_BAD_ARGUMENT = 100,       /* a null or malformed argument */
@@ -430,6 +435,7 @@ enum {
   OSTREL_WIFI_INSTALL_NO_PREVIOUS = 113,        /* no previous set to switch back to */
   OSTREL_WIFI_INSTALL_PREVIOUS_INVALID = 114    /* the previous set does not check */
 };
+/* clang-format on */
 
 /* The stable name of a reason of either family, for logs and machine-
  * readable output: the lower-case tail of its constant, "rollback" for
@@ -445,7 +451,8 @@ OSTREL_WIFI_EXPORT const char* ostrel_wifi_reason_name(int reason);
  * (there is no way to skip the signature). On success the set also holds
  * the signature file. */
 OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_config_set(
-    const char* dir, const char* keys_dir, uint32_t min_version, ostrel_wifi_check_failure* failure);
+    const char* dir, const char* keys_dir, uint32_t min_version,
+    ostrel_wifi_check_failure* failure);
 
 /* Opens the set in dir with exactly the check of
  * verify_ostrel_vendor_wifi_config_integrity(dir) (SHA-1, 1024-byte reads),
@@ -506,7 +513,7 @@ OSTREL_WIFI_EXPORT size_t ostrel_wifi_config_set_file_count(const ostrel_wifi_co
 /* The index-th listed name, as stored up to its first NUL byte; NULL for an
  * index out of range. Owned by the set. */
 OSTREL_WIFI_EXPORT const char* ostrel_wifi_config_set_file_name(const ostrel_wifi_config_set* set,
-                                                               size_t index);
+                                                                size_t index);
 
 /* The index-th listed file's checked bytes, without a copy: a read-only
  * pointer into the set's mapping of its memory file, valid until the set is
@@ -516,7 +523,7 @@ OSTREL_WIFI_EXPORT const char* ostrel_wifi_config_set_file_name(const ostrel_wif
  * empty file's pointer is not null, and points to no bytes. The pages are
  * read-only: a write through the pointer is a fault (SIGSEGV). */
 OSTREL_WIFI_EXPORT const void* ostrel_wifi_config_set_file_data(const ostrel_wifi_config_set* set,
-                                                               size_t index, size_t* size);
+                                                                size_t index, size_t* size);
 
 /* For a caller that hands the set to another process: the set's one memory
  * file of every listed file's bytes, sealed and close-on-exec, owned by the
@@ -547,7 +554,7 @@ OSTREL_WIFI_EXPORT bool ostrel_wifi_config_set_file_range(const ostrel_wifi_conf
  * fails also logs "ostrel_wifi_config_set_file_fd failed: std::bad_alloc."
  * and sets ENOMEM); a later request tries again. */
 OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_file_fd(const ostrel_wifi_config_set* set,
-                                                     size_t index);
+                                                      size_t index);
 
 /* A new read-only descriptor of the first listed file named file_name,
  * owned by the caller (close it), at offset 0 and with an offset of its
@@ -560,7 +567,7 @@ OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_file_fd(const ostrel_wifi_config_s
  * write fails with EPERM. -1 with errno ENOENT for a name not listed,
  * EINVAL for a null argument, or the error of the reopen or the copy. */
 OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_open_file(const ostrel_wifi_config_set* set,
-                                                       const char* file_name);
+                                                        const char* file_name);
 
 /* The set's own descriptors of the config-info file's bytes and of the
  * signature file's (-1 for an unsigned set), each alone in its memory file
@@ -677,8 +684,8 @@ enum { OSTREL_WIFI_INSTALL_DRY_RUN = 1 };
  * a null or malformed argument OSTREL_WIFI_INSTALL_BAD_ARGUMENT. On every
  * failure the target is what it was. */
 OSTREL_WIFI_EXPORT int ostrel_wifi_install_config_set(const ostrel_wifi_config_set* set,
-                                                     const char* root, const char* target_dir,
-                                                     unsigned flags);
+                                                      const char* root, const char* target_dir,
+                                                      unsigned flags);
 
 /* ---- Floor record ------------------------------------------------------ */
 
@@ -712,6 +719,7 @@ OSTREL_WIFI_EXPORT int ostrel_wifi_install_config_set(const ostrel_wifi_config_s
  * that does not exist sets no floor: one that cannot be read fails them
  * (OSTREL_WIFI_CHECK_FLOOR_UNREADABLE). Only ostrel_wifi_commit_config_set
  * writes it. docs/floor.md has the whole of it. */
+/* clang-format off */
 typedef struct ostrel_wifi_floor_record {
   uint32_t config_version;       /* the committed set's config version */
   char config_info_sha256[65];   /* its config-info file's SHA-256: 64 lowercase
@@ -719,14 +727,17 @@ typedef struct ostrel_wifi_floor_record {
   char keys_digest[65];          /* the trusted keys' digest, 64 lowercase hex
                                     characters and a NUL; "" without keys */
 } ostrel_wifi_floor_record;
+/* clang-format on */
 
 /* What a floor store's read found. */
+/* clang-format off */
 enum {
   OSTREL_WIFI_FLOOR_FOUND = 0,   /* the record, in *record */
   OSTREL_WIFI_FLOOR_ABSENT = 1,  /* no record: it sets no floor */
   OSTREL_WIFI_FLOOR_FAILED = 2   /* it cannot be read: errno says why (EIO where
                                     the store sets none) */
 };
+/* clang-format on */
 
 /* Where the floor record is kept. By default it is the file named above,
  * read and written by the library itself; a device can keep it elsewhere
@@ -823,7 +834,7 @@ OSTREL_WIFI_EXPORT bool set_ostrel_wifi_floor_store(const ostrel_wifi_floor_stor
  * cannot be, one warning line "commit of <target>: cannot remove the
  * previous set ...", and the next commit removes it. */
 OSTREL_WIFI_EXPORT int ostrel_wifi_commit_config_set(const char* root, const char* target_dir,
-                                                    ostrel_wifi_floor_record* committed);
+                                                     ostrel_wifi_floor_record* committed);
 
 /* Ends the trial of the set installed in target_dir below root (as for
  * ostrel_wifi_install_config_set) by putting back the previous set that
@@ -868,11 +879,7 @@ OSTREL_WIFI_EXPORT int ostrel_wifi_revert_config_set(const char* root, const cha
 /* Priorities passed to a log sink: the library's own, not syslog(3)'s,
  * where debug is 7 (LOG_DEBUG) and error 3 (LOG_ERR). A sink that hands
  * them to syslog must map them, as ostrel_wifi_syslog_sink does. */
-enum {
-  OSTREL_WIFI_LOG_DEBUG = 3,
-  OSTREL_WIFI_LOG_WARNING = 5,
-  OSTREL_WIFI_LOG_ERROR = 6
-};
+enum { OSTREL_WIFI_LOG_DEBUG = 3, OSTREL_WIFI_LOG_WARNING = 5, OSTREL_WIFI_LOG_ERROR = 6 };
 
 /* Receives each log line: its priority, the tag and the formatted message
  * (no trailing newline). Must not throw. */
@@ -910,7 +917,7 @@ OSTREL_WIFI_EXPORT void set_ostrel_wifi_log_min_priority(int priority);
 OSTREL_WIFI_EXPORT void ostrel_wifi_syslog_sink(int priority, const char* tag, const char* message);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 
 #include <functional>
 #include <optional>
@@ -988,6 +995,7 @@ OSTREL_WIFI_EXPORT bool verify_config_file_integrity(const std::string& path,
 namespace ostrel_wifi {
 
 /* What the check of a config set found for one listed entry. */
+/* clang-format off */
 enum class FileVerdict {
   kIntact,      /* its checksum was computed and equals the recorded one */
   kMismatch,    /* its checksum was computed and differs */
@@ -998,6 +1006,7 @@ enum class FileVerdict {
                    kMaxConfigSetSize for an opened set) */
   kNotChecked,  /* an earlier entry ended the walk; nothing was opened */
 };
+/* clang-format on */
 
 /* Called once for every listed entry, in list order, with the path as
  * joined and its verdict; entries after the one that stopped the walk are
@@ -1034,6 +1043,7 @@ enum class SignatureStatus {
                 // the config-info file failed)
 };
 
+/* clang-format off */
 struct SignatureVerdict {
   SignatureStatus status = SignatureStatus::kNotChecked;
   std::string key_id;  // kValid: the id of the key, 16 lowercase hex characters;
@@ -1045,6 +1055,7 @@ struct SignatureVerdict {
   std::string reason;  // kUnsigned, kInvalid: the logged line, without
                        // "authenticity check: " and the final "."
 };
+/* clang-format on */
 
 }  // namespace ostrel_wifi
 
@@ -1072,6 +1083,7 @@ OSTREL_WIFI_EXPORT bool verify_config_set_authenticity(const std::string& dir,
 namespace ostrel_wifi {
 
 /* What opening a set found, whether or not it opened. */
+/* clang-format off */
 struct CheckReport {
   int reason = OSTREL_WIFI_CHECK_OK;  /* an OSTREL_WIFI_CHECK_* constant */
   size_t file_index = SIZE_MAX;       /* the listed entry that failed, if one did */
@@ -1106,6 +1118,7 @@ struct CheckReport {
   ostrel_wifi_floor_record floor_record = {};
   bool floor_record_binds = false;
 };
+/* clang-format on */
 
 /* How a set is checked. */
 struct SetRules {
@@ -1210,8 +1223,7 @@ OSTREL_WIFI_EXPORT ConfigSet open_config_set(const std::string& dir, const SetRu
  * name dir as root followed by dir. For a set of an image checked with keys
  * that this system holds, say. */
 OSTREL_WIFI_EXPORT ConfigSet open_config_set_in_root(const std::string& root,
-                                                     const std::string& dir,
-                                                     const SetRules& rules,
+                                                     const std::string& dir, const SetRules& rules,
                                                      const FileVerdictSink& on_file,
                                                      CheckReport* report);
 
@@ -1228,7 +1240,7 @@ OSTREL_WIFI_EXPORT ConfigSet open_ota_config_set(const std::string& root,
 struct InstallReport {
   int reason = OSTREL_WIFI_INSTALL_OK;
   std::string why;
-  bool dry_run = false;  /* OSTREL_WIFI_INSTALL_DRY_RUN was given */
+  bool dry_run = false; /* OSTREL_WIFI_INSTALL_DRY_RUN was given */
   /* The installed set's config version as read (kNoConfigVersion where
    * there is none, or it carries none), and the new set's. */
   uint32_t from_version = kNoConfigVersion;

@@ -35,8 +35,8 @@ class Status {
 template <typename T>
 class StatusOr {
  public:
-  StatusOr(T value) : value_(std::move(value)) {}     // NOLINT: a value is a success
-  StatusOr(Status failure) : status_(failure) {}       // NOLINT: as is a failure
+  StatusOr(T value) : value_(std::move(value)) {}  // NOLINT: a value is a success
+  StatusOr(Status failure) : status_(failure) {}   // NOLINT: as is a failure
   bool ok() const { return value_.has_value(); }
   const Status& status() const { return status_; }
   const T& operator*() const { return *value_; }

@@ -10,21 +10,19 @@
 
 /* The constants are constant expressions in C. */
 static const uint32_t kNone = OSTREL_WIFI_NO_CONFIG_VERSION;
-typedef char reason_values_are_stable[OSTREL_WIFI_CHECK_FLOOR_UNREADABLE == 12 &&
-                                              OSTREL_WIFI_INSTALL_BAD_ARGUMENT == 100
-                                          ? 1
-                                          : -1];
+typedef char reason_values_are_stable
+    [OSTREL_WIFI_CHECK_FLOOR_UNREADABLE == 12 && OSTREL_WIFI_INSTALL_BAD_ARGUMENT == 100 ? 1 : -1];
 
 static int failures;
 static int error_lines;
 static int debug_lines;
 
-#define CHECK(cond)                                                  \
-  do {                                                               \
-    if (!(cond)) {                                                   \
+#define CHECK(cond)                                                            \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
       fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                    \
-    }                                                                \
+      ++failures;                                                              \
+    }                                                                          \
   } while (0)
 
 static void count_lines(int priority, const char* tag, const char* message) {
@@ -71,10 +69,12 @@ static void check_min_priority(const char* dir, const char* file) {
   char out[1024], debug_line[512], error_line[512], both[1024];
   snprintf(debug_line, sizeof debug_line,
            "D WiFiFirmwareConfigLib: The checksum of file: %s is "
-           "cb4cc28df0fdbe0ecf9d9662e294b118092a5735\n", file);
+           "cb4cc28df0fdbe0ecf9d9662e294b118092a5735\n",
+           file);
   snprintf(error_line, sizeof error_line,
            "E WiFiFirmwareConfigLib: integrity check failure for file: %s, expected checksum is: "
-           "a9993e364706816aba3e25717850c26c9cd0d89d\n", file);
+           "a9993e364706816aba3e25717850c26c9cd0d89d\n",
+           file);
   snprintf(both, sizeof both, "%s%s", debug_line, error_line);
 
   default_sink_lines(dir, NULL, out, sizeof out);
@@ -94,9 +94,10 @@ int main(void) {
   char dir[] = "/tmp/wifi-fw-c-face-XXXXXX";
   char slashed[64], path[128];
   /* Version 7 and one entry: "a.bin" with the SHA-1 of "abc". */
-  static const char config_info[] =
-      "\x08\x07\x12\x31\x0a\x05" "a.bin" "\x12\x28"
-      "a9993e364706816aba3e25717850c26c9cd0d89d";
+  static const char config_info[] = "\x08\x07\x12\x31\x0a\x05"
+                                    "a.bin"
+                                    "\x12\x28"
+                                    "a9993e364706816aba3e25717850c26c9cd0d89d";
 
   set_ostrel_wifi_log_sink(count_lines);
   CHECK(mkdtemp(dir) != NULL);
@@ -183,8 +184,8 @@ int main(void) {
     int reason;
     int named = 0;
     for (reason = -1; reason < 200; ++reason) named += ostrel_wifi_reason_name(reason) != NULL;
-    CHECK(named == (OSTREL_WIFI_CHECK_NO_DESCRIPTOR + 1) +
-                       (OSTREL_WIFI_INSTALL_PREVIOUS_INVALID - OSTREL_WIFI_INSTALL_BAD_ARGUMENT + 1));
+    CHECK(named == (OSTREL_WIFI_CHECK_NO_DESCRIPTOR + 1) + (OSTREL_WIFI_INSTALL_PREVIOUS_INVALID -
+                                                            OSTREL_WIFI_INSTALL_BAD_ARGUMENT + 1));
   }
 
   snprintf(path, sizeof path, "%sa.bin", slashed);

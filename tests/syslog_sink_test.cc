@@ -108,7 +108,9 @@ std::vector<Message> received() {
 
 bool operator==(const Message& a, const Message& b) { return a.pri == b.pri && a.text == b.text; }
 
-void PrintTo(const Message& m, std::ostream* out) { *out << "<" << m.pri << "> \"" << m.text << "\""; }
+void PrintTo(const Message& m, std::ostream* out) {
+  *out << "<" << m.pri << "> \"" << m.text << "\"";
+}
 
 Message expected(int severity, const std::string& text) {
   return {kFacility | severity, std::string(kIdent) + ": " + text};
@@ -119,24 +121,29 @@ TEST(SyslogSinkTest, SendsTagAndMessageAtTheSeverityOfThePriority) {
     int priority;
     int severity;
   } cases[] = {
-      {OSTREL_WIFI_LOG_ERROR, LOG_ERR}, {OSTREL_WIFI_LOG_DEBUG, LOG_DEBUG},
-      {2, LOG_DEBUG},                   {4, LOG_INFO},
-      {5, LOG_WARNING},                 {7, LOG_CRIT},
-      {0, LOG_NOTICE},                  {8, LOG_NOTICE},
+      {OSTREL_WIFI_LOG_ERROR, LOG_ERR},
+      {OSTREL_WIFI_LOG_DEBUG, LOG_DEBUG},
+      {2, LOG_DEBUG},
+      {4, LOG_INFO},
+      {5, LOG_WARNING},
+      {7, LOG_CRIT},
+      {0, LOG_NOTICE},
+      {8, LOG_NOTICE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.priority);
     errno = EXDEV;
     ostrel_wifi_syslog_sink(c.priority, "Tag", "read error for file: /x %s%n");
     EXPECT_EQ(errno, EXDEV);
-    EXPECT_EQ(received(), std::vector<Message>{expected(c.severity, "Tag: read error for file: /x %s%n")});
+    EXPECT_EQ(received(),
+              std::vector<Message>{expected(c.severity, "Tag: read error for file: /x %s%n")});
   }
 }
 
 TEST(SyslogSinkTest, EscapesControlBytesAsOnStandardError) {
   ostrel_wifi_syslog_sink(OSTREL_WIFI_LOG_ERROR, "Tag", "file: /ota/x\nE Tag: forged\x1b[2K\\");
-  EXPECT_EQ(received(),
-            std::vector<Message>{expected(LOG_ERR, "Tag: file: /ota/x\\nE Tag: forged\\x1b[2K\\\\")});
+  EXPECT_EQ(received(), std::vector<Message>{
+                            expected(LOG_ERR, "Tag: file: /ota/x\\nE Tag: forged\\x1b[2K\\\\")});
 }
 
 // As a daemon would use it: the library's own lines, both priorities.
@@ -154,15 +161,15 @@ TEST(SyslogSinkTest, TakesTheLibrarysLinesOnceInstalled) {
   set_ostrel_wifi_log_sink(nullptr);
   EXPECT_TRUE(intact);
   EXPECT_EQ(version, kNoConfigVersion);
-  EXPECT_EQ(received(),
-            (std::vector<Message>{
-                expected(LOG_DEBUG, "WiFiFirmwareConfigLib: The checksum of file: " + dir.path() +
-                                        "a.bin is a9993e364706816aba3e25717850c26c9cd0d89d"),
-                expected(LOG_ERR,
-                         "WiFiFirmwareConfigLib: wifi firmware config info file in "
-                         "/nonexistent-dir/ostrel_wifi_firmware_config_info.pb read error: "
-                         "No such file or directory."),
-            }));
+  EXPECT_EQ(
+      received(),
+      (std::vector<Message>{
+          expected(LOG_DEBUG, "WiFiFirmwareConfigLib: The checksum of file: " + dir.path() +
+                                  "a.bin is a9993e364706816aba3e25717850c26c9cd0d89d"),
+          expected(LOG_ERR, "WiFiFirmwareConfigLib: wifi firmware config info file in "
+                            "/nonexistent-dir/ostrel_wifi_firmware_config_info.pb read error: "
+                            "No such file or directory."),
+      }));
 }
 
 }  // namespace

@@ -59,15 +59,14 @@ extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity
 }
 
 extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authenticity(void) {
-  return run_without_throwing<bool>("verify_ostrel_ota_updated_wifi_config_authenticity", false,
-                                    [] {
-                                      ostrel_wifi::SetRules rules;
-                                      rules.keys_dir = kTrustedKeysDir;
-                                      rules.floor_dir = kVendorFirmwareDir;
-                                      rules.floor_record =
-                                          ostrel_wifi::common::floor_record_path(kOtaFirmwareDir);
-                                      ostrel_wifi::CheckReport report;
-                                      return ostrel_wifi::config_set::check_set(
-                                          "", kOtaFirmwareDir, rules, nullptr, &report, nullptr);
-                                    });
+  return run_without_throwing<bool>(
+      "verify_ostrel_ota_updated_wifi_config_authenticity", false, [] {
+        ostrel_wifi::SetRules rules;
+        rules.keys_dir = kTrustedKeysDir;
+        rules.floor_dir = kVendorFirmwareDir;
+        rules.floor_record = ostrel_wifi::common::floor_record_path(kOtaFirmwareDir);
+        ostrel_wifi::CheckReport report;
+        return ostrel_wifi::config_set::check_set("", kOtaFirmwareDir, rules, nullptr, &report,
+                                                  nullptr);
+      });
 }

@@ -10,7 +10,6 @@
 namespace ostrel_wifi::authenticity {
 namespace {
 
-
 bool is_blank(const std::string& line) {
   return line.find_first_not_of(" \t") == std::string::npos;
 }
@@ -59,9 +58,8 @@ std::string apply_line(const std::string& line, size_t distinct_keys, Policy* po
 
 }  // namespace
 
-std::optional<Policy> read_policy(const platform::HeldDirectory& keys,
-                                  const std::string& keys_dir, size_t distinct_keys,
-                                  std::string* why) {
+std::optional<Policy> read_policy(const platform::HeldDirectory& keys, const std::string& keys_dir,
+                                  size_t distinct_keys, std::string* why) {
   Policy policy;
   policy.path = keys_dir + kPolicyFileName;
   std::string text;
@@ -97,19 +95,17 @@ bool is_compatible(const Policy& policy, const FirmwareConfigInfo& info,
                    const std::string& info_path) {
   if (!policy.compatible) return true;
   if (!info.has_compatible()) {
-    log_error(
-        "authenticity check: config info file %s names no compatible; the policy file %s "
-        "requires %s.",
-        info_path.c_str(), policy.path.c_str(), policy.compatible->c_str());
+    log_error("authenticity check: config info file %s names no compatible; the policy file %s "
+              "requires %s.",
+              info_path.c_str(), policy.path.c_str(), policy.compatible->c_str());
     return false;
   }
   // Byte for byte: a device class is a name, not text to normalize.
   if (info.compatible() == *policy.compatible) return true;
-  log_error(
-      "authenticity check: config info file %s names compatible %s; the policy file %s "
-      "requires %s.",
-      info_path.c_str(), info.compatible().c_str(), policy.path.c_str(),
-      policy.compatible->c_str());
+  log_error("authenticity check: config info file %s names compatible %s; the policy file %s "
+            "requires %s.",
+            info_path.c_str(), info.compatible().c_str(), policy.path.c_str(),
+            policy.compatible->c_str());
   return false;
 }
 

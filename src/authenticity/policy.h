@@ -26,9 +26,8 @@ struct Policy {
 // threshold 1, no compatible. Nothing, with *why saying so (naming the
 // file, and the line that is not a valid setting), when the file cannot be
 // read or holds such a line.
-std::optional<Policy> read_policy(const platform::HeldDirectory& keys,
-                                  const std::string& keys_dir, size_t distinct_keys,
-                                  std::string* why);
+std::optional<Policy> read_policy(const platform::HeldDirectory& keys, const std::string& keys_dir,
+                                  size_t distinct_keys, std::string* why);
 
 // Whether the set whose config-info file at info_path holds info is made
 // for the device class the policy names; true when it names none. Logs one

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/small_files.h"
-#include "common/signed_format.h"
 #include "authenticity/trusted_keys.h"
 #include "common/hex.h"
+#include "common/signed_format.h"
+#include "common/small_files.h"
 #include "log.h"
 #include "platform/strings.h"
 
@@ -63,7 +63,7 @@ struct Failure {
 // signature is by a trusted key; above 1 it counts, and names the first
 // failure too.
 Status refuse_below_threshold(SignatureVerdict* verdict, const char* path, size_t verified,
-                           size_t threshold, const std::optional<Failure>& failure) {
+                              size_t threshold, const std::optional<Failure>& failure) {
   if (threshold == 1) {
     if (failure) {
       return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,

@@ -6,14 +6,13 @@
 #include <new>
 
 #include "common/key_files.h"
-#include "common/small_files.h"
 #include "common/signed_format.h"
+#include "common/small_files.h"
 #include "log.h"
 #include "platform/directory.h"
 
 namespace ostrel_wifi::authenticity {
 namespace {
-
 
 bool is_key_file_name(const std::string& name) {
   static constexpr char kSuffix[] = ".pem";
@@ -50,8 +49,7 @@ bool is_private_key_label(const std::optional<std::string>& label) {
          (label->size() == kPrivateSize || (*label)[label->size() - kPrivateSize - 1] == ' ');
 }
 
-std::optional<std::string> load_key(int keys_fd, const std::string& name,
-                                    const std::string& path) {
+std::optional<std::string> load_key(int keys_fd, const std::string& name, const std::string& path) {
   std::string pem;
   // Not through a symbolic link: the keys are the files of this directory.
   if (!common::read_key_file(keys_fd, name.c_str(), &pem)) {
@@ -61,10 +59,9 @@ std::optional<std::string> load_key(int keys_fd, const std::string& name,
   }
   // Said plainly: the vendor's secret has left the vendor.
   if (is_private_key_label(common::pem_label(pem))) {
-    log_error(
-        "authenticity check: key file %s holds a private key, which does not belong on a "
-        "device, skipped.",
-        path.c_str());
+    log_error("authenticity check: key file %s holds a private key, which does not belong on a "
+              "device, skipped.",
+              path.c_str());
     return std::nullopt;
   }
   std::string why;

@@ -88,7 +88,7 @@ DigestOutcome FileDigester::digest(int fd, FileDigests* digests, platform::Memor
   }
   digests->size = total;
   return contexts.final(with_sha256_, digests) ? DigestOutcome::kDone
-                                                : DigestOutcome::kDigestFailed;
+                                               : DigestOutcome::kDigestFailed;
 }
 
 #pragma GCC diagnostic push

@@ -111,8 +111,8 @@ std::optional<std::string> pem_label(std::string_view pem) {
   return std::string(pem.substr(sizeof kBegin - 1, label_end - (sizeof kBegin - 1)));
 }
 
-bool decode_pem_block(std::string_view pem, const char* label, const char* what,
-                      std::string* der, std::string* why) {
+bool decode_pem_block(std::string_view pem, const char* label, const char* what, std::string* der,
+                      std::string* why) {
   if (!starts_with(pem, kBegin)) {
     *why = pem.find(kBegin) == std::string::npos ? std::string("holds no PEM ") + what
                                                  : "holds bytes before its PEM block";

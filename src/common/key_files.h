@@ -29,8 +29,8 @@ std::optional<std::string> pem_label(std::string_view pem);
 // one line end. False, with *why saying what the
 // text holds instead, otherwise: what names the kind of key, as in "holds
 // no PEM <what>".
-bool decode_pem_block(std::string_view pem, const char* label, const char* what,
-                      std::string* der, std::string* why);
+bool decode_pem_block(std::string_view pem, const char* label, const char* what, std::string* der,
+                      std::string* why);
 
 // The raw 32-byte key of a PEM text as `openssl pkey -pubout` writes it.
 // Nothing, with *why saying what the text holds instead (as "holds a key

@@ -114,8 +114,7 @@ size_t count_config_file_entries(std::string_view bytes) {
       case 5:
         if (!reader.skip(4)) return entries;
         break;
-      default:
-        return entries;
+      default: return entries;
     }
   }
   return entries;

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "authenticity/policy.h"
+#include "authenticity/signature_check.h"
 #include "common/file_digests.h"
 #include "common/floor_format.h"
-#include "authenticity/policy.h"
-#include "common/small_files.h"
-#include "authenticity/signature_check.h"
 #include "common/signed_format.h"
+#include "common/small_files.h"
 #include "config_info/loader.h"
 #include "config_set/opened_set.h"
 #include "config_set/walk.h"
@@ -55,8 +55,7 @@ struct ConfigInfo {
 // Reads and parses it, telling *sha256 the digest of the bytes once they
 // are read; on failure returns the errno of the failed step (EBADMSG for
 // bytes that do not parse), having logged nothing.
-int read_config_info(int dir_fd, const std::string& name, ConfigInfo* read,
-                     std::string* sha256) {
+int read_config_info(int dir_fd, const std::string& name, ConfigInfo* read, std::string* sha256) {
   if (!common::read_config_info_file(dir_fd, name.c_str(), &read->bytes)) return errno;
   *sha256 = common::sha256_of(read->bytes);
   return read->info.ParseFromString(read->bytes) ? 0 : EBADMSG;
@@ -125,9 +124,8 @@ Status read_default_floor(const platform::HeldDirectory* floor, const std::strin
 // where it exists, and the floor record's where it exists and binds (see
 // floor_with_record), both read before anything of the set.
 StatusOr<uint32_t> read_floor(const SetRules& rules, const platform::HeldDirectory* root,
-                              const platform::HeldDirectory* floor,
-                              const std::string& floor_dir, const char* check,
-                              CheckReport* report) {
+                              const platform::HeldDirectory* floor, const std::string& floor_dir,
+                              const char* check, CheckReport* report) {
   uint32_t floor_version = rules.min_version;
   if (Status status = read_default_floor(floor, floor_dir, check, report, &floor_version);
       !status.ok()) {
@@ -222,8 +220,7 @@ Status check_signed(const Places& places, const SetRules& rules, const FileVerdi
     return Status(OSTREL_WIFI_CHECK_BAD_ARGUMENT);
   }
   if (!ends_in_slash(places.keys_dir)) {
-    log_error("authenticity check: keys directory %s does not end in /.",
-              places.keys_dir.c_str());
+    log_error("authenticity check: keys directory %s does not end in /.", places.keys_dir.c_str());
     return Status(OSTREL_WIFI_CHECK_BAD_ARGUMENT);
   }
   const StatusOr<uint32_t> floor =
@@ -234,9 +231,9 @@ Status check_signed(const Places& places, const SetRules& rules, const FileVerdi
   const int dir_fd = places.set.fd();
   const int hold_error = dir_fd == -1 ? places.set.error() : record_directory_id(dir_fd, keep);
   ConfigInfo read;
-  if (const int error = hold_error ? hold_error
-                                   : read_set_config_info(dir_fd, kConfigInfoFileName, &read,
-                                                          report)) {
+  if (const int error = hold_error
+                            ? hold_error
+                            : read_set_config_info(dir_fd, kConfigInfoFileName, &read, report)) {
     log_error("authenticity check: config info file %s read error: %s.", path.c_str(),
               strerror(error));
     return Status(reason_of_read_error(error));
@@ -270,8 +267,8 @@ Status check_signed(const Places& places, const SetRules& rules, const FileVerdi
                       floor_with_record(rules, "authenticity", *floor, report->keys_digest, report),
                       path);
   }
-  const Walk walk = {dir_fd, &dir, /*authenticity=*/true, nullptr, places.in_root, keep,
-                     max_set_size(keep)};
+  const Walk walk = {dir_fd,         &dir, /*authenticity=*/true, nullptr,
+                     places.in_root, keep, max_set_size(keep)};
   const Status walked = walk_files(walk, read.info, status.ok(), on_file, &report->file_index);
   if (!status.ok()) return status;
   if (!walked.ok() || keep == nullptr) return walked;
@@ -281,9 +278,8 @@ Status check_signed(const Places& places, const SetRules& rules, const FileVerdi
   return keep_copy("authenticity", signature_path, signature_bytes, &keep->signature);
 }
 
-Status check_unsigned(const Places& places, const SetRules& rules,
-                      const FileVerdictSink& on_file, CheckReport* report,
-                      ostrel_wifi_config_set* keep) {
+Status check_unsigned(const Places& places, const SetRules& rules, const FileVerdictSink& on_file,
+                      CheckReport* report, ostrel_wifi_config_set* keep) {
   const StatusOr<uint32_t> floor =
       read_floor(rules, places.rules_root, places.floor, places.floor_dir, "integrity", report);
   if (!floor.ok()) return floor.status();
@@ -293,10 +289,10 @@ Status check_unsigned(const Places& places, const SetRules& rules,
   const int dir_fd = places.set.fd();
   const int hold_error = dir_fd == -1 ? places.set.error() : record_directory_id(dir_fd, keep);
   ConfigInfo read;
-  if (const int error = hold_error ? hold_error
-                                   : read_set_config_info(dir_fd,
-                                                          places.prefix + kConfigInfoFileName,
-                                                          &read, report)) {
+  if (const int error =
+          hold_error
+              ? hold_error
+              : read_set_config_info(dir_fd, places.prefix + kConfigInfoFileName, &read, report)) {
     config_info::log_load_failure(path, error);
     log_error("integrity check: no config info file or file info is not available.");
     return Status(reason_of_read_error(error));
@@ -314,8 +310,8 @@ Status check_unsigned(const Places& places, const SetRules& rules,
         "integrity", read.info, floor_with_record(rules, "integrity", *floor, "", report), path);
     if (!current.ok()) return current;
   }
-  const Walk walk = {dir_fd, &dir, /*authenticity=*/false, &places.prefix, places.in_root,
-                     keep, max_set_size(keep)};
+  const Walk walk = {dir_fd,         &dir, /*authenticity=*/false, &places.prefix,
+                     places.in_root, keep, max_set_size(keep)};
   const Status walked = walk_files(walk, read.info, /*go=*/true, on_file, &report->file_index);
   if (!walked.ok() || keep == nullptr) return walked;
   keep->version = read.info.has_config_version() ? read.info.config_version() : kNoConfigVersion;
@@ -375,8 +371,7 @@ std::string below_root(const std::string& root, const std::string& dir) {
 }
 
 bool check_set(const std::string& root, const std::string& dir, const SetRules& rules,
-               const FileVerdictSink& on_file, CheckReport* report,
-               ostrel_wifi_config_set* keep) {
+               const FileVerdictSink& on_file, CheckReport* report, ostrel_wifi_config_set* keep) {
   *report = CheckReport();
   // dir is joined to names verbatim ("%s%s"): what follows its last "/" is
   // the start of every name in it.
@@ -411,9 +406,15 @@ bool check_set(const std::string& root, const std::string& dir, const SetRules& 
     if (present.ok() && !*present) keys.reset();
   }
   if (status.ok()) {
-    const Places places = {set,      shown_dir, prefix,   !root.empty(),
-                           keys ? &*keys : nullptr,   keys_dir,
-                           floor ? &*floor : nullptr, floor_dir, rules_in};
+    const Places places = {set,
+                           shown_dir,
+                           prefix,
+                           !root.empty(),
+                           keys ? &*keys : nullptr,
+                           keys_dir,
+                           floor ? &*floor : nullptr,
+                           floor_dir,
+                           rules_in};
     status = check_places(places, rules, on_file, report, keep);
   }
   report->reason = status.reason();
@@ -423,8 +424,8 @@ bool check_set(const std::string& root, const std::string& dir, const SetRules& 
   return status.ok();
 }
 
-bool check_device_set(const std::string& root, const FileVerdictSink& on_file,
-                      CheckReport* report, ostrel_wifi_config_set* keep) {
+bool check_device_set(const std::string& root, const FileVerdictSink& on_file, CheckReport* report,
+                      ostrel_wifi_config_set* keep) {
   *report = CheckReport();
   std::optional<platform::HeldDirectory> held_root;
   if (!root.empty()) held_root.emplace(nullptr, root);
@@ -452,9 +453,15 @@ bool check_device_set(const std::string& root, const FileVerdictSink& on_file,
       keys.reset();
     }
     const platform::HeldDirectory set(in, kOtaFirmwareDir);
-    const Places places = {set,      dir,      no_prefix, !root.empty(),
-                           keys ? &*keys : nullptr,   keys_dir,
-                           floor ? &*floor : nullptr, floor_dir, in};
+    const Places places = {set,
+                           dir,
+                           no_prefix,
+                           !root.empty(),
+                           keys ? &*keys : nullptr,
+                           keys_dir,
+                           floor ? &*floor : nullptr,
+                           floor_dir,
+                           in};
     status = check_places(places, rules, on_file, report, keep);
     rules.keys_in_root = true;
     if (status.ok() && keep != nullptr) record_rules(dir, rules, *report, &keep->opened_with);

@@ -20,16 +20,15 @@ namespace ostrel_wifi::config_set {
 // every file as sealed memory files; on failure what it holds is to be
 // dropped. Throws std::bad_alloc when memory runs out.
 bool check_set(const std::string& root, const std::string& dir, const SetRules& rules,
-               const FileVerdictSink& on_file, CheckReport* report,
-               ostrel_wifi_config_set* keep);
+               const FileVerdictSink& on_file, CheckReport* report, ostrel_wifi_config_set* keep);
 
 // check_set() of a device's OTA set by the device's rules, the built-in
 // directories below root ("" for the device itself): where the trusted-keys
 // directory exists, the authenticity check with its keys and the default
 // copy's version as floor; where it does not (ENOENT), the integrity check.
 // Any other failure to find out is logged and fails.
-bool check_device_set(const std::string& root, const FileVerdictSink& on_file,
-                      CheckReport* report, ostrel_wifi_config_set* keep);
+bool check_device_set(const std::string& root, const FileVerdictSink& on_file, CheckReport* report,
+                      ostrel_wifi_config_set* keep);
 
 // How lines name dir below root: dir itself where root is empty, otherwise
 // root (without its trailing "/"s) joined to dir by one "/".

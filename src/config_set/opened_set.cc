@@ -17,9 +17,9 @@
 
 using ostrel_wifi::CheckReport;
 using ostrel_wifi::ConfigSet;
-using ostrel_wifi::SetRules;
 using ostrel_wifi::log_error;
 using ostrel_wifi::run_without_throwing;
+using ostrel_wifi::SetRules;
 
 namespace {
 
@@ -50,7 +50,7 @@ ostrel_wifi_config_set* open_ota_set(const char* entry_point, const std::string&
 }
 
 ostrel_wifi_config_set* fill_failure(ostrel_wifi_config_set* set, const CheckReport& report,
-                             ostrel_wifi_check_failure* failure) {
+                                     ostrel_wifi_check_failure* failure) {
   if (failure != nullptr) {
     failure->reason = report.reason;
     failure->file_index = report.file_index;
@@ -82,9 +82,9 @@ int own_descriptor(const char* entry_point, const ostrel_wifi_config_set* set, s
   bool answered = false;
   const int made = run_without_throwing<int>(entry_point, -1, [&] {
     // The holder first: a failed allocation cannot lose the descriptor.
-    std::unique_ptr<ostrel_wifi::platform::UniqueFd> copy(new ostrel_wifi::platform::UniqueFd(
-        ostrel_wifi::platform::sealed_copy("wifi-config-file", bytes_of(set, index),
-                                           set->extents[index].size)));
+    std::unique_ptr<ostrel_wifi::platform::UniqueFd> copy(
+        new ostrel_wifi::platform::UniqueFd(ostrel_wifi::platform::sealed_copy(
+            "wifi-config-file", bytes_of(set, index), set->extents[index].size)));
     answered = true;
     return copy->get() == -1 ? -1 : kept.keep(std::move(copy));
   });
@@ -184,7 +184,7 @@ extern "C" OSTREL_WIFI_EXPORT bool ostrel_wifi_config_set_file_range(
 }
 
 extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_config_set_file_fd(const ostrel_wifi_config_set* set,
-                                                                size_t index) {
+                                                                 size_t index) {
   if (!in_range(set, index)) {
     errno = EINVAL;
     return -1;
@@ -255,8 +255,7 @@ OSTREL_WIFI_EXPORT ConfigSet open_config_set(const std::string& dir, const SetRu
 }
 
 OSTREL_WIFI_EXPORT ConfigSet open_config_set_in_root(const std::string& root,
-                                                     const std::string& dir,
-                                                     const SetRules& rules,
+                                                     const std::string& dir, const SetRules& rules,
                                                      const ostrel_wifi::FileVerdictSink& on_file,
                                                      CheckReport* report) {
   CheckReport unused;

@@ -23,13 +23,13 @@ namespace ostrel_wifi::config_set {
 // same rules: the check that ran, with the keys, the policy in force and
 // the floor it passed, and where its files were read.
 struct OpenedWith {
-  std::string dir;                // as lines name it
-  platform::FileId dir_id;        // the directory its files were read below
+  std::string dir;          // as lines name it
+  platform::FileId dir_id;  // the directory its files were read below
   bool authenticity = false;
-  std::string keys_dir;           // the authenticity check's keys
-  std::string keys_digest;        // their digest, as a floor record binds them
-  std::string keys_root;          // the image keys_dir is below, or empty
-  uint32_t floor = 0;             // the oldest version the rules accepted
+  std::string keys_dir;     // the authenticity check's keys
+  std::string keys_digest;  // their digest, as a floor record binds them
+  std::string keys_root;    // the image keys_dir is below, or empty
+  uint32_t floor = 0;       // the oldest version the rules accepted
   size_t policy_threshold = 1;
   std::optional<std::string> policy_compatible;
   std::string config_info_sha256;

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "common/file_digests.h"
-#include "config_set/opened_set.h"
 #include "common/hex.h"
+#include "config_set/opened_set.h"
 #include "log.h"
 #include "platform/file.h"
 #include "platform/file_names.h"
@@ -39,9 +39,8 @@ const char* check_name(const Walk& walk) {
 uint64_t left_of(const Walk& walk, uint64_t total) { return walk.max_set_size - total; }
 
 void log_too_large(const Walk& walk, const std::string& path) {
-  log_error("%s check: config set in %s holds more than %llu bytes: %s refused.",
-            check_name(walk), walk.dir->c_str(),
-            static_cast<unsigned long long>(walk.max_set_size), path.c_str());
+  log_error("%s check: config set in %s holds more than %llu bytes: %s refused.", check_name(walk),
+            walk.dir->c_str(), static_cast<unsigned long long>(walk.max_set_size), path.c_str());
 }
 
 // Whether the file open on fd fits in what the set's bound leaves after
@@ -76,12 +75,10 @@ Status digest_file(const Walk& walk, const ConfigFile& entry, int fd, const std:
   const bool grew_past_size = walk.authenticity && entry.size() <= left;
   const uint64_t max_read = grew_past_size ? entry.size() : left;
   switch (digester->digest(fd, digests, copy, max_read)) {
-    case DigestOutcome::kDone:
-      return Status();
+    case DigestOutcome::kDone: return Status();
     case DigestOutcome::kReadFailed:
       if (walk.authenticity) {
-        log_error("authenticity check: read error for file %s: %s.", path.c_str(),
-                  strerror(errno));
+        log_error("authenticity check: read error for file %s: %s.", path.c_str(), strerror(errno));
       } else {
         log_error("read error for file: %s", path.c_str());
         log_error("failed to get sha1checksum for %s", path.c_str());
@@ -103,8 +100,7 @@ Status digest_file(const Walk& walk, const ConfigFile& entry, int fd, const std:
       }
       log_too_large(walk, path);
       return Status(OSTREL_WIFI_CHECK_TOO_LARGE, FileVerdict::kRefused);
-    case DigestOutcome::kCopyFailed:
-      break;
+    case DigestOutcome::kCopyFailed: break;
   }
   const int error = errno;
   log_error("%s check: cannot keep a copy of %s: %s.", check_name(walk), path.c_str(),
@@ -195,10 +191,9 @@ Status open_file(const Walk& walk, const char* name, const std::string& path, in
     // A symbolic link is refused by the set's rules, like a ".." name; any
     // other failure to open (a missing file, not a regular file) is one to
     // read.
-    return error == ELOOP
-               ? Status(OSTREL_WIFI_CHECK_FILE_REFUSED, FileVerdict::kRefused)
-               : Status(reason_of_errno(error, OSTREL_WIFI_CHECK_FILE_UNREADABLE),
-                        FileVerdict::kUnreadable);
+    return error == ELOOP ? Status(OSTREL_WIFI_CHECK_FILE_REFUSED, FileVerdict::kRefused)
+                          : Status(reason_of_errno(error, OSTREL_WIFI_CHECK_FILE_UNREADABLE),
+                                   FileVerdict::kUnreadable);
   }
   // dir + name, as joined, relative to the directory held: a leading "/" of
   // the name only doubles the directory's own.
@@ -246,8 +241,8 @@ Status check_file(const Walk& walk, const ConfigFile& entry, const std::string& 
   result = digest_file(walk, entry, fd.get(), path, *total, digester, copy, &digests);
   if (!result.ok()) return result;
   *total += digests.size;
-  result = walk.authenticity ? compare_signed(entry, path, digests)
-                             : compare_sha1(entry, path, digests);
+  result =
+      walk.authenticity ? compare_signed(entry, path, digests) : compare_sha1(entry, path, digests);
   if (!result.ok() || copy == nullptr) return result;
 
   walk.keep->names.emplace_back(name);
@@ -322,8 +317,8 @@ Status walk_files(const Walk& walk, const FirmwareConfigInfo& info, bool go,
         intact = false;
         *failed_index = static_cast<size_t>(i);
         if (!walk.authenticity) {
-          log_error("integrity check failure for file: %s, expected checksum is: %s",
-                    path.c_str(), entry.sha1_checksum().c_str());
+          log_error("integrity check failure for file: %s, expected checksum is: %s", path.c_str(),
+                    entry.sha1_checksum().c_str());
         }
       }
     }

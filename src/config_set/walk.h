@@ -13,8 +13,8 @@
 namespace ostrel_wifi::config_set {
 
 struct Walk {
-  int dir_fd;               // the set's directory, held for the whole check
-  const std::string* dir;   // as given, for paths in lines and verdicts
+  int dir_fd;              // the set's directory, held for the whole check
+  const std::string* dir;  // as given, for paths in lines and verdicts
   // The authenticity check: names opened beneath dir_fd without symbolic
   // links, SHA-256 and SHA-1. Otherwise the integrity check: names joined
   // to prefix (the part of dir after its last "/") and followed as the

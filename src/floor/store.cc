@@ -60,7 +60,6 @@ extern "C" OSTREL_WIFI_EXPORT bool set_ostrel_wifi_floor_store(
     return false;
   }
   const std::lock_guard<std::mutex> hold(ostrel_wifi::floor::g_store_lock);
-  ostrel_wifi::floor::g_store =
-      store != nullptr ? std::optional(*store) : std::nullopt;
+  ostrel_wifi::floor::g_store = store != nullptr ? std::optional(*store) : std::nullopt;
   return true;
 }

@@ -69,9 +69,8 @@ Failure commit(const std::string& root, const std::string& target_dir, const std
   const ostrel_wifi_floor_record next = record_of(report);
   const bool unchanged = report.floor_record_state == OSTREL_WIFI_FLOOR_FOUND &&
                          report.floor_record_binds && same_record(report.floor_record, next);
-  if (!unchanged && !floor::write_record({held_root ? &*held_root : nullptr,
-                                          rules.floor_record, record},
-                                         next)) {
+  if (!unchanged &&
+      !floor::write_record({held_root ? &*held_root : nullptr, rules.floor_record, record}, next)) {
     return failed(OSTREL_WIFI_INSTALL_FLOOR_UNWRITABLE,
                   "the floor record " + record + " cannot be written: " + strerror(errno));
   }
@@ -90,12 +89,11 @@ Failure commit(const std::string& root, const std::string& target_dir, const std
 int commit_reported(const char* entry_point, const char* root, const char* target_dir,
                     ostrel_wifi_floor_record* committed, InstallReport* report) {
   ostrel_wifi_floor_record unused = {};
-  return run_reported(entry_point, "commit", "commit of", root, target_dir, nullptr, report,
-                      [&](const std::string& below, const std::string& dir,
-                          const std::string& target) {
-                        return commit(below, dir, target,
-                                      committed != nullptr ? committed : &unused);
-                      });
+  return run_reported(
+      entry_point, "commit", "commit of", root, target_dir, nullptr, report,
+      [&](const std::string& below, const std::string& dir, const std::string& target) {
+        return commit(below, dir, target, committed != nullptr ? committed : &unused);
+      });
 }
 
 }  // namespace

@@ -10,14 +10,10 @@ namespace {
 int reason_of_errno(int error) {
   switch (error) {
     case ENOSPC:
-    case EDQUOT:
-      return OSTREL_WIFI_INSTALL_NO_SPACE;
-    case EROFS:
-      return OSTREL_WIFI_INSTALL_READ_ONLY;
-    case ENOMEM:
-      return OSTREL_WIFI_INSTALL_NO_MEMORY;
-    default:
-      return OSTREL_WIFI_INSTALL_IO_ERROR;
+    case EDQUOT: return OSTREL_WIFI_INSTALL_NO_SPACE;
+    case EROFS: return OSTREL_WIFI_INSTALL_READ_ONLY;
+    case ENOMEM: return OSTREL_WIFI_INSTALL_NO_MEMORY;
+    default: return OSTREL_WIFI_INSTALL_IO_ERROR;
   }
 }
 

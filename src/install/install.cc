@@ -77,8 +77,8 @@ Failure install(const ostrel_wifi_config_set& set, const std::string& root,
   Failure failure = installation.begin();
   if (failure.ok()) failure = refuse_what_is_not_a_config_set(installation);
   if (failure.ok()) failure = refuse_overlap(installation, set.opened_with);
-  if (failure.ok()) failure = refuse_below_floor_record(set, held_root ? &*held_root : nullptr, target_dir,
-                                                        target);
+  if (failure.ok())
+    failure = refuse_below_floor_record(set, held_root ? &*held_root : nullptr, target_dir, target);
   if (!failure.ok()) return failure;
   if (!dry_run) installation.settle_leftovers();
   // A set installed beside no previous one is kept as the previous set
@@ -131,12 +131,12 @@ Failure install(const ostrel_wifi_config_set& set, const std::string& root,
 // The guarded install, its reason and words told to *report.
 int install_reported(const char* entry_point, const ostrel_wifi_config_set* set, const char* root,
                      const char* target_dir, unsigned flags, InstallReport* report) {
-  return run_reported(entry_point, "install", "install into", root, target_dir,
-                      set == nullptr ? "no config set given" : nullptr, report,
-                      [&](const std::string& below, const std::string& dir,
-                          const std::string& target) {
-                        return install(*set, below, dir, target, flags, report);
-                      });
+  return run_reported(
+      entry_point, "install", "install into", root, target_dir,
+      set == nullptr ? "no config set given" : nullptr, report,
+      [&](const std::string& below, const std::string& dir, const std::string& target) {
+        return install(*set, below, dir, target, flags, report);
+      });
 }
 
 }  // namespace

@@ -104,11 +104,9 @@ Failure Installation::inspect() {
   return Failure();
 }
 
-void Installation::remove_entry(const std::string& name, const char* what,
-                                const char* then) const {
+void Installation::remove_entry(const std::string& name, const char* what, const char* then) const {
   switch (platform::remove_tree(parent_->get(), name)) {
-    case platform::RemoveResult::kRemoved:
-      return;
+    case platform::RemoveResult::kRemoved: return;
     case platform::RemoveResult::kFailed:
       log_warning("%s %s: cannot remove %s %s: %s; %s.", doing_, target_path_.c_str(), what,
                   shown(name).c_str(), strerror(errno), then);
@@ -214,8 +212,8 @@ void Installation::settle_bound(const std::string& entry, const std::string& kin
 
 bool Installation::holds(const std::string& entry, const std::string& hex) const {
   std::string bytes;
-  return common::read_config_info_file(parent_->get(),
-                                       (entry + "/" + kConfigInfoFileName).c_str(), &bytes) &&
+  return common::read_config_info_file(parent_->get(), (entry + "/" + kConfigInfoFileName).c_str(),
+                                       &bytes) &&
          common::encode_hex(common::sha256_of(bytes)) == hex;
 }
 
@@ -274,12 +272,8 @@ Failure Installation::switch_new_name_in() {
     if (failure.ok()) switched_ = Switch::kRenamed;
   } else {
     switch (platform::switch_directory(parent_->get(), new_name_, name_, old_name_)) {
-      case platform::Switched::kExchanged:
-        switched_ = Switch::kExchanged;
-        break;
-      case platform::Switched::kParked:
-        switched_ = Switch::kParked;
-        break;
+      case platform::Switched::kExchanged: switched_ = Switch::kExchanged; break;
+      case platform::Switched::kParked: switched_ = Switch::kParked; break;
       case platform::Switched::kFailed:
         failure = failed_storage("cannot exchange " + shown(new_name_) + " with", target_path_);
         failure.reason = OSTREL_WIFI_INSTALL_CANNOT_SWITCH;
@@ -296,11 +290,8 @@ Failure Installation::switch_new_name_in() {
 Failure Installation::undo_switch() {
   Failure failure;
   switch (switched_) {
-    case Switch::kNotYet:
-      return Failure();
-    case Switch::kRenamed:
-      failure = rename(name_, new_name_);
-      break;
+    case Switch::kNotYet: return Failure();
+    case Switch::kRenamed: failure = rename(name_, new_name_); break;
     case Switch::kExchanged:
       if (!platform::exchange_entries(parent_->get(), new_name_, name_)) {
         failure = failed_storage("cannot exchange " + shown(new_name_) + " with", target_path_);
@@ -351,8 +342,8 @@ void Installation::put_away_replaced() {
 Failure Installation::switch_previous_in(const std::string& previous_sha256) {
   // Every name made before the first rename: memory running out later
   // cannot leave the previous set under another name.
-  new_name_ = "." + name_ + ".revert-" + common::encode_hex(previous_sha256) + "-" +
-              unique_suffix();
+  new_name_ =
+      "." + name_ + ".revert-" + common::encode_hex(previous_sha256) + "-" + unique_suffix();
   old_name_ = "." + name_ + ".old-" + unique_suffix();
   // Under a name that binds the set it holds, so that a kill at any step
   // after this leaves a directory the next installation can settle.

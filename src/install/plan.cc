@@ -34,8 +34,8 @@ std::set<std::string> directories_of(const std::set<std::string>& names) {
 // has no file in is one entry, its path ending in "/", and is not entered,
 // so that no depth of what the set replaces costs anything. One directory
 // is open at a time, each opened again from top without following a link.
-bool list_files(int top, const std::set<std::string>& set_dirs,
-                std::map<std::string, bool>* files, std::string* failed) {
+bool list_files(int top, const std::set<std::string>& set_dirs, std::map<std::string, bool>* files,
+                std::string* failed) {
   std::vector<std::string> pending = {""};
   while (!pending.empty()) {
     const std::string dir = pending.back();

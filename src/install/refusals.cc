@@ -26,15 +26,15 @@ Failure refuse_what_is_not_a_config_set(const Installation& installation) {
   } else if (errno != ENOENT) {
     return failed_storage("cannot inspect", installation.target() + kConfigInfoFileName);
   }
-  return failed(OSTREL_WIFI_INSTALL_NOT_A_CONFIG_SET,
-                std::string("it is not a config set: it holds files but no ") +
-                    kConfigInfoFileName);
+  return failed(
+      OSTREL_WIFI_INSTALL_NOT_A_CONFIG_SET,
+      std::string("it is not a config set: it holds files but no ") + kConfigInfoFileName);
 }
 
 Failure refuse_overlap(const Installation& installation,
                        const config_set::OpenedWith& opened_with) {
-  const int target = installation.has_target() ? installation.target_fd()
-                                               : installation.parent_fd();
+  const int target =
+      installation.has_target() ? installation.target_fd() : installation.parent_fd();
   struct stat st;
   if (!platform::status_of(target, &st)) {
     return failed_storage("cannot inspect", installation.target());

@@ -16,7 +16,6 @@ Failure refuse_what_is_not_a_config_set(const Installation& installation);
 // Refuses a target that is the set's source directory, lies below it, or
 // holds it, by device and inode: removing the previous set would remove
 // the source, or the new set would be written into it.
-Failure refuse_overlap(const Installation& installation,
-                       const config_set::OpenedWith& opened_with);
+Failure refuse_overlap(const Installation& installation, const config_set::OpenedWith& opened_with);
 
 }  // namespace ostrel_wifi::install

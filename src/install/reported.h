@@ -21,9 +21,9 @@ namespace ostrel_wifi::install {
 // "<command>: <why>."; memory running out anywhere is OSTREL_WIFI_INSTALL_NO_MEMORY.
 // Returns the reason.
 template <typename Step>
-int run_reported(const char* entry_point, const char* command, const char* doing,
-                 const char* root, const char* target_dir, const char* refusal,
-                 InstallReport* report, const Step& step) {
+int run_reported(const char* entry_point, const char* command, const char* doing, const char* root,
+                 const char* target_dir, const char* refusal, InstallReport* report,
+                 const Step& step) {
   *report = InstallReport();
   const bool answered = run_without_throwing<bool>(entry_point, false, [&] {
     if (refusal != nullptr || target_dir == nullptr || *target_dir == '\0') {

@@ -34,8 +34,7 @@ SetRules device_rules(const std::string& root, const std::string& target_dir) {
 }
 
 // Reverts target_dir below root ("" for none), target in lines.
-Failure revert(const std::string& root, const std::string& target_dir,
-               const std::string& target) {
+Failure revert(const std::string& root, const std::string& target_dir, const std::string& target) {
   std::optional<platform::HeldDirectory> held_root;
   if (!root.empty()) held_root.emplace(nullptr, root);
   Installation installation(held_root ? &*held_root : nullptr, target_dir, target, "revert of");

@@ -31,13 +31,13 @@ Failure refuse_rollback(const ostrel_wifi_config_set& set, const std::string& ro
   *installed_version = report.config_version;
   if (!checks || report.config_version == kNoConfigVersion) return Failure();
   if (set.version != kNoConfigVersion && set.version >= report.config_version) return Failure();
-  const std::string version = set.version == kNoConfigVersion
-                                  ? std::string("it carries no config version, below ")
-                                  : "its config version " + std::to_string(set.version) +
-                                        " is below ";
-  return failed(OSTREL_WIFI_INSTALL_ROLLBACK,
-                version + std::to_string(report.config_version) +
-                    ", that of the set installed in " + target + ": refused as a rollback");
+  const std::string version =
+      set.version == kNoConfigVersion
+          ? std::string("it carries no config version, below ")
+          : "its config version " + std::to_string(set.version) + " is below ";
+  return failed(OSTREL_WIFI_INSTALL_ROLLBACK, version + std::to_string(report.config_version) +
+                                                  ", that of the set installed in " + target +
+                                                  ": refused as a rollback");
 }
 
 Failure refuse_below_floor_record(const ostrel_wifi_config_set& set,
@@ -55,13 +55,13 @@ Failure refuse_below_floor_record(const ostrel_wifi_config_set& set,
   // A record committed under other keys sets no floor.
   if (set.opened_with.keys_digest != record.keys_digest) return Failure();
   if (set.version != kNoConfigVersion && set.version >= record.config_version) return Failure();
-  const std::string version = set.version == kNoConfigVersion
-                                  ? std::string("it carries no config version, below ")
-                                  : "its config version " + std::to_string(set.version) +
-                                        " is below ";
-  return failed(OSTREL_WIFI_INSTALL_ROLLBACK,
-                version + std::to_string(record.config_version) + ", that of the floor record " +
-                    name + ": refused as a rollback");
+  const std::string version =
+      set.version == kNoConfigVersion
+          ? std::string("it carries no config version, below ")
+          : "its config version " + std::to_string(set.version) + " is below ";
+  return failed(OSTREL_WIFI_INSTALL_ROLLBACK, version + std::to_string(record.config_version) +
+                                                  ", that of the floor record " + name +
+                                                  ": refused as a rollback");
 }
 
 bool installed_copy_checks(const ostrel_wifi_config_set& set, const std::string& root,

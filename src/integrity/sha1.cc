@@ -25,13 +25,11 @@ std::optional<std::string> file_sha1(const std::string& path) {
   // and an unreadable file are reported alike.
   ostrel_wifi::common::FileDigests digests;
   switch (digester.digest(fd.get(), &digests)) {
-    case ostrel_wifi::common::DigestOutcome::kDone:
-      return common::encode_hex(digests.sha1);
+    case ostrel_wifi::common::DigestOutcome::kDone: return common::encode_hex(digests.sha1);
     case ostrel_wifi::common::DigestOutcome::kReadFailed:
       log_error("read error for file: %s", path.c_str());
       return std::nullopt;
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

@@ -23,8 +23,7 @@ namespace {
 constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 
 // The C library has no wrapper for openat2, hence the raw system call.
-int open_with_openat2(int dir_fd, const char* name, uint64_t resolve,
-                      uint64_t flags = kFileFlags) {
+int open_with_openat2(int dir_fd, const char* name, uint64_t resolve, uint64_t flags = kFileFlags) {
   open_how how;
   memset(&how, 0, sizeof how);
   how.flags = flags;

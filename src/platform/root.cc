@@ -44,8 +44,8 @@ int hold_with_openat2(int root_fd, const char* path) {
 // itself; with O_DIRECTORY it fails with ENOTDIR, reported as ELOOP, as
 // openat2 would report a link it may not follow.
 int hold_component(int dir_fd, const std::string& component) {
-  const int fd = retry_on_eintr(
-      [&] { return openat(dir_fd, component.c_str(), kHoldFlags | O_NOFOLLOW); });
+  const int fd =
+      retry_on_eintr([&] { return openat(dir_fd, component.c_str(), kHoldFlags | O_NOFOLLOW); });
   struct stat st;
   if (fd == -1 && errno == ENOTDIR &&
       fstatat(dir_fd, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {

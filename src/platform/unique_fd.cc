@@ -12,12 +12,12 @@
 // bind at run time to the process's definitions, and are null where there
 // are none: the holder then closes plainly.
 extern "C" {
-__attribute__((weak, visibility("default"))) uint64_t fd_create_owner_tag(int type, uint64_t tag)
-    __asm__(OSTREL_WIFI_FD_CREATE_OWNER_TAG);
+__attribute__((weak, visibility("default"))) uint64_t fd_create_owner_tag(
+    int type, uint64_t tag) __asm__(OSTREL_WIFI_FD_CREATE_OWNER_TAG);
 __attribute__((weak, visibility("default"))) void fd_exchange_owner_tag(
     int fd, uint64_t expected_tag, uint64_t new_tag) __asm__(OSTREL_WIFI_FD_EXCHANGE_OWNER_TAG);
-__attribute__((weak, visibility("default"))) int fd_close_with_tag(int fd, uint64_t tag)
-    __asm__(OSTREL_WIFI_FD_CLOSE_WITH_TAG);
+__attribute__((weak, visibility("default"))) int fd_close_with_tag(int fd, uint64_t tag) __asm__(
+    OSTREL_WIFI_FD_CLOSE_WITH_TAG);
 }
 
 namespace ostrel_wifi::platform {

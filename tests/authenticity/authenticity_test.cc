@@ -374,7 +374,8 @@ const Case kCases[] = {
       line("no trusted key in {K}.")}},
     {"a label that only ends in the letters PRIVATE KEY is another label",
      [](SignedSet& s) {
-       with_only_key_file(s, "-----BEGIN NOTPRIVATE KEY-----\nAAAA\n-----END NOTPRIVATE KEY-----\n");
+       with_only_key_file(s,
+                          "-----BEGIN NOTPRIVATE KEY-----\nAAAA\n-----END NOTPRIVATE KEY-----\n");
      },
      refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("key file {K}vendor.pem holds a PEM block labelled \"NOTPRIVATE KEY\", not \"PUBLIC "
@@ -436,8 +437,8 @@ const Case kCases[] = {
       line("no trusted key in {K}.")}},
     {"a key that is no point of the curve",
      [](SignedSet& s) {
-       with_only_key_file(s, public_pem_of_der(ed25519_der(std::string(1, '\x02') +
-                                                           std::string(31, '\0'))));
+       with_only_key_file(
+           s, public_pem_of_der(ed25519_der(std::string(1, '\x02') + std::string(31, '\0'))));
      },
      refused(OSTREL_WIFI_CHECK_SIGNATURE_INVALID),
      {line("key file {K}vendor.pem holds an Ed25519 public key that is not a valid point, "
@@ -650,7 +651,8 @@ TEST_F(AuthenticityTest, EachCaseGivesItsVerdictAndItsLines) {
     EXPECT_EQ(failure.reason, c.outcome.reason);
     EXPECT_EQ(failure.file_index, c.outcome.file_index);
     if (opened != nullptr) {
-      EXPECT_EQ(test_support::bytes_at(ostrel_wifi_config_set_config_info_fd(opened)), read_file(set.info_path()));
+      EXPECT_EQ(test_support::bytes_at(ostrel_wifi_config_set_config_info_fd(opened)),
+                read_file(set.info_path()));
       EXPECT_EQ(test_support::bytes_at(ostrel_wifi_config_set_signature_fd(opened)),
                 read_file(set.signature_path()));
       for (size_t i = 0; i < ostrel_wifi_config_set_file_count(opened); ++i) {

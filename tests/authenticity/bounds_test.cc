@@ -141,8 +141,7 @@ void append_varint(std::string* out, size_t value) {
 // would cost the test the very memory that is measured. Each entry's tag is
 // tag: the parser keeps the low 32 bits of a tag, so that 5 bytes with bits
 // past them set ("92 80 80 80 10") are as much config_files as "12".
-std::string config_info_listing(size_t n, size_t name_size,
-                                const std::string& tag = "\x12") {
+std::string config_info_listing(size_t n, size_t name_size, const std::string& tag = "\x12") {
   std::string entry;
   if (name_size > 0) {
     entry.push_back('\x0a');
@@ -220,10 +219,12 @@ TEST(BoundsTest, TheWorstConfigInfoFileWithinTheBoundsCostsUnder32MB) {
       // Refused before it is parsed: it costs its read alone.
       {"the most empty entries that fit", config_info_listing((kMaxConfigInfoFileSize - 6) / 2, 0)},
       {"the most empty entries that fit, each tag in 5 bytes",
-       config_info_listing((kMaxConfigInfoFileSize - 6) / 6, 0, std::string("\x92\x80\x80\x80\x10", 5))},
+       config_info_listing((kMaxConfigInfoFileSize - 6) / 6, 0,
+                           std::string("\x92\x80\x80\x80\x10", 5))},
       // Parsed: as many entries as allowed, as large as the size allows.
       {"the most entries, each as large as fits",
-       config_info_listing(kMaxConfigFileEntries, kMaxConfigInfoFileSize / kMaxConfigFileEntries - 8)},
+       config_info_listing(kMaxConfigFileEntries,
+                           kMaxConfigInfoFileSize / kMaxConfigFileEntries - 8)},
   };
   for (const auto& w : worst) {
     SCOPED_TRACE(w.what);

@@ -144,9 +144,9 @@ TEST_F(OtaOpenedSetTest, OnlyAKeysDirectoryThatDoesNotExistMeansTheIntegrityChec
   ostrel_wifi_check_failure failure;
   EXPECT_FALSE(ostrel_wifi::ConfigSet(open_ostrel_ota_updated_wifi_config_set(&failure)));
   EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_ROLLBACK);
-  EXPECT_EQ(log.lines(), Lines{test_support::error_line(
-                             "integrity check: config version 6 in " + ota(kConfigInfoFileName) +
-                             " is below 7: refused as a rollback.")});
+  EXPECT_EQ(log.lines(), Lines{test_support::error_line("integrity check: config version 6 in " +
+                                                        ota(kConfigInfoFileName) +
+                                                        " is below 7: refused as a rollback.")});
 }
 
 TEST_F(OtaOpenedSetTest, AKeysDirectoryThatCannotBeSearchedFailsClosed) {
@@ -197,10 +197,9 @@ TEST_F(OtaOpenedSetTest, ADefaultCopyThatExistsButCannotBeReadFailsTheFloor) {
     SCOPED_TRACE(c.what);
     write_ota_set(5);  // signed, and older than the default copy would be
     c.arrange();
-    const Lines expected = {
-        read_error_line(default_, c.error),
-        error_line("authenticity check: the floor cannot be read from " + default_ + ": " +
-                   strerror(c.error) + ".")};
+    const Lines expected = {read_error_line(default_, c.error),
+                            error_line("authenticity check: the floor cannot be read from " +
+                                       default_ + ": " + strerror(c.error) + ".")};
     {
       LogCapture log;
       EXPECT_FALSE(verify_ostrel_ota_updated_wifi_config_authenticity());

@@ -86,8 +86,8 @@ const Lines kBothChecked = {"{CHECKED:a.bin}", "{CHECKED:sub/b.bin}"};
 std::string expand(const SignedSet& s, const std::string& text) {
   static constexpr char kChecked[] = "{CHECKED:";
   if (text.rfind(kChecked, 0) == 0) {
-    return test_support::digests_line(s.dir() +
-                                      text.substr(sizeof kChecked - 1, text.size() - sizeof kChecked));
+    return test_support::digests_line(
+        s.dir() + text.substr(sizeof kChecked - 1, text.size() - sizeof kChecked));
   }
   return s.expand(text);
 }
@@ -139,15 +139,13 @@ const Case kCases[] = {
        signed_by(s, {&trusted_key(), &second_key()});
        s.write_policy("threshold=2\n");
      },
-     kAuthentic,
-     kBothChecked},
+     kAuthentic, kBothChecked},
     {"2 of 3: three valid signatures",
      [](SignedSet& s) {
        signed_by(s, {&third_key(), &second_key(), &trusted_key()});
        s.write_policy("threshold=2\n");
      },
-     kAuthentic,
-     kBothChecked},
+     kAuthentic, kBothChecked},
     {"2 of 3: one valid signature and one that does not verify",
      [](SignedSet& s) {
        const std::string bytes = write_set(s);
@@ -165,8 +163,7 @@ const Case kCases[] = {
                            signature_by(trusted_key(), bytes), signature_by(second_key(), bytes)});
        s.write_policy("threshold=2\n");
      },
-     kAuthentic,
-     kBothChecked},
+     kAuthentic, kBothChecked},
     {"2 of 3: one valid signature and one of 63 bytes",
      [](SignedSet& s) {
        const std::string bytes = write_set(s);
@@ -226,9 +223,7 @@ const Case kCases[] = {
      refused(OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET),
      {line("signature file {S}: signatures by 2 distinct trusted keys verify, 3 required.")}},
     {"1 of 3 without a policy file: one valid signature",
-     [](SignedSet& s) { signed_by(s, {&third_key()}); },
-     kAuthentic,
-     kBothChecked},
+     [](SignedSet& s) { signed_by(s, {&third_key()}); }, kAuthentic, kBothChecked},
 
     // ---- the device class
     {"the policy's compatible, byte for byte",
@@ -236,8 +231,7 @@ const Case kCases[] = {
        signed_by(s, {&trusted_key()});
        s.write_policy("compatible=acme-router-v2\n");
      },
-     kAuthentic,
-     kBothChecked},
+     kAuthentic, kBothChecked},
     {"a compatible that differs by one byte",
      [](SignedSet& s) {
        signed_by(s, {&trusted_key()}, "acme-router-v3");
@@ -271,16 +265,13 @@ const Case kCases[] = {
      {line("config info file {P} names no compatible; the policy file {L} requires "
            "acme-router-v2.")}},
     {"a set with a compatible where there is no policy file",
-     [](SignedSet& s) { signed_by(s, {&trusted_key()}, "any-device"); },
-     kAuthentic,
-     kBothChecked},
+     [](SignedSet& s) { signed_by(s, {&trusted_key()}, "any-device"); }, kAuthentic, kBothChecked},
     {"a set with a compatible where the policy names none",
      [](SignedSet& s) {
        signed_by(s, {&trusted_key(), &second_key()}, "any-device");
        s.write_policy("threshold=2\n");
      },
-     kAuthentic,
-     kBothChecked},
+     kAuthentic, kBothChecked},
     {"the signature is named before the compatible",
      [](SignedSet& s) {
        signed_by(s, {&other_key()}, "acme-router-v3");
@@ -303,14 +294,10 @@ const Case kCases[] = {
        signed_by(s, {&third_key(), &second_key()});
        s.write_policy("compatible=acme-router-v2\nthreshold=2\n");
      },
-     kAuthentic,
-     kBothChecked},
+     kAuthentic, kBothChecked},
 
     // ---- the recorded sizes
-    {"every size as recorded",
-     [](SignedSet& s) { sized(s, 5); },
-     kAuthentic,
-     kBothChecked},
+    {"every size as recorded", [](SignedSet& s) { sized(s, 5); }, kAuthentic, kBothChecked},
     {"a file one byte larger than recorded is refused unhashed",
      [](SignedSet& s) { sized(s, 4); },
      refused(OSTREL_WIFI_CHECK_SIZE_MISMATCH, 0),
@@ -346,15 +333,13 @@ const Case kCases[] = {
        signed_by(s, {&trusted_key()}, std::nullopt);
        s.write_policy("");
      },
-     kAuthentic,
-     kBothChecked},
+     kAuthentic, kBothChecked},
     {"a policy file of comments only: the defaults",
      [](SignedSet& s) {
        signed_by(s, {&trusted_key()}, std::nullopt);
        s.write_policy("# threshold=3\n#compatible=other\n");
      },
-     kAuthentic,
-     kBothChecked},
+     kAuthentic, kBothChecked},
     {"an unknown key",
      [](SignedSet& s) {
        signed_by(s, {&trusted_key()});
@@ -421,8 +406,7 @@ const Case kCases[] = {
        s.write_policy(setting + "#" + std::string(kMaxPolicyFileSize - setting.size() - 2, 'x') +
                       "\n");
      },
-     kAuthentic,
-     kBothChecked},
+     kAuthentic, kBothChecked},
     {"a policy file one byte larger",
      [](SignedSet& s) {
        signed_by(s, {&trusted_key(), &second_key()});
@@ -517,10 +501,12 @@ const PolicyFileCase kPolicyFileCases[] = {
     {"Threshold=2\n", kInvalid, kNotASetting},
     {"threshold\n", kInvalid, kNotASetting},
     {"=2\n", kInvalid, kNotASetting},
-    {"# one\n\nunknown=1\n", kInvalid, "policy file {L} line 3: not compatible=STR or threshold=K."},
+    {"# one\n\nunknown=1\n", kInvalid,
+     "policy file {L} line 3: not compatible=STR or threshold=K."},
     {"threshold=2\nbogus\nthreshold=9\n", kInvalid,
      "policy file {L} line 2: not compatible=STR or threshold=K."},
-    {"threshold=2\nthreshold=2\n", kInvalid, "policy file {L} line 2: threshold set a second time."},
+    {"threshold=2\nthreshold=2\n", kInvalid,
+     "policy file {L} line 2: threshold set a second time."},
     {"compatible=acme-router-v2\n# again\ncompatible=acme-router-v2\n", kInvalid,
      "policy file {L} line 3: compatible set a second time."},
 };
@@ -579,9 +565,9 @@ TEST_F(PolicyTest, RecordedSizesPastTheBoundRefuseASetUnopened) {
     }
     LogCapture log;
     ostrel_wifi_check_failure failure;
-    EXPECT_EQ(open_ostrel_vendor_wifi_config_set(set.dir().c_str(), set.keys_dir().c_str(), 5,
-                                                 &failure),
-              nullptr);
+    EXPECT_EQ(
+        open_ostrel_vendor_wifi_config_set(set.dir().c_str(), set.keys_dir().c_str(), 5, &failure),
+        nullptr);
     EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_TOO_LARGE);
     EXPECT_EQ(failure.file_index, static_cast<size_t>(c.opened_crossing));
     EXPECT_EQ(log.lines(), too_large(set, kMaxConfigSetSize, c.opened_crossing));
@@ -617,16 +603,17 @@ TEST_F(PolicyTest, AFileThatGrowsWhileItIsReadIsRefused) {
     ostrel_wifi_check_failure failure = {-1, 0};
     const bool accepted =
         open ? ostrel_wifi::ConfigSet(open_ostrel_vendor_wifi_config_set(
-                   set.dir().c_str(), set.keys_dir().c_str(), 5, &failure))
-                   .operator bool()
+                                          set.dir().c_str(), set.keys_dir().c_str(), 5, &failure))
+                   .
+                   operator bool()
              : verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
                                                              set.keys_dir().c_str(), 5);
     writer.join();
     close(watch);
     EXPECT_FALSE(accepted);
-    EXPECT_EQ(log.lines(), Lines{line(path + " grew past its recorded size of " +
-                                      std::to_string(content.size()) +
-                                      " bytes while it was read.")});
+    EXPECT_EQ(log.lines(),
+              Lines{line(path + " grew past its recorded size of " +
+                         std::to_string(content.size()) + " bytes while it was read.")});
     if (open) {
       EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_SIZE_MISMATCH);
       EXPECT_EQ(failure.file_index, 0u);
@@ -643,9 +630,14 @@ TEST_F(PolicyTest, SizeVerdictsOfEachEntry) {
     std::vector<ostrel_wifi::FileVerdict> verdicts;
   } cases[] = {
       {"as recorded", 5, 4, {ostrel_wifi::FileVerdict::kIntact, ostrel_wifi::FileVerdict::kIntact}},
-      {"no size for the second", 5, std::nullopt,
+      {"no size for the second",
+       5,
+       std::nullopt,
        {ostrel_wifi::FileVerdict::kNotChecked, ostrel_wifi::FileVerdict::kRefused}},
-      {"the first's size differs", 3, 4, {ostrel_wifi::FileVerdict::kMismatch, ostrel_wifi::FileVerdict::kNotChecked}},
+      {"the first's size differs",
+       3,
+       4,
+       {ostrel_wifi::FileVerdict::kMismatch, ostrel_wifi::FileVerdict::kNotChecked}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -655,7 +647,9 @@ TEST_F(PolicyTest, SizeVerdictsOfEachEntry) {
     LogCapture log;
     verify_config_set_authenticity(
         set.dir(), set.keys_dir(), 5,
-        [&](const ConfigFile&, const std::string&, ostrel_wifi::FileVerdict v) { verdicts.push_back(v); },
+        [&](const ConfigFile&, const std::string&, ostrel_wifi::FileVerdict v) {
+          verdicts.push_back(v);
+        },
         nullptr);
     EXPECT_EQ(verdicts, c.verdicts);
   }
@@ -674,7 +668,8 @@ TEST_F(PolicyTest, VerdictOfSeveralKeys) {
   EXPECT_TRUE(verify_config_set_authenticity(set.dir(), set.keys_dir(), 5, nullptr, &verdict));
   EXPECT_EQ(verdict.status, ostrel_wifi::SignatureStatus::kValid);
   EXPECT_EQ(verdict.key_id, third_key().id_hex());
-  EXPECT_EQ(verdict.key_ids, (std::vector<std::string>{third_key().id_hex(), second_key().id_hex()}));
+  EXPECT_EQ(verdict.key_ids,
+            (std::vector<std::string>{third_key().id_hex(), second_key().id_hex()}));
   EXPECT_EQ(verdict.reason, "");
 
   set.write_policy("threshold=9\n");
@@ -683,9 +678,10 @@ TEST_F(PolicyTest, VerdictOfSeveralKeys) {
   EXPECT_EQ(verdict.status, ostrel_wifi::SignatureStatus::kInvalid);
   EXPECT_EQ(verdict.key_id, "");
   EXPECT_EQ(verdict.key_ids, std::vector<std::string>());
-  EXPECT_EQ(verdict.reason, "policy file " + set.policy_path() +
-                                " line 1: threshold \"9\" is not a decimal from 1 to 3, the number of "
-                                "distinct trusted keys");
+  EXPECT_EQ(verdict.reason,
+            "policy file " + set.policy_path() +
+                " line 1: threshold \"9\" is not a decimal from 1 to 3, the number of "
+                "distinct trusted keys");
   EXPECT_EQ(log.lines().size(), 1u);
 }
 

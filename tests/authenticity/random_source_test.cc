@@ -44,8 +44,9 @@ constexpr uint32_t kArch = 0;
 // pool not ready), and without it with waiting_errno, unless that is 0.
 // The flags are the low half of the third argument (little-endian).
 bool fail_getrandom(int waiting_errno) {
-  const uint32_t waiting =
-      waiting_errno == 0 ? SECCOMP_RET_ALLOW : SECCOMP_RET_ERRNO | (waiting_errno & SECCOMP_RET_DATA);
+  const uint32_t waiting = waiting_errno == 0
+                               ? SECCOMP_RET_ALLOW
+                               : SECCOMP_RET_ERRNO | (waiting_errno & SECCOMP_RET_DATA);
   struct sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
@@ -88,8 +89,8 @@ int run_once(const test_support::SignedSet& set) {
     return kNoFilter;
   }
   const auto start = std::chrono::steady_clock::now();
-  const bool authentic = verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
-                                                                     set.keys_dir().c_str(), 0);
+  const bool authentic =
+      verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(), set.keys_dir().c_str(), 0);
   const auto took = std::chrono::steady_clock::now() - start;
   done = true;
   host.join();

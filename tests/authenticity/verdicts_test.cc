@@ -64,7 +64,8 @@ TEST_F(VerdictsTest, UnsignedSetChecksNoFile) {
             "signature file " + set_.signature_path() + " read error: No such file or directory");
   EXPECT_EQ(signature_.key_id, "");
   EXPECT_EQ(signature_.key_ids, std::vector<std::string>());
-  EXPECT_EQ(verdicts_, both(ostrel_wifi::FileVerdict::kNotChecked, ostrel_wifi::FileVerdict::kNotChecked));
+  EXPECT_EQ(verdicts_,
+            both(ostrel_wifi::FileVerdict::kNotChecked, ostrel_wifi::FileVerdict::kNotChecked));
   EXPECT_EQ(log.lines().size(), 1u);
 }
 
@@ -78,7 +79,8 @@ TEST_F(VerdictsTest, InvalidSignatureSaysWhyAndChecksNoFile) {
   EXPECT_FALSE(verify());
   EXPECT_EQ(signature_.status, ostrel_wifi::SignatureStatus::kInvalid);
   EXPECT_EQ(signature_.reason, "no signature in " + set_.signature_path() + " is by a trusted key");
-  EXPECT_EQ(verdicts_, both(ostrel_wifi::FileVerdict::kNotChecked, ostrel_wifi::FileVerdict::kNotChecked));
+  EXPECT_EQ(verdicts_,
+            both(ostrel_wifi::FileVerdict::kNotChecked, ostrel_wifi::FileVerdict::kNotChecked));
   EXPECT_EQ(log.lines(), std::vector<std::string>{test_support::error_line(
                              "authenticity check: " + signature_.reason + ".")});
 }
@@ -88,7 +90,8 @@ TEST_F(VerdictsTest, RollbackKeepsTheValidSignatureAndChecksNoFile) {
 
   EXPECT_FALSE(verify(6));
   EXPECT_EQ(signature_.status, ostrel_wifi::SignatureStatus::kValid);
-  EXPECT_EQ(verdicts_, both(ostrel_wifi::FileVerdict::kNotChecked, ostrel_wifi::FileVerdict::kNotChecked));
+  EXPECT_EQ(verdicts_,
+            both(ostrel_wifi::FileVerdict::kNotChecked, ostrel_wifi::FileVerdict::kNotChecked));
 }
 
 TEST_F(VerdictsTest, WalkStopsAtTheFirstFailingFile) {
@@ -96,7 +99,8 @@ TEST_F(VerdictsTest, WalkStopsAtTheFirstFailingFile) {
   write_file(set_.dir() + "a.bin", "tampered");
 
   EXPECT_FALSE(verify());
-  EXPECT_EQ(verdicts_, both(ostrel_wifi::FileVerdict::kMismatch, ostrel_wifi::FileVerdict::kNotChecked));
+  EXPECT_EQ(verdicts_,
+            both(ostrel_wifi::FileVerdict::kMismatch, ostrel_wifi::FileVerdict::kNotChecked));
 }
 
 TEST_F(VerdictsTest, EachFailingFileGetsItsVerdict) {

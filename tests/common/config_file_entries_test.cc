@@ -98,17 +98,17 @@ TEST(ConfigFileEntriesTest, TheCountIsTheParsersForTagsOfEveryLength) {
   size_t taken_as_entries = 0;
   for (const uint32_t tag : tags) {
     // Bits past the low 32, which the parser drops from a tag.
-    for (const uint64_t high : {uint64_t{0}, uint64_t{1}, uint64_t{7}, uint64_t{0xF},
-                                uint64_t{0x7FFFFFFF}}) {
+    for (const uint64_t high :
+         {uint64_t{0}, uint64_t{1}, uint64_t{7}, uint64_t{0xF}, uint64_t{0x7FFFFFFF}}) {
       for (int length = 1; length <= 10; ++length) {
         const uint64_t value = tag | (high << 32);
         if (length * 7 < 64 && (value >> (length * 7)) != 0) continue;  // does not fit
         const std::string encoded = varint_of_length(value, length);
-        SCOPED_TRACE("tag " + std::to_string(tag) + " high " + std::to_string(high) +
-                     " length " + std::to_string(length));
+        SCOPED_TRACE("tag " + std::to_string(tag) + " high " + std::to_string(high) + " length " +
+                     std::to_string(length));
         for (const std::string& bytes :
-             {encoded + after_tag(tag), entry + encoded + after_tag(tag) + entry,
-              entry + encoded, encoded.substr(0, encoded.size() - 1)}) {
+             {encoded + after_tag(tag), entry + encoded + after_tag(tag) + entry, entry + encoded,
+              encoded.substr(0, encoded.size() - 1)}) {
           expect_count_agrees(bytes, true);
         }
         if (tag == 0x12 && parse(encoded + after_tag(tag)).entries == 1) ++taken_as_entries;

@@ -45,11 +45,10 @@ TEST(VerifierTest, EveryWycheproofVectorGetsItsResult) {
     EXPECT_EQ(public_key_of_pem(group.at("publicKeyPem").get<std::string>(), &why), key) << why;
     for (const auto& test : group.at("tests")) {
       const std::string result = test.at("result").get<std::string>();
-      SCOPED_TRACE("tcId " + std::to_string(test.at("tcId").get<int>()) + " (" + result + "): " +
-                   test.at("comment").get<std::string>());
-      const bool verified =
-          verify_signature(key, bytes_of_hex(test.at("msg").get<std::string>()),
-                           bytes_of_hex(test.at("sig").get<std::string>()));
+      SCOPED_TRACE("tcId " + std::to_string(test.at("tcId").get<int>()) + " (" + result +
+                   "): " + test.at("comment").get<std::string>());
+      const bool verified = verify_signature(key, bytes_of_hex(test.at("msg").get<std::string>()),
+                                             bytes_of_hex(test.at("sig").get<std::string>()));
       EXPECT_EQ(verified, result == "valid");
       (result == "valid" ? valid : invalid) += 1;
     }
@@ -77,7 +76,8 @@ TEST(VerifierTest, SmallOrderKeysAndRAndNonCanonicalSAreRefused) {
     const char* what;
     std::string key, signature;
   } kCases[] = {
-      {"the identity as key, R = identity, S = 0", test_support::kIdentityPoint, test_support::kIdentityForgery},
+      {"the identity as key, R = identity, S = 0", test_support::kIdentityPoint,
+       test_support::kIdentityForgery},
       {"a real key, R = identity, S = 0", key, test_support::kIdentityForgery},
       {"S + L", key, test_support::with_s_plus_l(signature)},
       {"a key of 31 bytes", key.substr(1), signature},
@@ -94,18 +94,20 @@ TEST(VerifierTest, SmallOrderKeysAndRAndNonCanonicalSAreRefused) {
 // identity forgery for any message.
 TEST(VerifierTest, OpensslAcceptsTheIdentityForgeryThatIsRefusedHere) {
   test_support::TempDir work;
-  test_support::write_file(work / "identity.pem",
-                           test_support::public_pem_of_der(std::string(ostrel_wifi::common::kPublicKeyDerPrefix,
+  test_support::write_file(
+      work / "identity.pem",
+      test_support::public_pem_of_der(std::string(ostrel_wifi::common::kPublicKeyDerPrefix,
                                                   ostrel_wifi::common::kPublicKeyDerPrefixSize) +
                                       test_support::kIdentityPoint));
   test_support::write_file(work / "m.bin", "any message at all");
   test_support::write_file(work / "s.bin", test_support::kIdentityForgery);
   const std::string command = "openssl pkeyutl -verify -pubin -inkey " + (work / "identity.pem") +
-                              " -rawin -in " + (work / "m.bin") + " -sigfile " +
-                              (work / "s.bin") + " > " + (work / "out") + " 2>&1";
+                              " -rawin -in " + (work / "m.bin") + " -sigfile " + (work / "s.bin") +
+                              " > " + (work / "out") + " 2>&1";
   EXPECT_EQ(system(command.c_str()), 0) << test_support::read_file(work / "out");
   EXPECT_EQ(test_support::read_file(work / "out"), "Signature Verified Successfully\n");
-  EXPECT_FALSE(verify_signature(test_support::kIdentityPoint, "any message at all", test_support::kIdentityForgery));
+  EXPECT_FALSE(verify_signature(test_support::kIdentityPoint, "any message at all",
+                                test_support::kIdentityForgery));
   std::string why;
   EXPECT_FALSE(public_key_of_pem(test_support::read_file(work / "identity.pem"), &why));
   EXPECT_EQ(why, "holds an Ed25519 public key of small order");

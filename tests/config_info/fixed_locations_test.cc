@@ -44,7 +44,8 @@ TEST_F(FixedLocationsTest, MissingOtaCopyDoesNotFallBackToTheVendorCopy) {
   EXPECT_EQ(get_ostrel_ota_updated_wifi_config_version(), kNoConfigVersion);
   EXPECT_FALSE(get_ota_updated_firmware_config_info().has_value());
   EXPECT_EQ(get_ostrel_default_vendor_wifi_config_version(), 100u);
-  EXPECT_EQ(log.lines(), (Lines{read_error_line(ota_path, ENOENT), read_error_line(ota_path, ENOENT)}));
+  EXPECT_EQ(log.lines(),
+            (Lines{read_error_line(ota_path, ENOENT), read_error_line(ota_path, ENOENT)}));
 }
 
 TEST_F(FixedLocationsTest, MissingVendorCopyDoesNotFallBackToTheOtaCopy) {

@@ -119,7 +119,9 @@ TEST_F(LoaderTest, InvalidEncodingLogsTheReadErrorLineWithEbadmsg) {
     const char* what;
     std::string bytes;
   } cases[] = {
-      {"length past the end", std::string("\x12\x05" "ab", 4)},
+      {"length past the end", std::string("\x12\x05"
+                                          "ab",
+                                          4)},
       {"field number zero", std::string("\x00\x01", 2)},
       {"truncated varint", std::string("\x08\xff", 2)},
       {"entry that is not a message", std::string("\x12\x01\xff", 3)},

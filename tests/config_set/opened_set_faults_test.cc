@@ -61,21 +61,35 @@ TEST_F(OpenedSetFaultsTest, AMemoryFileThatCannotBeMadeIsSaidForWhatItIs) {
     int reason;
     Lines lines;
   } cases[] = {
-      {"the listed files', out of descriptors", 1, EMFILE, OSTREL_WIFI_CHECK_NO_DESCRIPTOR,
+      {"the listed files', out of descriptors",
+       1,
+       EMFILE,
+       OSTREL_WIFI_CHECK_NO_DESCRIPTOR,
        {error_line("authenticity check: cannot keep a copy of config set in " + set_.dir() +
                    ": Too many open files.")}},
-      {"the listed files', the system out of descriptors", 1, ENFILE,
+      {"the listed files', the system out of descriptors",
+       1,
+       ENFILE,
        OSTREL_WIFI_CHECK_NO_DESCRIPTOR,
        {error_line("authenticity check: cannot keep a copy of config set in " + set_.dir() +
                    ": Too many open files in system.")}},
-      {"the listed files', out of memory", 1, ENOMEM, OSTREL_WIFI_CHECK_NO_MEMORY,
+      {"the listed files', out of memory",
+       1,
+       ENOMEM,
+       OSTREL_WIFI_CHECK_NO_MEMORY,
        {error_line("authenticity check: cannot keep a copy of config set in " + set_.dir() +
                    ": Cannot allocate memory.")}},
-      {"the config-info file's", 2, EMFILE, OSTREL_WIFI_CHECK_NO_DESCRIPTOR,
+      {"the config-info file's",
+       2,
+       EMFILE,
+       OSTREL_WIFI_CHECK_NO_DESCRIPTOR,
        {checksum_line("a.bin"), checksum_line("sub/b.bin"),
         error_line("authenticity check: cannot keep a copy of " + info +
                    ": Too many open files.")}},
-      {"the signature file's", 3, ENOMEM, OSTREL_WIFI_CHECK_NO_MEMORY,
+      {"the signature file's",
+       3,
+       ENOMEM,
+       OSTREL_WIFI_CHECK_NO_MEMORY,
        {checksum_line("a.bin"), checksum_line("sub/b.bin"),
         error_line("authenticity check: cannot keep a copy of " + info +
                    ".sig: Cannot allocate memory.")}},
@@ -112,9 +126,9 @@ TEST_F(OpenedSetFaultsTest, TheSameForAnUnsignedSet) {
     SCOPED_TRACE(strerror(error));
     test_support::TempDir dir;
     test_support::write_file(dir / "a.bin", "alpha");
-    test_support::write_file(dir / kConfigInfoFileName,
-                             test_support::encode_config_info(
-                                 7, {{"a.bin", test_support::sha1sum_of(dir / "a.bin")}}));
+    test_support::write_file(
+        dir / kConfigInfoFileName,
+        test_support::encode_config_info(7, {{"a.bin", test_support::sha1sum_of(dir / "a.bin")}}));
     LogCapture log;
     ostrel_wifi_check_failure failure;
     fail_memory_files_from(1, error);
@@ -123,15 +137,16 @@ TEST_F(OpenedSetFaultsTest, TheSameForAnUnsignedSet) {
     EXPECT_EQ(failure.reason,
               error == EMFILE ? OSTREL_WIFI_CHECK_NO_DESCRIPTOR : OSTREL_WIFI_CHECK_NO_MEMORY);
     EXPECT_EQ(failure.file_index, SIZE_MAX);
-    EXPECT_EQ(log.lines(), Lines{error_line("integrity check: cannot keep a copy of config set in " +
-                                            dir.path() + ": " + strerror(error) + ".")});
+    EXPECT_EQ(log.lines(),
+              Lines{error_line("integrity check: cannot keep a copy of config set in " +
+                               dir.path() + ": " + strerror(error) + ".")});
   }
 }
 
 TEST_F(OpenedSetFaultsTest, AFilesOwnDescriptorThatCannotBeMadeIsMinusOneWithErrnoAndTriedAgain) {
   LogCapture log;
-  const ostrel_wifi::ConfigSet opened(open_ostrel_vendor_wifi_config_set(
-      set_.dir().c_str(), set_.keys_dir().c_str(), 0, nullptr));
+  const ostrel_wifi::ConfigSet opened(
+      open_ostrel_vendor_wifi_config_set(set_.dir().c_str(), set_.keys_dir().c_str(), 0, nullptr));
   ASSERT_TRUE(opened);
   for (const int error : {EMFILE, ENFILE, ENOMEM}) {
     SCOPED_TRACE(strerror(error));

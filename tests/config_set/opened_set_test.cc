@@ -45,8 +45,8 @@ class OpenedSetTest : public DescriptorCheckedTest {
     DescriptorCheckedTest::SetUp();
   }
   ostrel_wifi::ConfigSet open_set() {
-    return ostrel_wifi::ConfigSet(
-        open_ostrel_vendor_wifi_config_set(set_.dir().c_str(), set_.keys_dir().c_str(), 0, nullptr));
+    return ostrel_wifi::ConfigSet(open_ostrel_vendor_wifi_config_set(
+        set_.dir().c_str(), set_.keys_dir().c_str(), 0, nullptr));
   }
 
   SignedSet set_;
@@ -81,9 +81,9 @@ TEST_F(OpenedSetTest, HoldsTheVersionTheNamesInListOrderAndEveryFilesBytes) {
 }
 
 TEST_F(OpenedSetTest, TheListedFilesLieOneAfterAnotherInOneSealedMemoryFile) {
-  const std::string bytes = set_.write_info(
-      5, {set_.add_file("a.bin", "alpha"), set_.add_file("empty.bin", ""),
-          set_.add_file("sub/b.bin", "beta")});
+  const std::string bytes =
+      set_.write_info(5, {set_.add_file("a.bin", "alpha"), set_.add_file("empty.bin", ""),
+                          set_.add_file("sub/b.bin", "beta")});
   set_.write_signatures({signature_by(trusted_key(), bytes)});
   const ostrel_wifi::ConfigSet opened = open_set();
   ASSERT_TRUE(opened);
@@ -244,8 +244,8 @@ TEST_F(OpenedSetTest, OpenFileGivesADescriptorOfItsOwnAtOffsetZero) {
 }
 
 TEST_F(OpenedSetTest, TheFirstOfTwoEntriesOfOneNameIsOpened) {
-  const std::string bytes = set_.write_info(
-      5, {set_.add_file("a.bin", "alpha"), set_.add_file("a.bin", "alpha")});
+  const std::string bytes =
+      set_.write_info(5, {set_.add_file("a.bin", "alpha"), set_.add_file("a.bin", "alpha")});
   set_.write_signatures({signature_by(trusted_key(), bytes)});
   const ostrel_wifi::ConfigSet opened = open_set();
   ASSERT_TRUE(opened);
@@ -262,9 +262,8 @@ TEST_F(OpenedSetTest, TheMemoryFilesHoldTheSetsBytesAndNothingMore) {
   // 3 files of 100 KiB, one of 1 byte: the listed files' memory file takes
   // their sizes together in whole pages.
   const std::string big(100 << 10, 'x');
-  const std::string bytes = set_.write_info(
-      5, {set_.add_file("1", big), set_.add_file("2", big), set_.add_file("3", big),
-          set_.add_file("4", "y")});
+  const std::string bytes = set_.write_info(5, {set_.add_file("1", big), set_.add_file("2", big),
+                                                set_.add_file("3", big), set_.add_file("4", "y")});
   set_.write_signatures({signature_by(trusted_key(), bytes)});
   const ostrel_wifi::ConfigSet opened = open_set();
   ASSERT_TRUE(opened);
@@ -288,8 +287,8 @@ void write_large_set(SignedSet* set) {
     unsigned char sha1[SHA_DIGEST_LENGTH], sha256[SHA256_DIGEST_LENGTH];
     SHA1(reinterpret_cast<const unsigned char*>(content.data()), content.size(), sha1);
     SHA256(reinterpret_cast<const unsigned char*>(content.data()), content.size(), sha256);
-    entries.push_back({name, hex_string(sha1, sizeof sha1), hex_string(sha256, sizeof sha256),
-                       content.size()});
+    entries.push_back(
+        {name, hex_string(sha1, sizeof sha1), hex_string(sha256, sizeof sha256), content.size()});
   }
   set->write_signatures({signature_by(trusted_key(), set->write_info(5, entries))});
 }
@@ -415,19 +414,31 @@ TEST_F(UnsignedSetTest, OpensWithTheIntegrityCheckAndItsLines) {
     int reason;
     size_t file_index;
   } cases[] = {
-      {"intact", [&] { write_set({{"a.bin", a}, {"b/c.bin", gamma}}); }, OSTREL_WIFI_CHECK_OK,
-       SIZE_MAX},
+      {"intact",
+       [&] {
+         write_set({{"a.bin", a}, {"b/c.bin", gamma}});
+       },
+       OSTREL_WIFI_CHECK_OK, SIZE_MAX},
       {"no config-info file", [] {}, OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE, SIZE_MAX},
       {"a config-info file that does not parse",
        [&] { write_file(dir_ / kConfigInfoFileName, "\xff\xff"); },
        OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID, SIZE_MAX},
       {"one that lists nothing", [&] { write_set({}); }, OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID,
        SIZE_MAX},
-      {"the second file differs", [&] { write_set({{"a.bin", a}, {"b/c.bin", bad}}); },
+      {"the second file differs",
+       [&] {
+         write_set({{"a.bin", a}, {"b/c.bin", bad}});
+       },
        OSTREL_WIFI_CHECK_FILE_MISMATCH, 1},
-      {"the first is missing", [&] { write_set({{"gone.bin", a}, {"b/c.bin", gamma}}); },
+      {"the first is missing",
+       [&] {
+         write_set({{"gone.bin", a}, {"b/c.bin", gamma}});
+       },
        OSTREL_WIFI_CHECK_FILE_UNREADABLE, 0},
-      {"a .. name", [&] { write_set({{"a.bin", a}, {"b/../a.bin", a}}); },
+      {"a .. name",
+       [&] {
+         write_set({{"a.bin", a}, {"b/../a.bin", a}});
+       },
        OSTREL_WIFI_CHECK_FILE_REFUSED, 1},
   };
   for (const auto& c : cases) {
@@ -456,7 +467,8 @@ TEST_F(UnsignedSetTest, OpensWithTheIntegrityCheckAndItsLines) {
       EXPECT_EQ(opened.file_data(0), "alpha");
       EXPECT_EQ(opened.file_data(1), "gamma");
       EXPECT_EQ(test_support::bytes_at(opened.files_fd()), "alphagamma");
-      EXPECT_EQ(test_support::bytes_at(opened.config_info_fd()), read_file(dir_ / kConfigInfoFileName));
+      EXPECT_EQ(test_support::bytes_at(opened.config_info_fd()),
+                read_file(dir_ / kConfigInfoFileName));
     }
   }
 }
@@ -486,11 +498,10 @@ TEST_F(UnsignedSetTest, AListedFileThatCannotBeOpenedForWantOfADescriptorIsSaidS
   EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_NO_DESCRIPTOR);
   EXPECT_EQ(failure.file_index, 0u);
   const std::string path = dir_ / "a.bin";
-  EXPECT_EQ(log.lines(),
-            (Lines{error_line("read error for file: " + path),
-                   error_line("failed to get sha1checksum for " + path),
-                   error_line("integrity check failure for file: " + path +
-                              ", expected checksum is: " + a)}));
+  EXPECT_EQ(log.lines(), (Lines{error_line("read error for file: " + path),
+                                error_line("failed to get sha1checksum for " + path),
+                                error_line("integrity check failure for file: " + path +
+                                           ", expected checksum is: " + a)}));
 }
 
 // ---- The bound on what an opened set keeps --------------------------------
@@ -554,10 +565,10 @@ TEST_F(OpenedSetTest, ASignedSetOfExactlyTheBoundOpensAndOneByteMoreIsRefused) {
     EXPECT_FALSE(opened);
     EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_TOO_LARGE);
     EXPECT_EQ(failure.file_index, 1u);
-    EXPECT_EQ(log.lines(), (Lines{error_line("authenticity check: config set in " + set_.dir() +
-                                             " holds more than " +
-                                             std::to_string(kMaxConfigSetSize) + " bytes: " +
-                                             files.second + " refused.")}));
+    EXPECT_EQ(log.lines(),
+              (Lines{error_line("authenticity check: config set in " + set_.dir() +
+                                " holds more than " + std::to_string(kMaxConfigSetSize) +
+                                " bytes: " + files.second + " refused.")}));
   }
 }
 
@@ -578,10 +589,9 @@ TEST_F(OpenedSetTest, AnUnsignedSetOfExactlyTheBoundOpensAndOneByteMoreIsRefused
     if (total == kMaxConfigSetSize) {
       EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_OK);
       expect_holds(opened, files);
-      EXPECT_EQ(log.lines(),
-                (Lines{first_checked[0], test_support::debug_line("The checksum of file: " +
-                                                                  files.second + " is " +
-                                                                  second_sha1)}));
+      EXPECT_EQ(log.lines(), (Lines{first_checked[0], test_support::debug_line(
+                                                          "The checksum of file: " + files.second +
+                                                          " is " + second_sha1)}));
       continue;
     }
     EXPECT_FALSE(opened);

@@ -93,8 +93,7 @@ TEST(RootSetTest, LinksOutOfTheImageNeverFindTheSetTheyPointTo) {
     EXPECT_EQ(reason, OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE);
     const std::string info = joined(image.path(), kOtaFirmwareDir) + kConfigInfoFileName;
     // The default copy, read for the floor without keys too, is not there either.
-    const std::string default_copy =
-        joined(image.path(), kVendorFirmwareDir) + kConfigInfoFileName;
+    const std::string default_copy = joined(image.path(), kVendorFirmwareDir) + kConfigInfoFileName;
     EXPECT_EQ(lines, (Lines{read_error_line(default_copy, ENOENT), read_error_line(info, ENOENT),
                             error_line("integrity check: no config info file or file info is not "
                                        "available.")}));
@@ -138,7 +137,7 @@ TEST(RootSetTest, AListedLinkOutOfTheSetIsNotFollowedInAnImage) {
   const struct {
     const char* state;
     std::string target;
-    bool opens;          // through openat2
+    bool opens;  // through openat2
   } cases[] = {
       {"a link out of the image", outside / "board.bin", false},
       {"an absolute link into the set", std::string(kOtaFirmwareDir) + "real.bin", false},
@@ -179,8 +178,8 @@ TEST(RootSetTest, ANullRootIsRefusedWithALine) {
   EXPECT_EQ(open_ostrel_ota_updated_wifi_config_set_in_root(nullptr, &failure), nullptr);
   EXPECT_EQ(failure.reason, OSTREL_WIFI_CHECK_BAD_ARGUMENT);
   EXPECT_EQ(failure.file_index, SIZE_MAX);
-  EXPECT_EQ(log.lines(), (Lines{error_line(
-                             "open_ostrel_ota_updated_wifi_config_set_in_root: no root given.")}));
+  EXPECT_EQ(log.lines(),
+            (Lines{error_line("open_ostrel_ota_updated_wifi_config_set_in_root: no root given.")}));
   EXPECT_EQ(open_ostrel_ota_updated_wifi_config_set_in_root(nullptr, nullptr), nullptr);
 }
 

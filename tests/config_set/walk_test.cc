@@ -45,14 +45,14 @@ Walked walk(const std::string& dir, const FirmwareConfigInfo& info, bool authent
       open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   EXPECT_NE(dir_fd.get(), -1);
   const std::string prefix;
-  const Walk walk = {dir_fd.get(), &dir, authenticity, &prefix, /*in_root=*/false, nullptr,
-                     kBound};
+  const Walk walk = {dir_fd.get(), &dir, authenticity, &prefix, /*in_root=*/false, nullptr, kBound};
   Walked walked;
-  walked.status = walk_files(walk, info, /*go=*/true,
-                             [&](const ConfigFile&, const std::string&, FileVerdict verdict) {
-                               walked.verdicts.push_back(verdict);
-                             },
-                             &walked.failed_index);
+  walked.status = walk_files(
+      walk, info, /*go=*/true,
+      [&](const ConfigFile&, const std::string&, FileVerdict verdict) {
+        walked.verdicts.push_back(verdict);
+      },
+      &walked.failed_index);
   return walked;
 }
 
@@ -82,12 +82,7 @@ TEST(WalkTest, TheFilesTogetherHoldAtMostTheBound) {
     std::vector<size_t> sizes;
     int crossing;  // the file that takes the set past the bound, or -1
   } cases[] = {
-      {{60, 40}, -1},
-      {{100}, -1},
-      {{60, 41}, 1},
-      {{101}, 0},
-      {{0, 100, 0}, -1},
-      {{0, 100, 1}, 2},
+      {{60, 40}, -1}, {{100}, -1}, {{60, 41}, 1}, {{101}, 0}, {{0, 100, 0}, -1}, {{0, 100, 1}, 2},
   };
   for (const bool authenticity : {false, true}) {
     for (const auto& c : cases) {
@@ -111,16 +106,15 @@ TEST(WalkTest, TheFilesTogetherHoldAtMostTheBound) {
         expected.push_back(
             too_large_line(authenticity ? "authenticity" : "integrity", dir.path(), path));
         if (!authenticity) {
-          expected.push_back(error_line("integrity check failure for file: " + path +
-                                        ", expected checksum is: " +
-                                        info.config_files(c.crossing).sha1_checksum()));
+          expected.push_back(error_line(
+              "integrity check failure for file: " + path +
+              ", expected checksum is: " + info.config_files(c.crossing).sha1_checksum()));
         }
       }
       EXPECT_EQ(log.lines(), expected);
       EXPECT_EQ(walked.status.reason(),
                 c.crossing == -1 ? OSTREL_WIFI_CHECK_OK : OSTREL_WIFI_CHECK_TOO_LARGE);
-      EXPECT_EQ(walked.failed_index,
-                c.crossing == -1 ? SIZE_MAX : static_cast<size_t>(c.crossing));
+      EXPECT_EQ(walked.failed_index, c.crossing == -1 ? SIZE_MAX : static_cast<size_t>(c.crossing));
       ASSERT_EQ(walked.verdicts.size(), c.sizes.size());
       if (c.crossing != -1) {
         EXPECT_EQ(walked.verdicts[c.crossing], FileVerdict::kRefused);
@@ -139,10 +133,9 @@ TEST(WalkTest, AFileIsReadForNoMoreThanTheBoundLeaves) {
   const Walked walked = walk(dir, info, /*authenticity=*/false);
   EXPECT_EQ(walked.status.reason(), OSTREL_WIFI_CHECK_TOO_LARGE);
   EXPECT_EQ(walked.failed_index, 0u);
-  EXPECT_EQ(log.lines(),
-            (Lines{too_large_line("integrity", dir, dir + "status"),
-                   error_line("integrity check failure for file: " + dir +
-                              "status, expected checksum is: ")}));
+  EXPECT_EQ(log.lines(), (Lines{too_large_line("integrity", dir, dir + "status"),
+                                error_line("integrity check failure for file: " + dir +
+                                           "status, expected checksum is: ")}));
 }
 
 }  // namespace

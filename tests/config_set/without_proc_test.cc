@@ -54,8 +54,8 @@ class WithoutProcTest : public ::testing::Test {
 TEST_F(WithoutProcTest, OpenFileFileFdAndTheBytesGiveWhatWasChecked) {
   SignedSet set;
   set.write_signed(5);
-  const ostrel_wifi::ConfigSet opened(open_ostrel_vendor_wifi_config_set(
-      set.dir().c_str(), set.keys_dir().c_str(), 0, nullptr));
+  const ostrel_wifi::ConfigSet opened(
+      open_ostrel_vendor_wifi_config_set(set.dir().c_str(), set.keys_dir().c_str(), 0, nullptr));
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened.file_data(1), "beta");
   EXPECT_EQ(test_support::bytes_at(opened.file_fd(1)), "beta");
@@ -80,10 +80,12 @@ TEST_F(WithoutProcTest, OpenFileFileFdAndTheBytesGiveWhatWasChecked) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     const char* why = strerror(errno);
     if (geteuid() == 0) {
-      fprintf(stderr, "opened_set_without_proc_test: as root, no private mount namespace: %s\n", why);
+      fprintf(stderr, "opened_set_without_proc_test: as root, no private mount namespace: %s\n",
+              why);
       return 1;
     }
     printf("opened_set_without_proc_test: skipped, no private mount namespace here: %s\n", why);

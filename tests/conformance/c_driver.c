@@ -28,8 +28,7 @@ static void print_unsupported(void) {
  * so that links and directories stay what they are; false after a line
  * when that fails. */
 static bool install_case(const char* set, const char* keys, const char* floor_root) {
-  if (strchr(set, '\'') != NULL || strchr(keys, '\'') != NULL ||
-      strchr(floor_root, '\'') != NULL) {
+  if (strchr(set, '\'') != NULL || strchr(keys, '\'') != NULL || strchr(floor_root, '\'') != NULL) {
     fprintf(stderr, "c_driver: a path holds a quote\n");
     return false;
   }

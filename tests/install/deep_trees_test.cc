@@ -106,9 +106,8 @@ class DeepTreesTest : public ::testing::Test {
 
   test_support::TempDir work_;
   const std::string base_ = guarded(work_.path()), root_ = base_ + "device/",
-                    parent_ = root_ + "data/vendor/firmware/",
-                    target_ = parent_ + "wifi/", keys_ = base_ + "keys/",
-                    src_ = base_ + "src/", outside_ = base_ + "outside/";
+                    parent_ = root_ + "data/vendor/firmware/", target_ = parent_ + "wifi/",
+                    keys_ = base_ + "keys/", src_ = base_ + "src/", outside_ = base_ + "outside/";
 };
 
 TEST_F(DeepTreesTest, AChainOf100000DirectoriesIsRemovedUnderALimitOf64Descriptors) {
@@ -170,8 +169,11 @@ TEST_F(DeepTreesTest, ASubtreeMovedDuringTheRemovalStopsItAndNothingOutsideIsRem
   fs::remove(trace);
 
   // Stopped there, while a writer moves the chain's 20th directory out.
-  std::vector<std::string> argv = {"strace", "-f", "-o", trace, "-e", "trace=unlinkat", "-e",
-                                   "inject=unlinkat:signal=STOP:when=" + std::to_string(leaf_call)};
+  std::vector<std::string> argv = {
+      "strace", "-f",
+      "-o",     trace,
+      "-e",     "trace=unlinkat",
+      "-e",     "inject=unlinkat:signal=STOP:when=" + std::to_string(leaf_call)};
   for (const std::string& arg : install_args()) argv.push_back(arg);
   install_test::Running running = install_test::start(argv, install_test::traced_environment());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

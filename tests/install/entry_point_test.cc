@@ -76,9 +76,8 @@ TEST(InstallEntryPointTest, TheCppFaceReportsTheReasonAndItsWords) {
   const std::string why = "its config version 6 is below 7, that of the set installed in " +
                           target + ": refused as a rollback";
   EXPECT_EQ(report.why, why);
-  EXPECT_EQ(log.lines(),
-            std::vector<std::string>{"E WiFiFirmwareConfigLib: install into " + target + ": " +
-                                     why + "."});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"E WiFiFirmwareConfigLib: install into " +
+                                                  target + ": " + why + "."});
   EXPECT_EQ(install_test::tree_of(work / "device/"), before);
 
   // Version 7 again is a repair, and is installed.
@@ -111,8 +110,8 @@ TEST(InstallEntryPointTest, InstallsASetOfTheMostFilesUnderALimitOf64Descriptors
     unsigned char sha1[SHA_DIGEST_LENGTH], sha256[SHA256_DIGEST_LENGTH];
     SHA1(reinterpret_cast<const unsigned char*>(content.data()), content.size(), sha1);
     SHA256(reinterpret_cast<const unsigned char*>(content.data()), content.size(), sha256);
-    entries.push_back({name, hex_string(sha1, sizeof sha1), hex_string(sha256, sizeof sha256),
-                       content.size()});
+    entries.push_back(
+        {name, hex_string(sha1, sizeof sha1), hex_string(sha256, sizeof sha256), content.size()});
   }
   test_support::write_file(source + kConfigInfoFileName,
                            test_support::encode_signed_config_info(5, entries));

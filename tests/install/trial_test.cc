@@ -4,8 +4,8 @@
 // puts the previous set back once it checks, and refuses, changing
 // nothing, where there is none or it was tampered with.
 
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -71,7 +71,8 @@ TEST_F(TrialTest, TheSetReplacedIsKeptAndTheTrialWindowAcceptsIt) {
   const install_test::Outcome status = install_test::tool({"status", "--root", root_});
   EXPECT_EQ(status.status, 0) << status.err;
   EXPECT_NE(status.out.find("\nOTA trial               pending: config version 105 on trial, "
-                            "previous 101  (" + previous_ + ")\n"),
+                            "previous 101  (" +
+                            previous_ + ")\n"),
             std::string::npos)
       << status.out;
   const install_test::Outcome json = install_test::tool({"status", "--json", "--root", root_});
@@ -128,7 +129,9 @@ TEST_F(TrialTest, ARevertRefusesWithOneLineAndChangesNothing) {
     int reason;
     std::vector<std::string> lines;  // {T} the target, {P} the previous set
   } cases[] = {
-      {"no trial", [](TrialTest*) {}, OSTREL_WIFI_INSTALL_NO_PREVIOUS,
+      {"no trial",
+       [](TrialTest*) {},
+       OSTREL_WIFI_INSTALL_NO_PREVIOUS,
        {"E WiFiFirmwareConfigLib: revert of {T}: there is no previous set {P}."}},
       {"a trial already reverted",
        [](TrialTest* t) {
@@ -199,10 +202,11 @@ TEST_F(TrialTest, ARevertRefusesWithOneLineAndChangesNothing) {
     for (const std::string& line : c.lines) {
       const bool digests = line.find("{TAMPERED}") != std::string::npos;
       expected.push_back(install_test::expand(
-          line, {{"{T}", target_},
-                 {"{P}", previous_},
-                 {"{TAMPERED}", digests ? test_support::sha256sum_of(previous_ + "regdb.bin") : ""},
-                 {"{RECORDED}", digests ? test_support::sha256sum_of(src101_ + "regdb.bin") : ""}}));
+          line,
+          {{"{T}", target_},
+           {"{P}", previous_},
+           {"{TAMPERED}", digests ? test_support::sha256sum_of(previous_ + "regdb.bin") : ""},
+           {"{RECORDED}", digests ? test_support::sha256sum_of(src101_ + "regdb.bin") : ""}}));
     }
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(report.why + ".", expected.back().substr(expected.back().find(": ", 30) + 2));
@@ -222,8 +226,8 @@ TEST_F(TrialTest, InstallWithCommitLeavesNoTrial) {
   // Nothing to go back to, and 101 no longer checks.
   const install_test::Outcome revert = install_test::tool({"revert", "--root", root_});
   EXPECT_EQ(revert.status, 1);
-  EXPECT_EQ(revert.err, "wifi-fw-config: cannot revert " + target_ +
-                            ": there is no previous set " + previous_ + "\n");
+  EXPECT_EQ(revert.err, "wifi-fw-config: cannot revert " + target_ + ": there is no previous set " +
+                            previous_ + "\n");
   fs::remove_all(target_);
   fs::copy(src101_, target_, fs::copy_options::recursive);
   EXPECT_EQ(device_version(), kNoConfigVersion);
@@ -239,8 +243,7 @@ TEST_F(TrialTest, ARevertWhileAnotherHoldsTheLockIsRefused) {
   EXPECT_EQ(ostrel_wifi_revert_config_set(root_.c_str(), kOtaFirmwareDir),
             OSTREL_WIFI_INSTALL_BUSY);
   close(held);
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"E WiFiFirmwareConfigLib: revert of " +
-                                                  target_ +
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"E WiFiFirmwareConfigLib: revert of " + target_ +
                                                   ": another install into it is running."});
   EXPECT_EQ(install_test::tree_digest(root_), before);
 }

@@ -34,9 +34,11 @@ TEST_F(OtaIntegrityTest, VerifiesTheFilesListedByTheOtaCopy) {
   LogCapture log;
 
   EXPECT_TRUE(verify_ostrel_ota_updated_wifi_config_integrity());
-  EXPECT_EQ(log.lines(),
-            (Lines{debug_line("The checksum of file: /data/vendor/firmware/wifi/wlan/board.bin is " + board),
-                   debug_line("The checksum of file: /data/vendor/firmware/wifi/regdb.bin is " + regdb)}));
+  EXPECT_EQ(
+      log.lines(),
+      (Lines{
+          debug_line("The checksum of file: /data/vendor/firmware/wifi/wlan/board.bin is " + board),
+          debug_line("The checksum of file: /data/vendor/firmware/wifi/regdb.bin is " + regdb)}));
 }
 
 TEST_F(OtaIntegrityTest, MismatchNamesTheFullPathAndTheRecordedChecksum) {
@@ -47,10 +49,12 @@ TEST_F(OtaIntegrityTest, MismatchNamesTheFullPathAndTheRecordedChecksum) {
   LogCapture log;
 
   EXPECT_FALSE(verify_ostrel_ota_updated_wifi_config_integrity());
-  EXPECT_EQ(log.lines(),
-            (Lines{debug_line("The checksum of file: /data/vendor/firmware/wifi/regdb.bin is " + actual),
-                   error_line("integrity check failure for file: /data/vendor/firmware/wifi/regdb.bin, "
-                              "expected checksum is: " + recorded)}));
+  EXPECT_EQ(
+      log.lines(),
+      (Lines{debug_line("The checksum of file: /data/vendor/firmware/wifi/regdb.bin is " + actual),
+             error_line("integrity check failure for file: /data/vendor/firmware/wifi/regdb.bin, "
+                        "expected checksum is: " +
+                        recorded)}));
 }
 
 TEST_F(OtaIntegrityTest, MissingOtaCopyFailsEvenWithAVendorCopy) {
@@ -60,9 +64,10 @@ TEST_F(OtaIntegrityTest, MissingOtaCopyFailsEvenWithAVendorCopy) {
   LogCapture log;
 
   EXPECT_FALSE(verify_ostrel_ota_updated_wifi_config_integrity());
-  EXPECT_EQ(log.lines(),
-            (Lines{read_error_line(ota(kConfigInfoFileName), ENOENT),
-                   error_line("integrity check: no config info file or file info is not available.")}));
+  EXPECT_EQ(
+      log.lines(),
+      (Lines{read_error_line(ota(kConfigInfoFileName), ENOENT),
+             error_line("integrity check: no config info file or file info is not available.")}));
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ TEST_F(Sha1Test, SizesAroundTheReadBlockMatchSha1sum) {
     std::string content(size, '\0');
     for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 131 + size);
     write_file(dir_ / "f", content);
-    EXPECT_EQ(calc_file_sha1checksum(dir_ / "f"), std::optional<std::string>(sha1sum_of(dir_ / "f")));
+    EXPECT_EQ(calc_file_sha1checksum(dir_ / "f"),
+              std::optional<std::string>(sha1sum_of(dir_ / "f")));
   }
   EXPECT_EQ(log_.lines(), Lines{});
 }

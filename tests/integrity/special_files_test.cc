@@ -181,7 +181,8 @@ TEST_F(SpecialFilesTest, ListedFileOverTheBoundIsStreamedAndVerified) {
   LogCapture log;
 
   EXPECT_TRUE(verify_dir());
-  EXPECT_EQ(log.lines(), Lines{debug_line("The checksum of file: " + (dir_ / "big.bin") + " is " + sha1)});
+  EXPECT_EQ(log.lines(),
+            Lines{debug_line("The checksum of file: " + (dir_ / "big.bin") + " is " + sha1)});
 }
 
 // Sparse files (no disk space) that take a set past kMaxStreamedSetSize are

@@ -31,8 +31,8 @@ std::string checksum_line(const std::string& path, const std::string& sha1) {
 }
 
 std::string failure_line(const std::string& path, const std::string& expected) {
-  return error_line("integrity check failure for file: " + path + ", expected checksum is: " +
-                    expected);
+  return error_line("integrity check failure for file: " + path +
+                    ", expected checksum is: " + expected);
 }
 
 class VerifyTest : public DescriptorCheckedTest {
@@ -42,8 +42,7 @@ class VerifyTest : public DescriptorCheckedTest {
     write_file(dir_ / name, content);
     return sha1sum_of(dir_ / name);
   }
-  void write_config_info(const std::vector<Entry>& entries,
-                         std::optional<uint32_t> version = 1) {
+  void write_config_info(const std::vector<Entry>& entries, std::optional<uint32_t> version = 1) {
     write_file(dir_ / kConfigInfoFileName, encode_config_info(version, entries));
   }
   bool verify_dir() { return verify_ostrel_vendor_wifi_config_integrity(dir_.path().c_str()); }
@@ -129,21 +128,22 @@ TEST_F(VerifyTest, MissingListedFileStopsTheWalk) {
   LogCapture log;
 
   EXPECT_FALSE(verify_dir());
-  EXPECT_EQ(log.lines(), (Lines{error_line("read error for file: " + gone),
-                                error_line("failed to get sha1checksum for " + gone),
-                                failure_line(gone, a)}));
+  EXPECT_EQ(log.lines(),
+            (Lines{error_line("read error for file: " + gone),
+                   error_line("failed to get sha1checksum for " + gone), failure_line(gone, a)}));
 }
 
 TEST_F(VerifyTest, UnsetOrEmptyChecksumNeverMatches) {
   const std::string a = add_file("a.bin", "alpha");
-  for (const std::optional<std::string>& recorded : {std::optional<std::string>(),
-                                                     std::optional<std::string>("")}) {
+  for (const std::optional<std::string>& recorded :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
     SCOPED_TRACE(recorded ? "empty" : "unset");
     write_config_info({{"a.bin", recorded}});
     LogCapture log;
 
     EXPECT_FALSE(verify_dir());
-    EXPECT_EQ(log.lines(), (Lines{checksum_line(dir_ / "a.bin", a), failure_line(dir_ / "a.bin", "")}));
+    EXPECT_EQ(log.lines(),
+              (Lines{checksum_line(dir_ / "a.bin", a), failure_line(dir_ / "a.bin", "")}));
   }
 }
 
@@ -153,7 +153,8 @@ TEST_F(VerifyTest, SameFileListedTwiceIsCheckedTwice) {
   LogCapture log;
 
   EXPECT_TRUE(verify_dir());
-  EXPECT_EQ(log.lines(), (Lines{checksum_line(dir_ / "a.bin", a), checksum_line(dir_ / "a.bin", a)}));
+  EXPECT_EQ(log.lines(),
+            (Lines{checksum_line(dir_ / "a.bin", a), checksum_line(dir_ / "a.bin", a)}));
 }
 
 TEST_F(VerifyTest, NamesAreJoinedVerbatim) {
@@ -215,7 +216,8 @@ TEST_F(VerifyTest, NameWithAParentComponentIsRefused) {
 TEST_F(VerifyTest, ConfigVersionPlaysNoPart) {
   const std::string a = add_file("a.bin", "alpha");
   for (const std::optional<uint32_t>& version :
-       {std::optional<uint32_t>(), std::optional<uint32_t>(0), std::optional<uint32_t>(kNoConfigVersion)}) {
+       {std::optional<uint32_t>(), std::optional<uint32_t>(0),
+        std::optional<uint32_t>(kNoConfigVersion)}) {
     write_config_info({{"a.bin", a}}, version);
     EXPECT_TRUE(verify_dir());
   }
@@ -296,7 +298,8 @@ TEST_F(VerifyTest, EveryListedEntryGetsItsVerdictInListOrder) {
       {"unreadable, and a missing file after the stop is not opened",
        {{"a.bin", a}, {"gone.bin", a}, {"gone.bin", a}},
        false,
-       {{"a.bin", A, V::kIntact}, {"gone.bin", gone, V::kUnreadable},
+       {{"a.bin", A, V::kIntact},
+        {"gone.bin", gone, V::kUnreadable},
         {"gone.bin", gone, V::kNotChecked}},
        {checksum_line(A, a), error_line("read error for file: " + gone),
         error_line("failed to get sha1checksum for " + gone), failure_line(gone, a)}},
@@ -337,7 +340,8 @@ TEST_F(VerifyTest, EveryListedEntryGetsItsVerdictInListOrder) {
 TEST_F(VerifyTest, NoVerdictWhenThereIsNoSetToWalk) {
   const std::string path = dir_ / kConfigInfoFileName;
   int calls = 0;
-  const ostrel_wifi::FileVerdictSink count = [&](const ConfigFile&, const std::string&, ostrel_wifi::FileVerdict) { ++calls; };
+  const ostrel_wifi::FileVerdictSink count = [&](const ConfigFile&, const std::string&,
+                                                 ostrel_wifi::FileVerdict) { ++calls; };
   {
     SCOPED_TRACE("missing config-info file");
     LogCapture log;
@@ -360,9 +364,10 @@ TEST_F(VerifyTest, DirectoryEndsAtItsFirstNulByte) {
   std::vector<std::string> paths;
   LogCapture log;
 
-  EXPECT_TRUE(verify_config_set_integrity(
-      dir_.path() + std::string("\0junk/", 6),
-      [&](const ConfigFile&, const std::string& path, ostrel_wifi::FileVerdict) { paths.push_back(path); }));
+  EXPECT_TRUE(
+      verify_config_set_integrity(dir_.path() + std::string("\0junk/", 6),
+                                  [&](const ConfigFile&, const std::string& path,
+                                      ostrel_wifi::FileVerdict) { paths.push_back(path); }));
   EXPECT_EQ(paths, Lines{dir_ / "a.bin"});
   EXPECT_EQ(log.lines(), Lines{checksum_line(dir_ / "a.bin", a)});
 }

@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -90,13 +90,8 @@ struct ConfigSet {
 // signed by both keys that keys_dir trusts, as the policy requires.
 ConfigSet write_set(const char* what, const std::string& dir, const std::string& keys_dir,
                     uint32_t version, bool intact) {
-  ConfigSet set{what,
-                dir,
-                keys_dir,
-                version,
-                {"wlan/board.bin", "regdb.bin", "wlan/wifi.ini"},
-                {},
-                intact};
+  ConfigSet set{what, dir,   keys_dir, version, {"wlan/board.bin", "regdb.bin", "wlan/wifi.ini"},
+                {},   intact};
   const std::string contents[] = {std::string(3000, 'b'), "regulatory db", "[wifi]\nmode=ap\n"};
   std::vector<test_support::SignedEntry> entries;
   for (size_t i = 0; i < set.names.size(); ++i) {
@@ -117,7 +112,8 @@ ConfigSet write_set(const char* what, const std::string& dir, const std::string&
   write_file(keys_dir + "vendor.pem", test_support::trusted_key().public_pem());
   write_file(keys_dir + "second.pem", test_support::second_key().public_pem());
   // Both rules of a policy: two of the two keys, and the set's device class.
-  write_file(keys_dir + "policy", "# the device's policy\nthreshold=2\ncompatible=acme-router-v2\n");
+  write_file(keys_dir + "policy",
+             "# the device's policy\nthreshold=2\ncompatible=acme-router-v2\n");
   return set;
 }
 
@@ -129,7 +125,8 @@ std::string text(const std::optional<std::string>& s) { return s ? "text " + *s 
 std::string text(const std::optional<FirmwareConfigInfo>& info) {
   if (!info) return "nothing";
   std::string out = "info " + std::to_string(info->config_version());
-  for (const ConfigFile& f : info->config_files()) out += " " + f.file_name() + "=" + f.sha1_checksum();
+  for (const ConfigFile& f : info->config_files())
+    out += " " + f.file_name() + "=" + f.sha1_checksum();
   return out;
 }
 
@@ -159,8 +156,7 @@ std::string text(ostrel_wifi_config_set* opened, int reason, const ConfigSet& s)
     size_t size = 0;
     const void* data = ostrel_wifi_config_set_file_data(opened, i, &size);
     const bool same = test_support::bytes_at(ostrel_wifi_config_set_file_fd(opened, i)) == bytes &&
-                      data != nullptr &&
-                      std::string(static_cast<const char*>(data), size) == bytes;
+                      data != nullptr && std::string(static_cast<const char*>(data), size) == bytes;
     out += " " + name + (same ? "" : " (other bytes)");
   }
   const bool same_info = test_support::bytes_at(ostrel_wifi_config_set_config_info_fd(opened)) ==
@@ -205,9 +201,8 @@ std::string descriptor_of_last_file(const ConfigSet& s, Accessor&& accessor) {
   allocation_faults::Paused paused;
   std::string out = "-1, " + std::string(strerror(error));
   if (fd != -1) {
-    out = test_support::bytes_at(fd) == test_support::read_file(s.last_file())
-              ? "its bytes"
-              : "other bytes";
+    out = test_support::bytes_at(fd) == test_support::read_file(s.last_file()) ? "its bytes"
+                                                                               : "other bytes";
   }
   // A descriptor of the caller's own is closed; the set's own goes with it.
   if (fd != -1 && fd != ostrel_wifi_config_set_file_fd(set, last)) close(fd);
@@ -260,26 +255,30 @@ const EntryPoint kEntryPoints[] = {
      [](const ConfigSet& s) { return text(s.version); }, text(kNoConfigVersion)},
     {"verify_ostrel_vendor_wifi_config_integrity", false,
      [](const ConfigSet& s) {
-       return text(armed([&] { return verify_ostrel_vendor_wifi_config_integrity(s.dir.c_str()); }));
+       return text(
+           armed([&] { return verify_ostrel_vendor_wifi_config_integrity(s.dir.c_str()); }));
      },
      [](const ConfigSet& s) { return text(s.intact); }, "false"},
     {"verify_config_set_integrity", false,
      [](const ConfigSet& s) {
        std::vector<ostrel_wifi::FileVerdict> verdicts;
        verdicts.reserve(s.names.size());
-       const ostrel_wifi::FileVerdictSink sink = [&](const ConfigFile&, const std::string&, ostrel_wifi::FileVerdict v) {
+       const ostrel_wifi::FileVerdictSink sink = [&](const ConfigFile&, const std::string&,
+                                                     ostrel_wifi::FileVerdict v) {
          allocation_faults::Paused paused;
          verdicts.push_back(v);
        };
        const bool result = armed([&] { return verify_config_set_integrity(s.dir, sink); });
        // Every verdict told is the right one; a call that failed may have
        // told those of the entries before the failure.
-       std::vector<ostrel_wifi::FileVerdict> right(s.names.size(), ostrel_wifi::FileVerdict::kIntact);
+       std::vector<ostrel_wifi::FileVerdict> right(s.names.size(),
+                                                   ostrel_wifi::FileVerdict::kIntact);
        if (!s.intact) right.back() = ostrel_wifi::FileVerdict::kMismatch;
-       const bool told_right = result ? verdicts == right
-                                      : std::equal(verdicts.begin(), verdicts.end(), right.begin(),
-                                                   right.begin() + std::min(verdicts.size(), right.size())) &&
-                                            verdicts.size() <= right.size();
+       const bool told_right =
+           result ? verdicts == right
+                  : std::equal(verdicts.begin(), verdicts.end(), right.begin(),
+                               right.begin() + std::min(verdicts.size(), right.size())) &&
+                        verdicts.size() <= right.size();
        return told_right ? text(result) : text(result) + ", with wrong verdicts";
      },
      [](const ConfigSet& s) { return text(s.intact); }, "false"},
@@ -299,7 +298,8 @@ const EntryPoint kEntryPoints[] = {
        });
        allocation_faults::Paused paused;
        // A verdict of kValid always comes with its key's id, whatever failed.
-       if (signature.status == ostrel_wifi::SignatureStatus::kValid && signature.key_id.size() != 16) {
+       if (signature.status == ostrel_wifi::SignatureStatus::kValid &&
+           signature.key_id.size() != 16) {
          return text(result) + ", with a valid signature verdict without its key id";
        }
        return result ? "true, signed by " + signature.key_id : text(result);
@@ -353,16 +353,14 @@ const EntryPoint kEntryPoints[] = {
          set = open_ostrel_vendor_wifi_config_set(s.dir.c_str(), s.keys_dir.c_str(), 0, nullptr);
        }
        if (set == nullptr) return std::string("not opened");
-       const int reason = armed([&] {
-         return ostrel_wifi_install_config_set(set, nullptr, target.c_str(), 0);
-       });
+       const int reason =
+           armed([&] { return ostrel_wifi_install_config_set(set, nullptr, target.c_str(), 0); });
        {
          allocation_faults::Paused paused;
          close_ostrel_wifi_config_set(set);
          outcome = "reason " + std::to_string(reason) +
-                   (std::filesystem::exists(target + kConfigInfoFileName)
-                        ? ", installed"
-                        : ", nothing installed");
+                   (std::filesystem::exists(target + kConfigInfoFileName) ? ", installed"
+                                                                          : ", nothing installed");
        }
        return outcome;
      },
@@ -429,7 +427,9 @@ const EntryPoint kEntryPoints[] = {
      },
      [](const ConfigSet&) { return std::string("set"); }, "set"},
     {"get_ota_updated_firmware_config_info", true,
-     [](const ConfigSet&) { return text(armed([] { return get_ota_updated_firmware_config_info(); })); },
+     [](const ConfigSet&) {
+       return text(armed([] { return get_ota_updated_firmware_config_info(); }));
+     },
      [](const ConfigSet& s) {
        std::string out = "info " + std::to_string(s.version);
        for (size_t i = 0; i < s.names.size(); ++i) out += " " + s.names[i] + "=" + s.recorded[i];
@@ -514,13 +514,15 @@ std::string judge_lines(const Lines& lines, const Lines& reference, const std::s
                         bool gave_right_answer) {
   size_t i = 0;
   while (i < lines.size() && i < reference.size() && matches(lines[i], reference[i])) ++i;
-  const std::string failure_line = "E WiFiFirmwareConfigLib: " + entry_point + " failed: std::bad_alloc.";
+  const std::string failure_line =
+      "E WiFiFirmwareConfigLib: " + entry_point + " failed: std::bad_alloc.";
   if (gave_right_answer && i == lines.size() && i == reference.size()) return "";
   // Work done, and only its clean-up short of memory: the right answer,
   // and one warning that what could not be removed is left for later.
   if (gave_right_answer && i == reference.size() && i + 1 == lines.size() &&
       lines[i].rfind("W ", 0) == 0 &&
-      lines[i].find(": Cannot allocate memory; the next install removes it.") != std::string::npos) {
+      lines[i].find(": Cannot allocate memory; the next install removes it.") !=
+          std::string::npos) {
     return "";
   }
   if (i + 1 == lines.size() && lines[i] == failure_line) return "";
@@ -581,7 +583,8 @@ class AllocationFailureTest : public ::testing::Test {
   // locations, so that every entry point reads them.
   ConfigSet write_set_at_home(bool intact) {
     const std::string dir = in_device_root() ? std::string(kOtaFirmwareDir) : scratch_.path();
-    const std::string keys_dir = in_device_root() ? std::string(kTrustedKeysDir) : scratch_ / "keys/";
+    const std::string keys_dir =
+        in_device_root() ? std::string(kTrustedKeysDir) : scratch_ / "keys/";
     ConfigSet set = write_set(intact ? "intact set" : "set with its last file forged", dir,
                               keys_dir, intact ? 7 : 8, intact);
     // The default copy: the same config-info file.
@@ -674,9 +677,10 @@ class AllocationFailureTest : public ::testing::Test {
 };
 
 TEST_F(AllocationFailureTest, EveryEntryPointOnAnIntactSet) {
-  printf("OpenSSL's allocations %s\n", allocation_faults::counts_openssl()
-                                            ? "are counted"
-                                            : "are NOT counted (its memory functions were set too late)");
+  printf("OpenSSL's allocations %s\n",
+         allocation_faults::counts_openssl()
+             ? "are counted"
+             : "are NOT counted (its memory functions were set too late)");
   sweep(write_set_at_home(/*intact=*/true));
 }
 

@@ -106,7 +106,8 @@ void* allocate_aligned(size_t size, std::align_val_t alignment, const void* call
   if (fail) return nullptr;
   const size_t align = static_cast<size_t>(alignment);
   void* p = nullptr;
-  return posix_memalign(&p, align < sizeof(void*) ? sizeof(void*) : align, size == 0 ? 1 : size) == 0
+  return posix_memalign(&p, align < sizeof(void*) ? sizeof(void*) : align, size == 0 ? 1 : size) ==
+                 0
              ? p
              : nullptr;
 }

@@ -15,12 +15,12 @@
 
 static int failures;
 
-#define CHECK(cond)                                                                \
-  do {                                                                             \
-    if (!(cond)) {                                                                 \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);     \
-      ++failures;                                                                  \
-    }                                                                              \
+#define CHECK(cond)                                                            \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
+      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+      ++failures;                                                              \
+    }                                                                          \
   } while (0)
 
 /* The log lines of one step, as "<priority> <tag>: <message>". */
@@ -71,7 +71,11 @@ static void* find(void* library, const char* name) {
 
 int main(void) {
   /* Version 42 and one entry: "fw.bin" with the SHA-1 of "abc". */
-  static const char config_info[] = "\x08\x2a" "\x12\x32" "\x0a\x06" "fw.bin" "\x12\x28" SHA1_ABC;
+  static const char config_info[] = "\x08\x2a"
+                                    "\x12\x32"
+                                    "\x0a\x06"
+                                    "fw.bin"
+                                    "\x12\x28" SHA1_ABC;
 
   void* library = dlopen(LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   if (library == NULL) {
@@ -79,11 +83,11 @@ int main(void) {
     return EXIT_FAILURE;
   }
   uint32_t (*default_version)(void) =
-      (uint32_t (*)(void))find(library, "get_ostrel_default_vendor_wifi_config_version");
+      (uint32_t(*)(void))find(library, "get_ostrel_default_vendor_wifi_config_version");
   uint32_t (*ota_version)(void) =
-      (uint32_t (*)(void))find(library, "get_ostrel_ota_updated_wifi_config_version");
+      (uint32_t(*)(void))find(library, "get_ostrel_ota_updated_wifi_config_version");
   uint32_t (*dir_version)(const char*) =
-      (uint32_t (*)(const char*))find(library, "get_ostrel_vendor_wifi_config_version");
+      (uint32_t(*)(const char*))find(library, "get_ostrel_vendor_wifi_config_version");
   bool (*verify_ota)(void) =
       (bool (*)(void))find(library, "verify_ostrel_ota_updated_wifi_config_integrity");
   bool (*verify_dir)(const char*) =
@@ -155,8 +159,8 @@ int main(void) {
       expect_line(i, "6 " TAG ": wifi firmware config info file in " OTA_INFO " read error: %s.",
                   strerror(ENOENT));
     }
-    expect_line(2, "6 " TAG
-                   ": integrity check: no config info file or file info is not available.");
+    expect_line(2,
+                "6 " TAG ": integrity check: no config info file or file info is not available.");
   }
   set_sink(NULL);
 

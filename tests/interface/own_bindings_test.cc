@@ -48,10 +48,13 @@ std::optional<FirmwareConfigInfo> get_ota_updated_firmware_config_info() {
 
 uint32_t get_config_version(const std::string&) { return 4242; }
 
-bool verify_config_set_integrity(const std::string&, const ostrel_wifi::FileVerdictSink&) { return true; }
+bool verify_config_set_integrity(const std::string&, const ostrel_wifi::FileVerdictSink&) {
+  return true;
+}
 
 bool verify_config_set_authenticity(const std::string&, const std::string&, uint32_t,
-                                    const ostrel_wifi::FileVerdictSink&, ostrel_wifi::SignatureVerdict*) {
+                                    const ostrel_wifi::FileVerdictSink&,
+                                    ostrel_wifi::SignatureVerdict*) {
   return true;
 }
 
@@ -74,13 +77,11 @@ Fn* own(const char* mangled_name) {
   return reinterpret_cast<Fn*>(symbol);
 }
 
-const auto own_hex_string =
-    own<std::string(const void*, size_t)>("_Z10hex_stringB5cxx11PKvm");
+const auto own_hex_string = own<std::string(const void*, size_t)>("_Z10hex_stringB5cxx11PKvm");
 const auto own_calc_file_sha1checksum = own<std::optional<std::string>(const std::string&)>(
     "_Z22calc_file_sha1checksumRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
-const auto own_verify_config_file_integrity =
-    own<bool(const std::string&, const std::string&)>(
-        "_Z28verify_config_file_integrityRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_");
+const auto own_verify_config_file_integrity = own<bool(const std::string&, const std::string&)>(
+    "_Z28verify_config_file_integrityRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_");
 const auto own_get_firmware_config_info =
     own<std::optional<FirmwareConfigInfo>(const std::string&)>(
         "_Z24get_firmware_config_infoRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
@@ -93,12 +94,12 @@ const auto own_verify_config_set_integrity =
         "_Z27verify_config_set_integrityRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKSt8"
         "functionIFvRKN3com6ostrel8wireless7corvane5quend4wifi10ConfigFileES6_"
         "N11ostrel_wifi11FileVerdictEEE");
-const auto own_verify_config_set_authenticity =
-    own<bool(const std::string&, const std::string&, uint32_t, const ostrel_wifi::FileVerdictSink&,
-             ostrel_wifi::SignatureVerdict*)>(
-        "_Z30verify_config_set_authenticityRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_"
-        "jRKSt8functionIFvRKN3com6ostrel8wireless7corvane5quend4wifi10ConfigFileES6_"
-        "N11ostrel_wifi11FileVerdictEEEPNSH_16SignatureVerdictE");
+const auto own_verify_config_set_authenticity = own<bool(
+    const std::string&, const std::string&, uint32_t, const ostrel_wifi::FileVerdictSink&,
+    ostrel_wifi::SignatureVerdict*)>(
+    "_Z30verify_config_set_authenticityRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_"
+    "jRKSt8functionIFvRKN3com6ostrel8wireless7corvane5quend4wifi10ConfigFileES6_"
+    "N11ostrel_wifi11FileVerdictEEEPNSH_16SignatureVerdictE");
 
 // A config set of two files in dir, the second recorded wrongly when asked.
 struct ConfigSet {
@@ -142,7 +143,8 @@ TEST_F(OwnBindingsTest, EntryPointsWithAPathAnswerRight) {
     LogCapture log;
     int verdicts = 0;
     EXPECT_TRUE(own_verify_config_set_integrity(
-        dir_.path(), [&](const ConfigFile&, const std::string&, ostrel_wifi::FileVerdict) { ++verdicts; }));
+        dir_.path(),
+        [&](const ConfigFile&, const std::string&, ostrel_wifi::FileVerdict) { ++verdicts; }));
     EXPECT_EQ(verdicts, 2);
     EXPECT_EQ(log.lines(), set.lines);
   }
@@ -165,8 +167,8 @@ TEST_F(OwnBindingsTest, AuthenticityEntryPointsAnswerRight) {
   ostrel_wifi::SignatureVerdict signature;
   {
     LogCapture log;
-    EXPECT_TRUE(own_verify_config_set_authenticity(set.dir(), set.keys_dir(), 5, nullptr,
-                                                   &signature));
+    EXPECT_TRUE(
+        own_verify_config_set_authenticity(set.dir(), set.keys_dir(), 5, nullptr, &signature));
     EXPECT_EQ(signature.key_id, test_support::trusted_key().id_hex());
     EXPECT_TRUE(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
                                                               set.keys_dir().c_str(), 5));
@@ -179,8 +181,8 @@ TEST_F(OwnBindingsTest, AuthenticityEntryPointsAnswerRight) {
   write_file(set.dir() + "a.bin", "tampered");
   LogCapture log;
   EXPECT_FALSE(own_verify_config_set_authenticity(set.dir(), set.keys_dir(), 5, nullptr, nullptr));
-  EXPECT_FALSE(verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(),
-                                                             set.keys_dir().c_str(), 5));
+  EXPECT_FALSE(
+      verify_ostrel_vendor_wifi_config_authenticity(set.dir().c_str(), set.keys_dir().c_str(), 5));
 }
 
 // The built-in locations, in the private root that in_device_root.sh makes.

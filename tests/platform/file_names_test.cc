@@ -14,13 +14,14 @@ TEST(LeavesDirectoryTest, ExactlyTheNamesWithADotDotComponent) {
     bool leaves;
   };
   const Case cases[] = {
-      {"..", true},          {"../x", true},       {"a/../../x", true}, {"a/..", true},
-      {"/../x", true},       {"a//../x", true},    {"x", false},        {"", false},
-      {"...", false},        {"..x", false},       {"x..", false},      {"a/.../b", false},
-      {".", false},          {"./x", false},       {"/x", false},       {"a/b/", false},
+      {"..", true},    {"../x", true},    {"a/../../x", true}, {"a/..", true},
+      {"/../x", true}, {"a//../x", true}, {"x", false},        {"", false},
+      {"...", false},  {"..x", false},    {"x..", false},      {"a/.../b", false},
+      {".", false},    {"./x", false},    {"/x", false},       {"a/b/", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ostrel_wifi::platform::leaves_directory(c.name), c.leaves) << "name: \"" << c.name << "\"";
+    EXPECT_EQ(ostrel_wifi::platform::leaves_directory(c.name), c.leaves)
+        << "name: \"" << c.name << "\"";
   }
 }
 
@@ -31,9 +32,9 @@ TEST(PlainFormTest, DropsEmptyAndDotComponentsOnly) {
     const char* name;
     const char* plain;
   } cases[] = {
-      {"a/b", "a/b"},     {"/a//./b", "a/b"}, {"./x", "x"},       {"x/", "x"},
-      {"x/.", "x"},       {".", ""},          {"", ""},           {"//", ""},
-      {"..", ".."},       {"a/../b", "a/../b"}, {".x/x.", ".x/x."}, {"a\\b", "a\\b"},
+      {"a/b", "a/b"},     {"/a//./b", "a/b"}, {"./x", "x"}, {"x/", "x"},  {"x/.", "x"},
+      {".", ""},          {"", ""},           {"//", ""},   {"..", ".."}, {"a/../b", "a/../b"},
+      {".x/x.", ".x/x."}, {"a\\b", "a\\b"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ostrel_wifi::platform::plain_form(c.name), c.plain) << "name: \"" << c.name << "\"";

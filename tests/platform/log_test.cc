@@ -51,14 +51,14 @@ std::string captured_stderr(Body body) {
 
 TEST(LogTest, WritesOneLinePerCallToStandardErrorWithThePriorityLetter) {
   const std::string out = captured_stderr([] {
-    ostrel_wifi::platform::log_print(ostrel_wifi::platform::kLogError, "Tag", "read error for file: %s", "/x");
+    ostrel_wifi::platform::log_print(ostrel_wifi::platform::kLogError, "Tag",
+                                     "read error for file: %s", "/x");
     ostrel_wifi::platform::log_print(ostrel_wifi::platform::kLogDebug, "Tag", "%d", 3);
     for (int priority : {2, 4, 5, 7, 0, 9}) ostrel_wifi::platform::log_print(priority, "T", "p");
   });
-  EXPECT_EQ(out,
-            "E Tag: read error for file: /x\n"
-            "D Tag: 3\n"
-            "V T: p\nI T: p\nW T: p\nF T: p\n? T: p\n? T: p\n");
+  EXPECT_EQ(out, "E Tag: read error for file: /x\n"
+                 "D Tag: 3\n"
+                 "V T: p\nI T: p\nW T: p\nF T: p\n? T: p\n? T: p\n");
 }
 
 // Runs body with standard error redirected into a packet socket and
@@ -102,8 +102,9 @@ TEST(LogTest, EscapesControlBytesSoThatEachCallIsOneLineInOneWrite) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     errno = EXDEV;
-    const std::vector<std::string> writes =
-        stderr_writes([&] { ostrel_wifi::platform::log_print(ostrel_wifi::platform::kLogError, c.tag, "%s", c.message); });
+    const std::vector<std::string> writes = stderr_writes([&] {
+      ostrel_wifi::platform::log_print(ostrel_wifi::platform::kLogError, c.tag, "%s", c.message);
+    });
     EXPECT_EQ(errno, EXDEV);
     EXPECT_EQ(writes, std::vector<std::string>{c.line});
   }
@@ -116,13 +117,17 @@ TEST(LogTest, LongLineIsWrittenWholeAndCutOnlyWhenNoMemoryIsLeft) {
   for (int i = 0; i < 400; ++i) message += "ab\n";
   std::string escaped = "name: ";
   for (int i = 0; i < 400; ++i) escaped += "ab\\n";
-  EXPECT_EQ(stderr_writes([&] { ostrel_wifi::platform::write_log_line(ostrel_wifi::platform::kLogDebug, "Tag", message.c_str()); }),
+  EXPECT_EQ(stderr_writes([&] {
+              ostrel_wifi::platform::write_log_line(ostrel_wifi::platform::kLogDebug, "Tag",
+                                                    message.c_str());
+            }),
             std::vector<std::string>{"D Tag: " + escaped + "\n"});
 
   g_fail_nothrow_arrays = true;
   errno = EXDEV;
-  const std::vector<std::string> cut =
-      stderr_writes([&] { ostrel_wifi::platform::write_log_line(ostrel_wifi::platform::kLogDebug, "Tag", message.c_str()); });
+  const std::vector<std::string> cut = stderr_writes([&] {
+    ostrel_wifi::platform::write_log_line(ostrel_wifi::platform::kLogDebug, "Tag", message.c_str());
+  });
   const int after = errno;
   g_fail_nothrow_arrays = false;
   EXPECT_EQ(after, EXDEV);

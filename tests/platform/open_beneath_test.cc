@@ -100,12 +100,14 @@ TEST_P(OpenBeneathTest, EachNameOpensOrFailsWithItsError) {
       {"..", EXDEV},      {"sub", EISDIR},      {"sub/", EISDIR},        {".", EISDIR},
       {"fifo", EINVAL},   {"", ENOENT},         {"missing", ENOENT},     {"a.bin/x", ENOTDIR},
   };
-  const ostrel_wifi::platform::UniqueFd dir(ostrel_wifi::platform::open_directory(dir_.path().c_str()));
+  const ostrel_wifi::platform::UniqueFd dir(
+      ostrel_wifi::platform::open_directory(dir_.path().c_str()));
   ASSERT_NE(dir.get(), -1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     errno = 0;
-    const ostrel_wifi::platform::UniqueFd fd(ostrel_wifi::platform::open_beneath(dir.get(), c.name));
+    const ostrel_wifi::platform::UniqueFd fd(
+        ostrel_wifi::platform::open_beneath(dir.get(), c.name));
     if (c.error == 0) {
       ASSERT_NE(fd.get(), -1) << strerror(errno);
       EXPECT_EQ(fcntl(fd.get(), F_GETFD), FD_CLOEXEC);
@@ -118,7 +120,8 @@ TEST_P(OpenBeneathTest, EachNameOpensOrFailsWithItsError) {
 }
 
 TEST_P(OpenBeneathTest, EveryOpenIsCloseOnExecNonBlockingAndBeneath) {
-  const ostrel_wifi::platform::UniqueFd dir(ostrel_wifi::platform::open_directory(dir_.path().c_str()));
+  const ostrel_wifi::platform::UniqueFd dir(
+      ostrel_wifi::platform::open_directory(dir_.path().c_str()));
   for (const char* name : {"a.bin", "sub/b.bin", "linkdir/b.bin", "fifo"}) {
     const ostrel_wifi::platform::UniqueFd fd(ostrel_wifi::platform::open_beneath(dir.get(), name));
   }

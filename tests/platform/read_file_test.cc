@@ -95,7 +95,8 @@ TEST_F(ReadFileTest, SizeBoundHoldsForAFileLargerThanItsSizeSays) {
   ASSERT_EQ(stat("/proc/self/maps", &st), 0);
   ASSERT_EQ(st.st_size, 0);
   std::string content;
-  ASSERT_TRUE(ostrel_wifi::platform::ReadFileToString("/proc/self/maps", &content, false, kNoBound));
+  ASSERT_TRUE(
+      ostrel_wifi::platform::ReadFileToString("/proc/self/maps", &content, false, kNoBound));
   ASSERT_GT(content.size(), 64u);
 
   errno = 0;
@@ -134,14 +135,16 @@ TEST_F(ReadFileTest, OnlyRegularFilesAreOpenedAndNoOpenWaits) {
           }
           std::string content;
           errno = 0;
-          const bool read = ostrel_wifi::platform::ReadFileToString(c.path, &content, true, kNoBound);
+          const bool read =
+              ostrel_wifi::platform::ReadFileToString(c.path, &content, true, kNoBound);
           result += "; read " + std::to_string(read ? 0 : errno);
           return result;
         },
         std::chrono::seconds(1));
     ASSERT_TRUE(outcome.has_value()) << "did not return within a second";
     const std::string e = std::to_string(c.error);
-    EXPECT_EQ(*outcome, c.error == 0 ? "open 0 regular cloexec; read 0" : "open " + e + "; read " + e);
+    EXPECT_EQ(*outcome,
+              c.error == 0 ? "open 0 regular cloexec; read 0" : "open " + e + "; read " + e);
   }
 }
 
@@ -150,7 +153,8 @@ TEST(StringPrintfTest, FormatsIntoANewStringOfAnyLength) {
             "/vendor/firmware/name.pb");
   EXPECT_EQ(ostrel_wifi::platform::StringPrintf("%s%s", "", ""), "");
   const std::string long_text(5000, 'x');
-  EXPECT_EQ(ostrel_wifi::platform::StringPrintf("<%s|%d>", long_text.c_str(), 42), "<" + long_text + "|42>");
+  EXPECT_EQ(ostrel_wifi::platform::StringPrintf("<%s|%d>", long_text.c_str(), 42),
+            "<" + long_text + "|42>");
 
   // Around the 256-byte buffer kept for short lines: the last byte is the
   // one a wrong bound loses.

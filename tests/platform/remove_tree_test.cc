@@ -60,18 +60,18 @@ extern "C" int unlinkat(int dir_fd, const char* name, int flags) {
   return real_unlinkat(dir_fd, name, flags);
 }
 
-#define DEFINE_OPENAT(name)                                                               \
-  extern "C" int name(int dir_fd, const char* path, int flags, ...) {                     \
-    va_list args;                                                                         \
-    va_start(args, flags);                                                                \
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, mode_t) : 0;  \
-    va_end(args);                                                                         \
-    static const auto real_openat = real<int (*)(int, const char*, int, ...)>(#name);     \
-    if (const int error = run_hook(g_before_openat, dir_fd, path, flags)) {               \
-      errno = error;                                                                      \
-      return -1;                                                                          \
-    }                                                                                     \
-    return real_openat(dir_fd, path, flags, mode);                                        \
+#define DEFINE_OPENAT(name)                                                              \
+  extern "C" int name(int dir_fd, const char* path, int flags, ...) {                    \
+    va_list args;                                                                        \
+    va_start(args, flags);                                                               \
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, mode_t) : 0; \
+    va_end(args);                                                                        \
+    static const auto real_openat = real<int (*)(int, const char*, int, ...)>(#name);    \
+    if (const int error = run_hook(g_before_openat, dir_fd, path, flags)) {              \
+      errno = error;                                                                     \
+      return -1;                                                                         \
+    }                                                                                    \
+    return real_openat(dir_fd, path, flags, mode);                                       \
   }
 DEFINE_OPENAT(openat)
 DEFINE_OPENAT(openat64)
@@ -216,9 +216,8 @@ TEST_F(RemoveTreeTest, RefusesWhatIsNotOneEntry) {
   // went ahead would stay in the test's own directory.
   write_file(dir / "x/y/a/b/file", "x");
   const std::vector<std::string> before = tree_of(dir.path());
-  for (const std::string& name :
-       {std::string(), std::string("."), std::string(".."), std::string("a/b"),
-        std::string("a\0b", 3)}) {
+  for (const std::string& name : {std::string(), std::string("."), std::string(".."),
+                                  std::string("a/b"), std::string("a\0b", 3)}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(result_name(remove(name, "x/y")), result_name(RemoveResult::kFailed));
     EXPECT_EQ(error, EINVAL);
@@ -290,8 +289,8 @@ bool is_directory_at(int fd, const std::string& path) {
 
 struct Move {
   const char* what;
-  std::string climbing_out_of;  // the directory, below dir, at whose climb the move comes
-  std::string moved;            // what is renamed to outside/moved
+  std::string climbing_out_of;           // the directory, below dir, at whose climb the move comes
+  std::string moved;                     // what is renamed to outside/moved
   std::vector<std::string> left_in_dir;  // besides outside/, once stopped
 };
 
@@ -300,12 +299,13 @@ struct Move {
 // and nothing of the directory it went to is removed.
 TEST_F(RemoveTreeTest, StopsWhereADirectoryWasMovedOut) {
   const std::vector<Move> moves = {
-      {"the directory being climbed out of", "tree/a/b", "tree/a/b",
+      {"the directory being climbed out of",
+       "tree/a/b",
+       "tree/a/b",
        {"tree/", "tree/a/", "tree/a/other = o", "outside/moved/", "outside/moved/late = l"}},
       // Climbing out of b finds a still: the move shows at the climb out of
       // a, after what was below it is removed.
-      {"the directory above it", "tree/a/b", "tree/a",
-       {"tree/", "outside/moved/"}},
+      {"the directory above it", "tree/a/b", "tree/a", {"tree/", "outside/moved/"}},
   };
   for (const Move& move : moves) {
     SCOPED_TRACE(move.what);
@@ -342,9 +342,8 @@ TEST_F(RemoveTreeTest, StopsWhereADirectoryIsSwappedBeforeItIsEntered) {
   };
   EXPECT_EQ(result_name(remove("tree")), result_name(RemoveResult::kMoved));
   g_before_openat = nullptr;
-  EXPECT_EQ(tree_of(dir.path()),
-            with(kOutside, {"tree/", "tree/sub/", "tree/sub/file = s", "outside/sub/",
-                            "outside/sub/file = x"}));
+  EXPECT_EQ(tree_of(dir.path()), with(kOutside, {"tree/", "tree/sub/", "tree/sub/file = s",
+                                                 "outside/sub/", "outside/sub/file = x"}));
 }
 
 // Makes a chain of depth directories "d" below dir_fd's name, holding
@@ -426,7 +425,8 @@ TEST_F(RemoveTreeTest, RemovesAChainOfAHundredThousandDirectoriesWithSixtyFourDe
   const pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
-    if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+    if (unshare(CLONE_NEWNS) == 0 &&
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
       mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "mode=0700");
     }
     const int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

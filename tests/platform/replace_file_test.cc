@@ -117,8 +117,8 @@ TEST_F(ReplaceFileTest, RefusesAnythingButARegularFile) {
   fs::create_symlink(dir_ / "file", dir_ / "link-to-file");
   fs::create_symlink(dir_ / "absent", dir_ / "dangling");
   ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
-  std::vector<std::string> made = {"dangling", "empty", "fifo", "file", "link-to-dir",
-                                   "link-to-file", "link-to-null"};
+  std::vector<std::string> made = {"dangling",    "empty",        "fifo",        "file",
+                                   "link-to-dir", "link-to-file", "link-to-null"};
   // A device of its own where this user may make one (root), never one of
   // the system's.
   const bool device = mknod((dir_ / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;

@@ -23,8 +23,8 @@
 namespace {
 
 using ostrel_wifi::platform::HeldDirectory;
-using ostrel_wifi::platform::UniqueFd;
 using ostrel_wifi::platform::hold_directory_in_root;
+using ostrel_wifi::platform::UniqueFd;
 using test_support::TempDir;
 using test_support::write_file;
 
@@ -56,8 +56,8 @@ class RootTest : public ::testing::Test {
     // the same shape that no hold may reach.
     write_file(root_ / "a/b/file", "in the image");
     write_file(outside_ / "a/b/file", "outside");
-    symlink("/a", (root_ / "absolute").c_str());            // inside, absolute
-    symlink("a/b", (root_ / "relative").c_str());           // inside, relative
+    symlink("/a", (root_ / "absolute").c_str());                // inside, absolute
+    symlink("a/b", (root_ / "relative").c_str());               // inside, relative
     symlink("../../../../../../../a", (root_ / "up").c_str());  // ".." past the root
     symlink(outside_.path().c_str(), (root_ / "out").c_str());  // a host path
     symlink("loop", (root_ / "loop").c_str());

@@ -21,9 +21,10 @@ uint64_t tag_of(int type, uint64_t owner) { return (static_cast<uint64_t>(type) 
 }  // namespace
 
 extern "C" {
-uint64_t recorded_create_owner_tag(int type, uint64_t owner) __asm__(OSTREL_WIFI_FD_CREATE_OWNER_TAG);
-void recorded_exchange_owner_tag(int fd, uint64_t expected, uint64_t tag)
-    __asm__(OSTREL_WIFI_FD_EXCHANGE_OWNER_TAG);
+uint64_t recorded_create_owner_tag(int type,
+                                   uint64_t owner) __asm__(OSTREL_WIFI_FD_CREATE_OWNER_TAG);
+void recorded_exchange_owner_tag(int fd, uint64_t expected,
+                                 uint64_t tag) __asm__(OSTREL_WIFI_FD_EXCHANGE_OWNER_TAG);
 int recorded_close_with_tag(int fd, uint64_t tag) __asm__(OSTREL_WIFI_FD_CLOSE_WITH_TAG);
 }
 

@@ -82,7 +82,8 @@ TEST(ConcurrentReplacementTest, ReadersSeeOneCompleteSetOrTheOther) {
       const auto expect = [&](bool ok) {
         if (!ok) bad_results.fetch_add(1);
       };
-      for (int i = 0; i < kIterationsPerReader && std::chrono::steady_clock::now() < deadline; ++i) {
+      for (int i = 0; i < kIterationsPerReader && std::chrono::steady_clock::now() < deadline;
+           ++i) {
         const uint32_t v = get_config_version(info_path);
         expect(v == 1 || v == 2);
         if (v == 1 || v == 2) seen_version[v].fetch_add(1);

@@ -29,7 +29,8 @@ void quiet(int, const char*, const char*) {}
 long status_kib(const std::string& field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stol(line.substr(field.size() + 1));
+    if (line.compare(0, field.size() + 1, field + ":") == 0)
+      return std::stol(line.substr(field.size() + 1));
   }
   return -1;
 }
@@ -58,7 +59,8 @@ TEST_F(OpenedSetMemoryTest, MemoryFilesHoldTheSetAndNothingMore) {
   std::vector<test_support::SignedEntry> entries;
   for (size_t i = 0; i < kFiles; ++i) {
     std::string bytes(kFileSize, '\0');
-    for (size_t j = 0; j < bytes.size(); ++j) bytes[j] = static_cast<char>((j * 2654435761u + i) >> 13);
+    for (size_t j = 0; j < bytes.size(); ++j)
+      bytes[j] = static_cast<char>((j * 2654435761u + i) >> 13);
     entries.push_back(s.add_file("wlan/file_" + std::to_string(i) + ".bin", bytes));
   }
   const std::string info = s.write_info(7, entries);
@@ -105,12 +107,13 @@ TEST_F(OpenedSetMemoryTest, MemoryFilesHoldTheSetAndNothingMore) {
       static_cast<long long>(heap_after) - static_cast<long long>(heap_before);
   EXPECT_LT(heap_growth, static_cast<long long>(kFileSize));
 
-  printf("a set of %zu files of %zu bytes, config-info %lld bytes, signature %lld bytes: its memory "
-         "files' blocks %lld KiB (the files %lld KiB); the heap grew by %lld bytes, RssShmem "
-         "from %ld to %ld KiB\n",
-         kFiles, kFileSize, info_size, signature_size, allocated >> 10,
-         (info_size + signature_size + static_cast<long long>(kFiles * kFileSize)) >> 10,
-         heap_growth, shmem_before, shmem_after);
+  printf(
+      "a set of %zu files of %zu bytes, config-info %lld bytes, signature %lld bytes: its memory "
+      "files' blocks %lld KiB (the files %lld KiB); the heap grew by %lld bytes, RssShmem "
+      "from %ld to %ld KiB\n",
+      kFiles, kFileSize, info_size, signature_size, allocated >> 10,
+      (info_size + signature_size + static_cast<long long>(kFiles * kFileSize)) >> 10, heap_growth,
+      shmem_before, shmem_after);
   close_ostrel_wifi_config_set(opened);
 }
 

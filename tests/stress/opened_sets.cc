@@ -49,7 +49,8 @@ std::string bytes_read(int fd) {
 bool holds(const ostrel_wifi_config_set* opened, const SetBytes& expected) {
   if (ostrel_wifi_config_set_version(opened) != expected.version ||
       ostrel_wifi_config_set_file_count(opened) != expected.names.size() ||
-      test_support::bytes_at(ostrel_wifi_config_set_config_info_fd(opened)) != expected.config_info ||
+      test_support::bytes_at(ostrel_wifi_config_set_config_info_fd(opened)) !=
+          expected.config_info ||
       test_support::bytes_at(ostrel_wifi_config_set_signature_fd(opened)) != expected.signature) {
     return false;
   }

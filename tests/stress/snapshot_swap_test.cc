@@ -52,11 +52,11 @@ struct Counts {
   std::atomic<long> opens{0};
   std::atomic<long> opened[2] = {};  // version 5, version 6
   std::atomic<long> refused{0};
-  std::atomic<long> mixed{0};        // opened, and not exactly one of the sets
+  std::atomic<long> mixed{0};  // opened, and not exactly one of the sets
   std::atomic<long> refused_while_complete{0};
   std::atomic<long> wrong_version_while_complete{0};
   std::atomic<long> opened_while_complete{0};
-  std::map<int, long> reasons;       // of the refusals, merged after the run
+  std::map<int, long> reasons;  // of the refusals, merged after the run
 };
 
 // The writer's progress: even while the place holds one complete set (in
@@ -64,14 +64,11 @@ struct Counts {
 // being changed. Stays 0 in the exchange run, where every state is
 // complete.
 std::atomic<unsigned long> g_generation{0};
-uint32_t complete_version(unsigned long generation) {
-  return (generation / 2) % 2 == 0 ? 5 : 6;
-}
+uint32_t complete_version(unsigned long generation) { return (generation / 2) % 2 == 0 ? 5 : 6; }
 
 class SnapshotSwapTest : public ::testing::Test {
  protected:
-  SnapshotSwapTest()
-      : place_(root_ / "place/"), keys_(root_ / "keys/") {}
+  SnapshotSwapTest() : place_(root_ / "place/"), keys_(root_ / "keys/") {}
 
   void SetUp() override {
     g_generation.store(0);

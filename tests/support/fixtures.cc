@@ -64,8 +64,8 @@ std::string digests_line(const std::string& path) {
 }
 
 std::string read_error_line(const std::string& path, int error) {
-  return error_line("wifi firmware config info file in " + path + " read error: " +
-                    strerror(error) + ".");
+  return error_line("wifi firmware config info file in " + path +
+                    " read error: " + strerror(error) + ".");
 }
 
 }  // namespace test_support

@@ -17,7 +17,8 @@ struct Entry {
 };
 
 // The encoding of a FirmwareConfigInfo with the given version and entries.
-std::string encode_config_info(std::optional<uint32_t> version, const std::vector<Entry>& entries = {});
+std::string encode_config_info(std::optional<uint32_t> version,
+                               const std::vector<Entry>& entries = {});
 
 // Captures the library's log lines as "<letter> <tag>: <message>" while it
 // lives. One at a time.

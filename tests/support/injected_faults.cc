@@ -65,25 +65,24 @@ int faulted_open(int dir_fd, const char* path, int flags, RealOpen real_open) {
 
 }  // namespace
 
-#define DEFINE_OPEN(name)                                                     \
-  extern "C" int name(const char* path, int flags, ...) {                     \
-    va_list args;                                                             \
-    va_start(args, flags);                                                    \
-    const mode_t mode = mode_argument(flags, args);                           \
-    va_end(args);                                                             \
-    static const auto real_open = real<int (*)(const char*, int, ...)>(#name); \
-    return faulted_open(AT_FDCWD, path, flags,                                \
-                        [&] { return real_open(path, flags, mode); });        \
+#define DEFINE_OPEN(name)                                                                     \
+  extern "C" int name(const char* path, int flags, ...) {                                     \
+    va_list args;                                                                             \
+    va_start(args, flags);                                                                    \
+    const mode_t mode = mode_argument(flags, args);                                           \
+    va_end(args);                                                                             \
+    static const auto real_open = real<int (*)(const char*, int, ...)>(#name);                \
+    return faulted_open(AT_FDCWD, path, flags, [&] { return real_open(path, flags, mode); }); \
   }
-#define DEFINE_OPENAT(name)                                                       \
-  extern "C" int name(int dir_fd, const char* path, int flags, ...) {             \
-    va_list args;                                                                 \
-    va_start(args, flags);                                                        \
-    const mode_t mode = mode_argument(flags, args);                               \
-    va_end(args);                                                                 \
+#define DEFINE_OPENAT(name)                                                           \
+  extern "C" int name(int dir_fd, const char* path, int flags, ...) {                 \
+    va_list args;                                                                     \
+    va_start(args, flags);                                                            \
+    const mode_t mode = mode_argument(flags, args);                                   \
+    va_end(args);                                                                     \
     static const auto real_openat = real<int (*)(int, const char*, int, ...)>(#name); \
-    return faulted_open(dir_fd, path, flags,                                      \
-                        [&] { return real_openat(dir_fd, path, flags, mode); });  \
+    return faulted_open(dir_fd, path, flags,                                          \
+                        [&] { return real_openat(dir_fd, path, flags, mode); });      \
   }
 
 // The C library may route an open through any of these names.

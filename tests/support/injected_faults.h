@@ -24,19 +24,19 @@ struct Faults {
   std::string record_opens_under;
   std::vector<OpenCall> opens;
 
-  std::string path;           // the file whose opens and reads are faulted
-  int watched_fd = -1;        // its descriptor from the last open
+  std::string path;     // the file whose opens and reads are faulted
+  int watched_fd = -1;  // its descriptor from the last open
   int opens_of_path = 0;
-  int open_eintr = 0;         // interruptions still to give on open
+  int open_eintr = 0;  // interruptions still to give on open
   // Interruptions still to give on read, two before each real read, so
   // that they come both in a row and in the middle of the file.
   int read_eintr = 0;
   int interruptions_in_a_row = 0;
-  size_t read_piece = 0;      // when non-zero, reads return at most this much
+  size_t read_piece = 0;  // when non-zero, reads return at most this much
   // When set, reads fail with read_error once this many bytes are read.
   std::optional<size_t> read_fail_after;
   int read_error = EIO;
-  size_t bytes_read = 0;      // since the last open of path
+  size_t bytes_read = 0;  // since the last open of path
   std::vector<size_t> read_requests;
   bool fail_init = false, fail_update = false, fail_final = false;
   // memfd_create: the calls made, and when memfd_fail_from is k > 0, the

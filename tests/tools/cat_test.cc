@@ -40,7 +40,8 @@ void pack_set(SignedDevice& device) {
 }
 
 // The tool's arguments "cat" then args, each expanded.
-std::vector<std::string> cat_args(const SignedDevice& device, const std::vector<std::string>& args) {
+std::vector<std::string> cat_args(const SignedDevice& device,
+                                  const std::vector<std::string>& args) {
   std::vector<std::string> all = {"cat"};
   for (const std::string& arg : args) all.push_back(device.expand(arg));
   return all;
@@ -59,7 +60,7 @@ TEST(CatTest, WritesTheCheckedBytesInTheOrderGiven) {
       {{"--", "wifi.ini"}, "a=1\n"},
   };
   const std::vector<std::vector<std::string>> sets = {{"--root", "{ROOT}"},
-                                                       {"--dir", "{OTA}", "--keys", "{KEYS}"}};
+                                                      {"--dir", "{OTA}", "--keys", "{KEYS}"}};
   for (const auto& set : sets) {
     for (const auto& c : cases) {
       SCOPED_TRACE(set[0] + " " + c.names.back());
@@ -92,11 +93,17 @@ TEST(CatTest, WritesNothingUnlessTheSetChecksAndEveryNameIsListed) {
     std::vector<std::string> args;
     std::string err;  // with -q: the tool's own line
   } cases[] = {
-      {"a name not listed", [](const SignedDevice&) {}, {"--root", "{ROOT}", "board.bin", "absent.bin"},
+      {"a name not listed",
+       [](const SignedDevice&) {},
+       {"--root", "{ROOT}", "board.bin", "absent.bin"},
        "absent.bin is not listed in {OTA}; nothing written"},
-      {"a name spelled otherwise than listed", [](const SignedDevice&) {},
-       {"--root", "{ROOT}", "./board.bin"}, "./board.bin is not listed in {OTA}; nothing written"},
-      {"a directory of the set, not listed", [](const SignedDevice&) {}, {"--root", "{ROOT}", "sub"},
+      {"a name spelled otherwise than listed",
+       [](const SignedDevice&) {},
+       {"--root", "{ROOT}", "./board.bin"},
+       "./board.bin is not listed in {OTA}; nothing written"},
+      {"a directory of the set, not listed",
+       [](const SignedDevice&) {},
+       {"--root", "{ROOT}", "sub"},
        "sub is not listed in {OTA}; nothing written"},
       {"a file changed after signing",
        [](const SignedDevice& device) { write_file(device.ota() + "sub/regdb.bin", "forge"); },
@@ -118,10 +125,12 @@ TEST(CatTest, WritesNothingUnlessTheSetChecksAndEveryNameIsListed) {
        std::string("the set in {OTA} does not check: its signature is invalid: signature by key "
                    "{ID} in {OTA}") +
            kSig + " does not verify; nothing written"},
-      {"unsigned", [](const SignedDevice& device) { fs::remove(device.ota() + kSig); },
+      {"unsigned",
+       [](const SignedDevice& device) { fs::remove(device.ota() + kSig); },
        {"--dir", "{OTA}", "--keys", "{KEYS}", "wifi.ini"},
        "the set in {OTA} does not check: it is not signed; nothing written"},
-      {"older than asked for", [](const SignedDevice&) {},
+      {"older than asked for",
+       [](const SignedDevice&) {},
        {"--dir", "{OTA}", "--keys", "{KEYS}", "--min-version", "8", "wifi.ini"},
        "the set in {OTA} does not check: its config version 7 is older than accepted; nothing "
        "written"},
@@ -133,7 +142,8 @@ TEST(CatTest, WritesNothingUnlessTheSetChecksAndEveryNameIsListed) {
        {"--root", "{ROOT}", "wifi.ini"},
        "the set in {OTA} does not check: whether there are trusted keys cannot be found out; "
        "nothing written"},
-      {"no OTA copy", [](const SignedDevice& device) { fs::remove(device.ota() + kInfo); },
+      {"no OTA copy",
+       [](const SignedDevice& device) { fs::remove(device.ota() + kInfo); },
        {"--root", "{ROOT}", "wifi.ini"},
        "the set in {OTA} does not check: its config-info file cannot be read; nothing written"},
   };
@@ -160,12 +170,14 @@ TEST(CatTest, TheLibrarysLineSaysWhy) {
   const Outcome r = run_tool(cat_args(device, {"--root", "{ROOT}", "wifi.ini"}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, device.expand("E WiFiFirmwareConfigLib: authenticity check: sha256 checksum of "
-                            "{OTA}sub/regdb.bin is " +
-                            test_support::sha256sum_of(device.ota() + "sub/regdb.bin") +
-                            ", expected " + recorded + ".\n"
-                            "wifi-fw-config: the set in {OTA} does not check: sub/regdb.bin does "
-                            "not match its recorded checksum; nothing written\n"));
+  EXPECT_EQ(r.err,
+            device.expand("E WiFiFirmwareConfigLib: authenticity check: sha256 checksum of "
+                          "{OTA}sub/regdb.bin is " +
+                          test_support::sha256sum_of(device.ota() + "sub/regdb.bin") +
+                          ", expected " + recorded +
+                          ".\n"
+                          "wifi-fw-config: the set in {OTA} does not check: sub/regdb.bin does "
+                          "not match its recorded checksum; nothing written\n"));
 }
 
 TEST(CatTest, MisusedExitsWithTwo) {
@@ -191,8 +203,8 @@ TEST(CatTest, MisusedExitsWithTwo) {
     const Outcome r = run_tool(cat_args(device, c.args));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string("wifi-fw-config: cat: ") + c.err +
-                         "; see 'wifi-fw-config cat --help'\n");
+    EXPECT_EQ(r.err,
+              std::string("wifi-fw-config: cat: ") + c.err + "; see 'wifi-fw-config cat --help'\n");
   }
 }
 

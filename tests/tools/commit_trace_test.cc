@@ -26,7 +26,6 @@ using install_test::calls_of;
 
 namespace fs = std::filesystem;
 
-
 // The file that strace -y names for a descriptor: "5</a/b>" gives "/a/b".
 std::string named_file(const std::string& text) {
   const size_t open = text.find('<'), close = text.find('>', open);
@@ -74,8 +73,8 @@ class CommitTraceTest : public ::testing::Test {
   test_support::TempDir work_;
   const std::string root_ = work_ / "device/", parent_ = root_ + "data/vendor/firmware",
                     target_ = parent_ + "/wifi/", record_ = parent_ + "/.wifi.floor",
-                    previous_ = parent_ + "/.wifi.previous/",
-                    new_src_ = work_ / "new/", trace_ = work_ / "trace";
+                    previous_ = parent_ + "/.wifi.previous/", new_src_ = work_ / "new/",
+                    trace_ = work_ / "trace";
   std::string old_record_;
   install_test::Tree previous_tree_;
 };

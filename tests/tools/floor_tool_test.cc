@@ -204,8 +204,7 @@ TEST_F(FloorToolTest, CommitAndInstallRemoveTheLeftoversOfAKilledWrite) {
     Outcome r;
     if (std::string(step) == "install") {
       test_support::TempDir src;
-      device_.pack_signed(src.path(), 9, {{"board.bin", "installed"}},
-                          test_support::trusted_key());
+      device_.pack_signed(src.path(), 9, {{"board.bin", "installed"}}, test_support::trusted_key());
       r = run_tool({"install", "--root", device_.root(), src.path()});
     } else {
       r = run_tool({"commit", "--root", device_.root()});

@@ -188,12 +188,17 @@ TEST_F(DryRunTest, TheTextSaysWhatWouldChange) {
   const Outcome planned =
       install_test::tool({"install", "--dry-run", "--root", root_.path(), src_});
   EXPECT_EQ(planned.status, 0) << planned.err;
-  EXPECT_EQ(planned.out, target_ + ": would install config version 8, the set there now has 7\n"
-                         "  add wlan/new.bin\n"
-                         "  change board.bin\n"
-                         "  change " + kInfo + "\n"
-                         "  change " + kInfo + ".sig\n"
-                         "  remove extra.bin\n");
+  EXPECT_EQ(planned.out, target_ +
+                             ": would install config version 8, the set there now has 7\n"
+                             "  add wlan/new.bin\n"
+                             "  change board.bin\n"
+                             "  change " +
+                             kInfo +
+                             "\n"
+                             "  change " +
+                             kInfo +
+                             ".sig\n"
+                             "  remove extra.bin\n");
   EXPECT_EQ(planned.err, "");
 }
 

@@ -84,8 +84,8 @@ class InstallTest : public test_support::DeviceRootTest {
  public:  // for the scenes of the tables below
   test_support::TempDir work_;
   const std::string src_ = work_ / "src/";
-  int lock_ = -1;         // a lock on the parent, as a running install holds it
-  bool mounted_ = false;  // a file system mounted on the parent
+  int lock_ = -1;           // a lock on the parent, as a running install holds it
+  bool mounted_ = false;    // a file system mounted on the parent
   std::string mounted_on_;  // a file system mounted there, below the parent
 };
 
@@ -391,7 +391,8 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
          return {};
        },
        2,
-       unwritable + "cannot write /data/vendor/firmware/.wifi.keep-<sha256>-XXXXXX/big.bin: No space left on "
+       unwritable + "cannot write /data/vendor/firmware/.wifi.keep-<sha256>-XXXXXX/big.bin: No "
+                    "space left on "
                     "device\n"},
       {"a read-only file system",
        [](InstallTest* t) -> std::vector<std::string> {
@@ -402,7 +403,8 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
          return {};
        },
        2,
-       unwritable + "cannot make /data/vendor/firmware/.wifi.keep-<sha256>-XXXXXX: Read-only file system\n"},
+       unwritable +
+           "cannot make /data/vendor/firmware/.wifi.keep-<sha256>-XXXXXX: Read-only file system\n"},
       {"a target that is not a config set",
        [](InstallTest*) -> std::vector<std::string> {
          fs::remove_all(kOtaFirmwareDir);
@@ -447,8 +449,7 @@ TEST_F(InstallTest, EveryRefusalLeavesTheTargetAsItWas) {
        [](InstallTest*) -> std::vector<std::string> {
          return {"--to", "/x", "--root", "/"};
        },
-       2,
-       "wifi-fw-config: install: --to excludes --root; see 'wifi-fw-config install --help'\n"},
+       2, "wifi-fw-config: install: --to excludes --root; see 'wifi-fw-config install --help'\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

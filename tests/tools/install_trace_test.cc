@@ -41,7 +41,6 @@ using install_test::Outcome;
 using install_test::Tree;
 using install_test::tree_of;
 
-
 // The file that strace -y names for a descriptor: "5</a/b>" gives "/a/b".
 std::string named_file(const std::string& text) {
   const size_t open = text.find('<'), close = text.find('>', open);
@@ -146,8 +145,8 @@ class InstallTraceTest : public ::testing::TestWithParam<Installer> {
       return tool ? std::vector<std::string>{WIFI_FW_CONFIG, "revert", "--root", root_}
                   : std::vector<std::string>{INSTALL_SET, "--revert", root_, kOtaFirmwareDir};
     }
-    return tool ? std::vector<std::string>{WIFI_FW_CONFIG, "install", "--keys", keys_, "--root",
-                                           root_, new_src_}
+    return tool ? std::vector<std::string>{WIFI_FW_CONFIG, "install", "--keys", keys_,
+                                           "--root",       root_,     new_src_}
                 : std::vector<std::string>{INSTALL_SET, keys_, new_src_, root_, kOtaFirmwareDir};
   }
 
@@ -163,7 +162,7 @@ class InstallTraceTest : public ::testing::TestWithParam<Installer> {
   // previous set beside it (empty: none).
   Tree done_target() const { return operation_ == Operation::kRevert ? old_tree_ : new_tree_; }
   Tree done_previous() const {
-    return operation_ == Operation::kRevert             ? Tree()
+    return operation_ == Operation::kRevert               ? Tree()
            : operation_ == Operation::kInstallDuringTrial ? older_tree_
                                                           : old_tree_;
   }
@@ -172,8 +171,7 @@ class InstallTraceTest : public ::testing::TestWithParam<Installer> {
     if (done_previous().empty()) {
       EXPECT_EQ(install_test::names_in(parent_), std::set<std::string>{"wifi"});
     } else {
-      EXPECT_EQ(install_test::names_in(parent_),
-                (std::set<std::string>{"wifi", ".wifi.previous"}));
+      EXPECT_EQ(install_test::names_in(parent_), (std::set<std::string>{"wifi", ".wifi.previous"}));
       EXPECT_EQ(tree_of(previous_), done_previous());
     }
   }
@@ -513,8 +511,8 @@ void InstallTraceTest::check_switch_back(bool fallback) {
   if (GetParam() == Installer::kTool) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, check_line + "wifi-fw-config: " + new_src_ + " not installed: " + why +
-                               "\n");
+    EXPECT_EQ(outcome.err,
+              check_line + "wifi-fw-config: " + new_src_ + " not installed: " + why + "\n");
   } else {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "not installed: install_check_failed\n");

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
-#include "shell_test.h"
 #include "ostrel_wifi_firmware_config_info.pb.h"
+#include "shell_test.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ class KeygenTest : public tool_test::ShellTest {
   std::string pack_set() {
     write_file(set_ + "board.bin", "board");
     EXPECT_EQ(tool("pack --config-version 4 --dir " + set_ + " board.bin").status, 0);
-    EXPECT_EQ(shell("'" WIFI_FW_CONFIG "' sign --message " + set_ + " > " + (work_ / "m.bin")).status,
-              0);
+    EXPECT_EQ(
+        shell("'" WIFI_FW_CONFIG "' sign --message " + set_ + " > " + (work_ / "m.bin")).status, 0);
     return work_ / "m.bin";
   }
 
@@ -54,7 +54,8 @@ TEST_F(KeygenTest, WritesTheFilesOfTheStandardToolsAndPrintsTheId) {
   const Outcome made = tool("keygen " + prefix_);
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(made.err, "");
-  EXPECT_EQ(made.out, "wrote " + private_ + " and " + public_ + ": key " + key_id_of(public_) + "\n");
+  EXPECT_EQ(made.out,
+            "wrote " + private_ + " and " + public_ + ": key " + key_id_of(public_) + "\n");
   EXPECT_EQ(mode_of(private_), 0600u);
   EXPECT_EQ(tool("keyid " + public_).out, key_id_of(public_) + "\n");
 
@@ -133,10 +134,11 @@ TEST_F(KeygenTest, MisusedOrUnwritableExitsWithTwo) {
   const struct {
     std::string args, err;
   } kCases[] = {
-      {"keygen", "wifi-fw-config: keygen: PREFIX is required; see 'wifi-fw-config keygen --help'\n"},
-      {"keygen " + (work_ / "absent/vendor"),
-       "wifi-fw-config: cannot create " + (work_ / "absent/vendor.pem") +
-           ": No such file or directory\n"},
+      {"keygen",
+       "wifi-fw-config: keygen: PREFIX is required; see 'wifi-fw-config keygen --help'\n"},
+      {"keygen " + (work_ / "absent/vendor"), "wifi-fw-config: cannot create " +
+                                                  (work_ / "absent/vendor.pem") +
+                                                  ": No such file or directory\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args);

@@ -68,15 +68,24 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
     int status;
     const char* verdict;
     const char* integrity;
-    json signature;            // null: no keys were used, and no such member
-    json config_version;       // of the OTA copy
+    json signature;       // null: no keys were used, and no such member
+    json config_version;  // of the OTA copy
     json default_version;
     std::vector<std::vector<const char*>> files;  // name, its base64, verdict
-    std::string err;           // {OTA} ... replaced
-    json refusal;              // a no's "reason", and its "file" where one is at fault
+    std::string err;                              // {OTA} ... replaced
+    json refusal;  // a no's "reason", and its "file" where one is at fault
   } cases[] = {
-      {"authentic", [](SignedDevice&) {}, 0, "authentic", "intact", {{"verdict", "valid"}, {"key_id", "{ID}"}, {"key_ids", json::array({"{ID}"})}}, 7,
-       6, {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}}, "", nullptr},
+      {"authentic",
+       [](SignedDevice&) {},
+       0,
+       "authentic",
+       "intact",
+       {{"verdict", "valid"}, {"key_id", "{ID}"}, {"key_ids", json::array({"{ID}"})}},
+       7,
+       6,
+       {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}},
+       "",
+       nullptr},
       {"a signature that does not verify (re-packed unsigned, the old signature put back)",
        [](SignedDevice& device) {
          const std::string old_signature = test_support::read_file(device.ota() + kSig);
@@ -87,48 +96,93 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
                    0);
          write_file(device.ota() + kSig, old_signature);
        },
-       1, "not_authentic", "not_intact",
+       1,
+       "not_authentic",
+       "not_intact",
        {{"verdict", "invalid"},
         {"reason", "signature by key {ID} in {OTA}" + std::string(kSig) + " does not verify"}},
-       7, 6, {{"board.bin", kBoard, "not_checked"}, {"sub/regdb.bin", kRegdb, "not_checked"}},
+       7,
+       6,
+       {{"board.bin", kBoard, "not_checked"}, {"sub/regdb.bin", kRegdb, "not_checked"}},
        std::string(kLib) + "authenticity check: signature by key {ID} in {OTA}" + kSig +
-           " does not verify.\n", {{"reason", "signature_invalid"}}},
-      {"unsigned", [](SignedDevice& device) { fs::remove(device.ota() + kSig); }, 1, "not_authentic", "not_intact",
+           " does not verify.\n",
+       {{"reason", "signature_invalid"}}},
+      {"unsigned",
+       [](SignedDevice& device) { fs::remove(device.ota() + kSig); },
+       1,
+       "not_authentic",
+       "not_intact",
        {{"verdict", "unsigned"},
-        {"reason", "signature file {OTA}" + std::string(kSig) +
-                       " read error: No such file or directory"}},
-       7, 6, {{"board.bin", kBoard, "not_checked"}, {"sub/regdb.bin", kRegdb, "not_checked"}},
+        {"reason",
+         "signature file {OTA}" + std::string(kSig) + " read error: No such file or directory"}},
+       7,
+       6,
+       {{"board.bin", kBoard, "not_checked"}, {"sub/regdb.bin", kRegdb, "not_checked"}},
        std::string(kLib) + "authenticity check: signature file {OTA}" + kSig +
-           " read error: No such file or directory.\n", {{"reason", "unsigned"}}},
+           " read error: No such file or directory.\n",
+       {{"reason", "unsigned"}}},
       {"signed by a key that is not trusted",
        [](SignedDevice& device) {
          device.pack_signed(device.ota(), 7, {{"board.bin", "update"}}, test_support::other_key());
        },
-       1, "not_authentic", "not_intact",
+       1,
+       "not_authentic",
+       "not_intact",
        {{"verdict", "invalid"},
         {"reason", "no signature in {OTA}" + std::string(kSig) + " is by a trusted key"}},
-       7, 6, {{"board.bin", kBoard, "not_checked"}},
+       7,
+       6,
+       {{"board.bin", kBoard, "not_checked"}},
        std::string(kLib) + "authenticity check: no signature in {OTA}" + kSig +
-           " is by a trusted key.\n", {{"reason", "signature_invalid"}}},
-      {"a rollback below the default copy", [](SignedDevice& device) { device.pack_ota(5, {{"board.bin", "old"}}); }, 1,
-       "not_authentic", "not_intact", {{"verdict", "valid"}, {"key_id", "{ID}"}, {"key_ids", json::array({"{ID}"})}}, 5, 6,
+           " is by a trusted key.\n",
+       {{"reason", "signature_invalid"}}},
+      {"a rollback below the default copy",
+       [](SignedDevice& device) {
+         device.pack_ota(5, {{"board.bin", "old"}});
+       },
+       1,
+       "not_authentic",
+       "not_intact",
+       {{"verdict", "valid"}, {"key_id", "{ID}"}, {"key_ids", json::array({"{ID}"})}},
+       5,
+       6,
        {{"board.bin", kBoard, "not_checked"}},
        std::string(kLib) + "authenticity check: config version 5 in {OTA}" + kInfo +
-           " is below 6: refused as a rollback.\n", {{"reason", "rollback"}}},
-      {"a file changed after signing", [](SignedDevice& device) { write_file(device.ota() + "sub/regdb.bin", "regdb 2027"); }, 1,
-       "not_authentic", "not_intact", {{"verdict", "valid"}, {"key_id", "{ID}"}, {"key_ids", json::array({"{ID}"})}}, 7, 6,
+           " is below 6: refused as a rollback.\n",
+       {{"reason", "rollback"}}},
+      {"a file changed after signing",
+       [](SignedDevice& device) { write_file(device.ota() + "sub/regdb.bin", "regdb 2027"); },
+       1,
+       "not_authentic",
+       "not_intact",
+       {{"verdict", "valid"}, {"key_id", "{ID}"}, {"key_ids", json::array({"{ID}"})}},
+       7,
+       6,
        {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "mismatch"}},
        std::string(kLib) + "authenticity check: sha256 checksum of {OTA}sub/regdb.bin is " +
            sha256_of_bytes("regdb 2027") + ", expected " + sha256_of_bytes("regdb 2026") + ".\n",
        {{"reason", "file_mismatch"},
         {"file", {{"index", 1}, {"file_name", "sub/regdb.bin"}, {"file_name_base64", kRegdb}}}}},
-      {"no OTA copy", [](SignedDevice& device) { fs::remove(device.ota() + kInfo); }, 1, "not_authentic", "not_intact",
-       {{"verdict", "not_checked"}}, nullptr, 6, {},
+      {"no OTA copy",
+       [](SignedDevice& device) { fs::remove(device.ota() + kInfo); },
+       1,
+       "not_authentic",
+       "not_intact",
+       {{"verdict", "not_checked"}},
+       nullptr,
+       6,
+       {},
        std::string(kLib) + "authenticity check: config info file {OTA}" + kInfo +
-           " read error: No such file or directory.\n", {{"reason", "config_info_unreadable"}}},
+           " read error: No such file or directory.\n",
+       {{"reason", "config_info_unreadable"}}},
       {"no default copy: no floor from it",
-       [](SignedDevice& device) { fs::remove(device.vendor() + kInfo); }, 0, "authentic", "intact",
-       {{"verdict", "valid"}, {"key_id", "{ID}"}, {"key_ids", json::array({"{ID}"})}}, 7, nullptr,
+       [](SignedDevice& device) { fs::remove(device.vendor() + kInfo); },
+       0,
+       "authentic",
+       "intact",
+       {{"verdict", "valid"}, {"key_id", "{ID}"}, {"key_ids", json::array({"{ID}"})}},
+       7,
+       nullptr,
        {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}},
        std::string(kLib) + "wifi firmware config info file in {VENDOR}" + kInfo +
            " read error: No such file or directory.\n",
@@ -138,7 +192,12 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
          fs::remove(device.vendor() + kInfo);
          fs::remove_all(device.keys());
        },
-       0, "intact", "intact", nullptr, 7, nullptr,
+       0,
+       "intact",
+       "intact",
+       nullptr,
+       7,
+       nullptr,
        {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}},
        std::string(kLib) + "wifi firmware config info file in {VENDOR}" + kInfo +
            " read error: No such file or directory.\n",
@@ -148,19 +207,39 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
          fs::remove(device.vendor() + kInfo);
          fs::create_directory(device.vendor() + kInfo);
        },
-       1, "not_authentic", "not_intact", {{"verdict", "not_checked"}}, nullptr, nullptr, {},
+       1,
+       "not_authentic",
+       "not_intact",
+       {{"verdict", "not_checked"}},
+       nullptr,
+       nullptr,
+       {},
        std::string(kLib) + "wifi firmware config info file in {VENDOR}" + kInfo +
            " read error: Is a directory.\n" + kLib + "authenticity check: the floor cannot be " +
-           "read from {VENDOR}" + kInfo + ": Is a directory.\n", {{"reason", "floor_unreadable"}}},
-      {"no keys directory: the integrity check", [](SignedDevice& device) { fs::remove_all(device.keys()); }, 0,
-       "intact", "intact", nullptr, 7, 6, {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}},
-       "", nullptr},
+           "read from {VENDOR}" + kInfo + ": Is a directory.\n",
+       {{"reason", "floor_unreadable"}}},
+      {"no keys directory: the integrity check",
+       [](SignedDevice& device) { fs::remove_all(device.keys()); },
+       0,
+       "intact",
+       "intact",
+       nullptr,
+       7,
+       6,
+       {{"board.bin", kBoard, "intact"}, {"sub/regdb.bin", kRegdb, "intact"}},
+       "",
+       nullptr},
       {"no keys directory, a file changed",
        [](SignedDevice& device) {
          fs::remove_all(device.keys());
          write_file(device.ota() + "board.bin", "x");
        },
-       1, "not_intact", "not_intact", nullptr, 7, 6,
+       1,
+       "not_intact",
+       "not_intact",
+       nullptr,
+       7,
+       6,
        {{"board.bin", kBoard, "mismatch"}, {"sub/regdb.bin", kRegdb, "not_checked"}},
        std::string(kLib) + "integrity check failure for file: {OTA}board.bin, expected " +
            "checksum is: " + sha1_of_bytes("update") + "\n",
@@ -171,18 +250,32 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
          fs::remove_all(device.keys());
          write_file(device.keys().substr(0, device.keys().size() - 1), "not a directory");
        },
-       1, "not_intact", "not_intact", nullptr, nullptr, 6, {},
+       1,
+       "not_intact",
+       "not_intact",
+       nullptr,
+       nullptr,
+       6,
+       {},
        std::string(kLib) + "authenticity check: keys directory {KEYS} cannot be read: Not a " +
-           "directory.\n", {{"reason", "signature_invalid"}}},
+           "directory.\n",
+       {{"reason", "signature_invalid"}}},
       {"a symbolic link loop in place of the keys directory",
        [](SignedDevice& device) {
          fs::remove_all(device.keys());
          const std::string link = device.keys().substr(0, device.keys().size() - 1);
          fs::create_symlink(fs::path(link).filename(), link);
        },
-       1, "not_intact", "not_intact", nullptr, nullptr, 6, {},
+       1,
+       "not_intact",
+       "not_intact",
+       nullptr,
+       nullptr,
+       6,
+       {},
        std::string(kLib) + "authenticity check: keys directory {KEYS} cannot be read: Too many " +
-           "levels of symbolic links.\n", {{"reason", "signature_invalid"}}},
+           "levels of symbolic links.\n",
+       {{"reason", "signature_invalid"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
@@ -196,7 +289,8 @@ TEST(OneAnswerTest, TheVerdictIsTheDevicesAnswer) {
     const json document = json::parse(status.out);
     json files = json::array();
     for (const auto& file : c.files) {
-      files.push_back({{"file_name", file[0]}, {"file_name_base64", file[1]}, {"verdict", file[2]}});
+      files.push_back(
+          {{"file_name", file[0]}, {"file_name_base64", file[1]}, {"verdict", file[2]}});
     }
     json expected = {
         {"format_version", 3},
@@ -268,7 +362,8 @@ TEST(OneReadTest, StatusOpensEachFileOfTheSetOnce) {
   // the other tests' to find.
   const char* asan_options = getenv("ASAN_OPTIONS");
   const std::string no_leak_check =
-      "ASAN_OPTIONS=" + std::string(asan_options != nullptr ? asan_options : "") + ":detect_leaks=0";
+      "ASAN_OPTIONS=" + std::string(asan_options != nullptr ? asan_options : "") +
+      ":detect_leaks=0";
   const Outcome traced = run_program(
       "strace", {"-f", "-qq", "-e", "trace=open,openat,openat2", "-o", work / "log", "-E",
                  no_leak_check, WIFI_FW_CONFIG, "status", "--root", device.root()});

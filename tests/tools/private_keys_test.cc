@@ -2,7 +2,6 @@
 // and signatures byte for byte those of the signing code before libsodium
 // (tests/data/signed-before-libsodium/, made with the EVP signing code).
 
-
 #include <cstdio>
 #include <string>
 
@@ -48,11 +47,13 @@ TEST_F(PrivateKeysTest, TheSameKeyIdsAndSignatureFileAsBefore) {
   // check goes past the signature to the listed files, where a set packed
   // before sizes were recorded stops, asking to be re-packed.
   write_file(work_ / "keys/vendor.pem", read_file(kBefore + "vendor.pem"));
-  const Outcome verified = tool("verify --keys " + (work_ / "keys/") + " --dir " + kBefore + "set/");
+  const Outcome verified =
+      tool("verify --keys " + (work_ / "keys/") + " --dir " + kBefore + "set/");
   EXPECT_EQ(verified.status, 1);
   EXPECT_EQ(verified.out, kBefore + "set/: NOT authentic\n");
   EXPECT_EQ(verified.err, "E WiFiFirmwareConfigLib: authenticity check: no size recorded for " +
-                              kBefore + "set/wlan/board.bin: re-pack the set, which records every "
+                              kBefore +
+                              "set/wlan/board.bin: re-pack the set, which records every "
                               "file's size.\n");
 }
 

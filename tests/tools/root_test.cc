@@ -35,9 +35,8 @@ class ToolRootTest : public ::testing::TestWithParam<bool> {
     // The image: its vendor partition an absolute link to the device's,
     // its data partition a relative one.
     fs::create_symlink(device_ / "vendor", image_ / "vendor");
-    fs::create_symlink(
-        "../" + fs::path(device_.path()).parent_path().filename().string() + "/data",
-        image_ / "data");
+    fs::create_symlink("../" + fs::path(device_.path()).parent_path().filename().string() + "/data",
+                       image_ / "data");
   }
 
   Outcome tool(std::vector<std::string> args) {
@@ -52,11 +51,11 @@ class ToolRootTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(ToolRootTest, TheDeviceItselfAnswers) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"status", "--root", device_.path()},
-           {"verify", "--root", device_.path()},
-           {"verify", "--keys", keys(), "--root", device_.path()},
-           {"version", "--root", device_.path(), "--ota"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"status", "--root", device_.path()},
+                                             {"verify", "--root", device_.path()},
+                                             {"verify", "--keys", keys(), "--root", device_.path()},
+                                             {"version", "--root", device_.path(), "--ota"}}) {
     SCOPED_TRACE(args[0]);
     EXPECT_EQ(tool(args).status, 0);
   }
@@ -167,9 +166,8 @@ class ToolRootFloorTest : public ::testing::TestWithParam<std::tuple<bool, bool>
     // The link, and the directory that it names inside the image, which
     // holds the image's own set below the outside record's version.
     const std::string outside_name = fs::path(outside_.path()).parent_path().filename();
-    const std::string link =
-        absolute() ? outside_ / "data/vendor/firmware" : "../../../" + outside_name +
-                                                            "/data/vendor/firmware";
+    const std::string link = absolute() ? outside_ / "data/vendor/firmware"
+                                        : "../../../" + outside_name + "/data/vendor/firmware";
     inside_ = image_ / (absolute() ? outside_.path().substr(1) : outside_name + "/") +
               "data/vendor/firmware/";
     install_test::write_set(inside_ + "wifi/", 7, {{"board.bin", "image board"}});
@@ -227,11 +225,12 @@ TEST_P(ToolRootFloorTest, TheRecordIsReadAndWrittenInsideTheImage) {
   EXPECT_TRUE(fs::is_regular_file(inside_ + ".wifi.floor"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    KernelsAndLinks, ToolRootFloorTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& param) {
-      return std::string(std::get<0>(param.param) ? "WithoutOpenat2" : "Openat2") +
-             (std::get<1>(param.param) ? "AbsoluteLink" : "RelativeLink");
-    });
+INSTANTIATE_TEST_SUITE_P(KernelsAndLinks, ToolRootFloorTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& param) {
+                           return std::string(std::get<0>(param.param) ? "WithoutOpenat2"
+                                                                       : "Openat2") +
+                                  (std::get<1>(param.param) ? "AbsoluteLink" : "RelativeLink");
+                         });
 
 }  // namespace

@@ -27,9 +27,8 @@ void SignedDevice::pack_signed(const std::string& dir, uint32_t version, const F
                                const test_support::TestKey& key) {
   const std::string key_file = work_ / ("key-" + key.id_hex() + ".pem");
   test_support::write_file(key_file, key.private_pem());
-  std::vector<std::string> args = {"pack",  "--config-version", std::to_string(version),
-                                   "--dir", dir,                "--sign",
-                                   key_file};
+  std::vector<std::string> args = {
+      "pack", "--config-version", std::to_string(version), "--dir", dir, "--sign", key_file};
   for (const auto& [name, content] : files) {
     test_support::write_file(dir + name, content);
     args.push_back(name);
@@ -42,9 +41,11 @@ void SignedDevice::pack_ota(uint32_t version, const Files& files) {
 }
 
 std::string SignedDevice::expand(std::string text) const {
-  const std::pair<const char*, std::string> names[] = {
-      {"{ROOT}", root()}, {"{VENDOR}", vendor()}, {"{OTA}", ota()}, {"{KEYS}", keys()},
-      {"{ID}", key_id()}};
+  const std::pair<const char*, std::string> names[] = {{"{ROOT}", root()},
+                                                       {"{VENDOR}", vendor()},
+                                                       {"{OTA}", ota()},
+                                                       {"{KEYS}", keys()},
+                                                       {"{ID}", key_id()}};
   for (const auto& [name, value] : names) {
     for (size_t at; (at = text.find(name)) != std::string::npos;) {
       text.replace(at, std::string(name).size(), value);

@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
-#include "shell_test.h"
 #include "json_document.h"
 #include "ostrel_wifi_firmware_config_info.pb.h"
+#include "shell_test.h"
 
 namespace {
 
@@ -52,7 +52,6 @@ std::string hex(const std::string& bytes) {
 
 class SigningToolTest : public tool_test::ShellTest {
  protected:
-
   // An Ed25519 key pair: name.key (private), name.pem (public).
   std::string make_key(const std::string& name) {
     openssl("genpkey -algorithm ed25519 -out " + (work_ / name) + ".key");
@@ -261,8 +260,9 @@ TEST_F(SigningToolTest, SignKeepsOtherSignaturesUnlessKeysDoNotVerifyThem) {
   std::remove((work_ / "keys/third.pem").c_str());
   Outcome r = tool("sign --key " + first + ".key --keys " + keys + " " + set_);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, wrote + " (2 signatures)\n" + "dropped 1 signature by other keys, which no key in " +
-                       keys + " verifies\n");
+  EXPECT_EQ(r.out, wrote + " (2 signatures)\n" +
+                       "dropped 1 signature by other keys, which no key in " + keys +
+                       " verifies\n");
   const ConfigInfoSignatures kept = signatures_in(set_);
   ASSERT_EQ(kept.signatures_size(), 2);
   ConfigInfoSignatures before;
@@ -318,9 +318,9 @@ TEST_F(SigningToolTest, SignExitsWithTwoWhenTheSignatureFileCannotBeWritten) {
   const std::string status = work_ / "status";
   // The limit on the tool alone: its lines go through a pipe to cat, which
   // writes them to the fixture's file.
-  const Outcome r = shell("trap '' XFSZ; { (ulimit -f 0; exec '" WIFI_FW_CONFIG "' sign --key " +
-                          key + ".key " + set_ + ") 2>&1; echo $? > '" + status +
-                          "'; } | cat; exit $(cat '" + status + "')");
+  const Outcome r =
+      shell("trap '' XFSZ; { (ulimit -f 0; exec '" WIFI_FW_CONFIG "' sign --key " + key + ".key " +
+            set_ + ") 2>&1; echo $? > '" + status + "'; } | cat; exit $(cat '" + status + "')");
   EXPECT_EQ(r.status, 2);
   const std::string prefix = "wifi-fw-config: cannot write " + set_ + ".tmp-";
   const std::string suffix = ": File too large\n";
@@ -342,7 +342,8 @@ TEST_F(SigningToolTest, SignersAddTheirSignaturesOneAfterAnother) {
   ASSERT_EQ(pack("3", "--sign " + first + ".key").status, 0);
   const Outcome r = tool("sign --key " + second + ".key --keys " + (work_ / "keys") + " " + set_);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "wrote " + set_ + kSig + ": signed by " + key_id_of(second) + " (2 signatures)\n");
+  EXPECT_EQ(r.out,
+            "wrote " + set_ + kSig + ": signed by " + key_id_of(second) + " (2 signatures)\n");
   for (const std::string& key : {first, second}) {
     SCOPED_TRACE(key);
     TempDir alone;
@@ -389,9 +390,9 @@ TEST_F(SigningToolTest, EveryKeyThatCountedIsNamed) {
     EXPECT_EQ(r.status, 0) << r.err;
     const size_t at = r.out.find("\"signature\":");
     ASSERT_NE(at, std::string::npos) << r.out;
-    EXPECT_EQ(r.out.substr(at, r.out.find('}', at) + 1 - at),
-              "\"signature\":{\"verdict\":\"valid\",\"key_id\":\"" + a + "\",\"key_ids\":" + c.ids +
-                  "}");
+    EXPECT_EQ(
+        r.out.substr(at, r.out.find('}', at) + 1 - at),
+        "\"signature\":{\"verdict\":\"valid\",\"key_id\":\"" + a + "\",\"key_ids\":" + c.ids + "}");
     r = tool("-q status --root " + root_.path());
     EXPECT_NE(r.out.find("OTA signature           valid, " + c.named + "\n"), std::string::npos)
         << r.out;
@@ -415,13 +416,13 @@ TEST_F(SigningToolTest, ShowListsTheSignaturesOfASignatureFile) {
     std::string args, out;
   } cases[] = {
       {sig, "signatures      2\n  " + a + "  not checked\n  " + b + "  not checked\n"},
-      {work_ / "copy.bin", "signatures      2\n  " + a + "  not checked\n  " + b + "  not checked\n"},
-      {"--keys " + keys + " " + sig,
-       "signatures      2\n  " + a + "  verifies with a key in " + keys + "\n  " + b + "  no key in " +
-           keys + "\n"},
-      {"--json --keys " + keys + " " + sig,
-       "{\"signatures\":[{\"key_id\":\"" + a + "\",\"verdict\":\"valid\"},{\"key_id\":\"" + b +
-           "\",\"verdict\":\"no_key\"}]}\n"},
+      {work_ / "copy.bin",
+       "signatures      2\n  " + a + "  not checked\n  " + b + "  not checked\n"},
+      {"--keys " + keys + " " + sig, "signatures      2\n  " + a + "  verifies with a key in " +
+                                         keys + "\n  " + b + "  no key in " + keys + "\n"},
+      {"--json --keys " + keys + " " + sig, "{\"signatures\":[{\"key_id\":\"" + a +
+                                                "\",\"verdict\":\"valid\"},{\"key_id\":\"" + b +
+                                                "\",\"verdict\":\"no_key\"}]}\n"},
       {"--json " + sig, "{\"signatures\":[{\"key_id\":\"" + a +
                             "\",\"verdict\":\"not_checked\"},{\"key_id\":\"" + b +
                             "\",\"verdict\":\"not_checked\"}]}\n"},
@@ -451,7 +452,8 @@ TEST_F(SigningToolTest, ShowListsTheSignaturesOfASignatureFile) {
   } refused[] = {
       {"--keys " + keys + " " + (work_ / "copy.bin"), 2,
        "wifi-fw-config: show: --keys checks a signature file named after the config-info file it "
-       "signs, FILE.sig, not " + (work_ / "copy.bin") + "; see 'wifi-fw-config show --help'\n"},
+       "signs, FILE.sig, not " +
+           (work_ / "copy.bin") + "; see 'wifi-fw-config show --help'\n"},
       {"--keys " + keys + " " + set_ + kInfo, 2,
        "wifi-fw-config: show: --keys checks a signature file; " + set_ + kInfo +
            " is a config-info file; see 'wifi-fw-config show --help'\n"},
@@ -586,9 +588,8 @@ TEST_F(SigningToolTest, SignRefusesASetWithoutSha256) {
   info.mutable_config_files(1)->clear_sha256_checksum();
   write_file(set_ + kInfo, info.SerializeAsString());
   write_file(work_ / "s.bin", std::string(64, 's'));
-  for (const std::string& how :
-       {"--key " + key + ".key", std::string("--message"),
-        "--attach " + (work_ / "s.bin") + " --pubkey " + key + ".pem"}) {
+  for (const std::string& how : {"--key " + key + ".key", std::string("--message"),
+                                 "--attach " + (work_ / "s.bin") + " --pubkey " + key + ".pem"}) {
     SCOPED_TRACE(how);
     const Outcome r = tool("sign " + how + " " + set_);
     EXPECT_EQ(r.status, 1);
@@ -613,8 +614,8 @@ TEST_F(SigningToolTest, PackSignRefusesNamesThroughLinks) {
   ASSERT_EQ(symlink("real", (set_ + "linked").c_str()), 0);
   for (const std::string name : {"board.bin", "linked/board.bin"}) {
     SCOPED_TRACE(name);
-    const Outcome r =
-        tool("pack --config-version 3 --dir " + set_ + " --sign " + key + ".key real/board.bin " + name);
+    const Outcome r = tool("pack --config-version 3 --dir " + set_ + " --sign " + key +
+                           ".key real/board.bin " + name);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "wifi-fw-config: " + set_ + name +
@@ -692,8 +693,10 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
       1);
 
   // As JSON: the verdicts of the files and of the signature.
-  const std::string ota_set = "\"dir\": \"" + ota + "\", \"config_version\": 7, \"config_info_sha256\": \"" +
-                              sha256sum_of(ota + kInfo) + "\", \"files\": [{\"file_name\": \"board.bin\", "
+  const std::string ota_set = "\"dir\": \"" + ota +
+                              "\", \"config_version\": 7, \"config_info_sha256\": \"" +
+                              sha256sum_of(ota + kInfo) +
+                              "\", \"files\": [{\"file_name\": \"board.bin\", "
                               "\"file_name_base64\": \"Ym9hcmQuYmlu\", \"verdict\": \"intact\"}]";
   const std::string keys = "\"keys_dir\": \"" + root_ / kKeys + "\", " + kNoPolicy;
   const std::string authentic = "\"integrity\": {\"verdict\": \"intact\"}, " + keys +
@@ -701,38 +704,46 @@ TEST_F(SigningToolTest, StatusAndVerifyOfADeviceWithTrustedKeys) {
                                 "\", \"key_ids\": [\"" + id + "\"]}, \"verdict\": \"authentic\"";
   r = tool("status --json --root " + root_.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, \"default\": {\"dir\": \"" + vendor +
-                                       "\", \"config_version\": 6, \"config_info_sha256\": \"" +
-                                       sha256sum_of(vendor + kInfo) + "\"}, \"floor_record\": " +
-                                       "{\"path\": \"" + root_.path() +
-                                       "data/vendor/firmware/.wifi.floor\", \"state\": \"absent\", " +
-                                       "\"config_version\": null, \"config_info_sha256\": null, " +
-                                       "\"keys_digest\": null, \"binds\": false}, \"ota\": {" +
-                                       ota_set + "}, \"trial\": {\"pending\": false, " +
-                                       "\"previous\": null}, " + authentic + "}"),
-            "");
+  EXPECT_EQ(
+      json_difference(r.out, "{\"format_version\": 3, \"default\": {\"dir\": \"" + vendor +
+                                 "\", \"config_version\": 6, \"config_info_sha256\": \"" +
+                                 sha256sum_of(vendor + kInfo) +
+                                 "\"}, \"floor_record\": " + "{\"path\": \"" + root_.path() +
+                                 "data/vendor/firmware/.wifi.floor\", \"state\": \"absent\", " +
+                                 "\"config_version\": null, \"config_info_sha256\": null, " +
+                                 "\"keys_digest\": null, \"binds\": false}, \"ota\": {" + ota_set +
+                                 "}, \"trial\": {\"pending\": false, " + "\"previous\": null}, " +
+                                 authentic + "}"),
+      "");
   r = tool("verify --json --keys " + (root_ / kKeys) + " --dir " + ota);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, " + ota_set + ", " + authentic + "}"), "");
+  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, " + ota_set + ", " + authentic + "}"),
+            "");
 
   // Unsigned: no file is read past a failed signature, so none is intact.
   std::remove((ota + kSig).c_str());
   r = tool("-q status --root " + root_.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, versions + "OTA config files        NOT intact\n" +
-                       "OTA signature           unsigned\n" + "OTA config set          NOT authentic\n");
+                       "OTA signature           unsigned\n" +
+                       "OTA config set          NOT authentic\n");
   r = tool("-q verify --json --keys " + (root_ / kKeys) + " --dir " + ota);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, \"dir\": \"" + ota +
-                                       "\", \"config_version\": 7, \"config_info_sha256\": \"" +
-                                       sha256sum_of(ota + kInfo) + "\", \"files\": [{\"file_name\": "
-                                       "\"board.bin\", \"file_name_base64\": \"Ym9hcmQuYmlu\", "
-                                       "\"verdict\": \"not_checked\"}], \"integrity\": {\"verdict\": "
-                                       "\"not_intact\"}, " + keys + "\"signature\": {\"verdict\": "
-                                       "\"unsigned\", \"reason\": \"signature file " + ota + kSig +
-                                       " read error: No such file or directory\"}, \"verdict\": "
-                                       "\"not_authentic\", \"reason\": \"unsigned\"}"),
-            "");
+  EXPECT_EQ(
+      json_difference(r.out, "{\"format_version\": 3, \"dir\": \"" + ota +
+                                 "\", \"config_version\": 7, \"config_info_sha256\": \"" +
+                                 sha256sum_of(ota + kInfo) +
+                                 "\", \"files\": [{\"file_name\": "
+                                 "\"board.bin\", \"file_name_base64\": \"Ym9hcmQuYmlu\", "
+                                 "\"verdict\": \"not_checked\"}], \"integrity\": {\"verdict\": "
+                                 "\"not_intact\"}, " +
+                                 keys +
+                                 "\"signature\": {\"verdict\": "
+                                 "\"unsigned\", \"reason\": \"signature file " +
+                                 ota + kSig +
+                                 " read error: No such file or directory\"}, \"verdict\": "
+                                 "\"not_authentic\", \"reason\": \"unsigned\"}"),
+      "");
 
   // Signed, but older than the default copy: a rollback.
   ASSERT_EQ(

@@ -50,10 +50,11 @@ struct Set {
 
 Set make_set(SignedDevice& device, uint32_t version) {
   const std::string v = std::to_string(version);
-  Set set = {version, device.root() + "sets/" + v + "/", {"board.bin", "regdb.bin", "sub/cal.bin"},
-             ""};
+  Set set = {
+      version, device.root() + "sets/" + v + "/", {"board.bin", "regdb.bin", "sub/cal.bin"}, ""};
   device.pack_signed(set.dir, version,
-                     {{"board.bin", "board of set " + v}, {"regdb.bin", "regdb " + v + v},
+                     {{"board.bin", "board of set " + v},
+                      {"regdb.bin", "regdb " + v + v},
                       {"sub/cal.bin", std::string(1000 + version, 'c')}},
                      test_support::trusted_key());
   set.config_info_sha256 = test_support::sha256sum_of(set.dir + kInfo);
@@ -185,7 +186,9 @@ TEST_F(SwapStressTest, DirectoriesExchangedAsAWhole) {
   int writes = 0;
   const Counts counts = run_readers(
       device_, sets_,
-      [&] { return renameat2(AT_FDCWD, place_.c_str(), AT_FDCWD, other_.c_str(), RENAME_EXCHANGE) == 0; },
+      [&] {
+        return renameat2(AT_FDCWD, place_.c_str(), AT_FDCWD, other_.c_str(), RENAME_EXCHANGE) == 0;
+      },
       &writes);
   print("directories exchanged", counts, writes);
   EXPECT_EQ(counts.mixed, 0) << counts.first_mix;

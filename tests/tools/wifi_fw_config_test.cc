@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,7 +59,8 @@ Outcome run_program(const std::string& program, std::vector<std::string> args,
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string shell_line = cwd.empty() ? "exec \"$0\" \"$@\"" : "cd \"$1\" && shift && exec \"$0\" \"$@\"";
+  std::string shell_line =
+      cwd.empty() ? "exec \"$0\" \"$@\"" : "cd \"$1\" && shift && exec \"$0\" \"$@\"";
   shell_line += " " + redirect;
   std::vector<std::string> words = {"/bin/sh", "-c", shell_line, program};
   if (!cwd.empty()) words.push_back(cwd);
@@ -83,7 +84,8 @@ Outcome run_program(const std::string& program, std::vector<std::string> args,
 }
 
 // Runs the tool with args, in cwd when given, with redirections when given.
-Outcome run(std::vector<std::string> args, const std::string& cwd = "", const std::string& redirect = "") {
+Outcome run(std::vector<std::string> args, const std::string& cwd = "",
+            const std::string& redirect = "") {
   return run_program(WIFI_FW_CONFIG, std::move(args), cwd, redirect);
 }
 
@@ -96,8 +98,8 @@ std::string shown_entry(const std::string& path, const std::string& name) {
          sha256sum_of(path) + "\n    size             " + std::to_string(fs::file_size(path)) +
          "\n";
 }
-constexpr char kNotAvailable[] =
-    "E WiFiFirmwareConfigLib: integrity check: no config info file or file info is not available.\n";
+constexpr char kNotAvailable[] = "E WiFiFirmwareConfigLib: integrity check: no config info file or "
+                                 "file info is not available.\n";
 
 // A device tree: default copy version 100 with one file, OTA copy version
 // 101 with two.
@@ -111,7 +113,9 @@ class ToolTest : public ::testing::Test {
     write_file(ota_ + "board.bin", "board rev 2");
     write_file(ota_ + "sub/regdb.bin", "regdb");
     ASSERT_EQ(run({"pack", "--config-version", "100", "--dir", vendor_, "board.bin"}).status, 0);
-    ASSERT_EQ(run({"pack", "--config-version", "101", "--dir", ota_, "board.bin", "sub/regdb.bin"}).status, 0);
+    ASSERT_EQ(run({"pack", "--config-version", "101", "--dir", ota_, "board.bin", "sub/regdb.bin"})
+                  .status,
+              0);
   }
 
   TempDir root_;
@@ -136,9 +140,9 @@ TEST_F(ToolTest, DirectoriesThatDoNotExistExitWithTwo) {
   const std::string absent = root_ / "absent", file = vendor_ + "board.bin";
   fs::create_directory(root_ / "keys");
   const std::string keys = root_ / "keys";
-  for (const auto& [dir, why] : {std::pair{absent, "No such file or directory"},
-                                 std::pair{absent + "/", "No such file or directory"},
-                                 std::pair{file, "Not a directory"}}) {
+  for (const auto& [dir, why] :
+       {std::pair{absent, "No such file or directory"},
+        std::pair{absent + "/", "No such file or directory"}, std::pair{file, "Not a directory"}}) {
     const struct {
       std::vector<std::string> args;
       std::string flag;
@@ -256,8 +260,8 @@ TEST_F(ToolTest, VerifyOneFileTakesEitherDigestInEitherCase) {
     EXPECT_EQ(r.out, c.status == 0   ? file + ": intact\n"
                      : c.status == 1 ? file + ": NOT intact\n"
                                      : "");
-    EXPECT_EQ(r.err, c.status == 2 ? "wifi-fw-config: verify: CHECKSUM '" + c.checksum + malformed
-                                   : "");
+    EXPECT_EQ(r.err,
+              c.status == 2 ? "wifi-fw-config: verify: CHECKSUM '" + c.checksum + malformed : "");
   }
   // The SHA-1 form still logs its checksum with -v.
   EXPECT_EQ(run({"-v", "verify", file, upper1}).err,
@@ -281,8 +285,9 @@ TEST_F(ToolTest, VerifyAConfigSetAndOneFile) {
 
   const Outcome verbose = run({"verify", "-v", "--root", root_.path()});
   EXPECT_EQ(verbose.status, 0);
-  EXPECT_EQ(verbose.err, "D WiFiFirmwareConfigLib: The checksum of file: " + ota_ + "board.bin is " +
-                             board + "\n" + "D WiFiFirmwareConfigLib: The checksum of file: " + ota_ +
+  EXPECT_EQ(verbose.err, "D WiFiFirmwareConfigLib: The checksum of file: " + ota_ +
+                             "board.bin is " + board + "\n" +
+                             "D WiFiFirmwareConfigLib: The checksum of file: " + ota_ +
                              "sub/regdb.bin is " + sha1sum_of(ota_ + "sub/regdb.bin") + "\n");
 
   EXPECT_EQ(run({"verify", ota_ + "board.bin", board}).status, 0);
@@ -311,15 +316,20 @@ TEST_F(ToolTest, ConfigInfoFileThatIsEmptyOrListsNothingIsNamed) {
       {{"version", "--dir", empty.path()}, "none\n", tool + empty_info + ": is empty\n"},
       {{"version", empty_info}, "none\n", tool + empty_info + ": is empty\n"},
       {{"version", "--root", root_.path()}, "none\n", tool + vendor_ + kInfo + ": is empty\n"},
-      {{"version", root_ / "entry_only.pb"}, "none\n",
+      {{"version", root_ / "entry_only.pb"},
+       "none\n",
        tool + root_ / "entry_only.pb" + ": carries no config version\n"},
-      {{"version", root_ / "all_ones.pb"}, "none\n",
+      {{"version", root_ / "all_ones.pb"},
+       "none\n",
        tool + root_ / "all_ones.pb" + ": carries config version 4294967295, which means none\n"},
-      {{"verify", "--dir", empty.path()}, empty.path() + ": NOT intact\n",
+      {{"verify", "--dir", empty.path()},
+       empty.path() + ": NOT intact\n",
        kNotAvailable + tool + empty_info + ": is empty\n"},
-      {{"verify", "--dir", version_only.path()}, version_only.path() + ": NOT intact\n",
+      {{"verify", "--dir", version_only.path()},
+       version_only.path() + ": NOT intact\n",
        kNotAvailable + tool + version_only / kInfo + ": lists no file\n"},
-      {{"verify", "--keys", keys.path(), "--dir", empty.path()}, empty.path() + ": NOT authentic\n",
+      {{"verify", "--keys", keys.path(), "--dir", empty.path()},
+       empty.path() + ": NOT authentic\n",
        "E WiFiFirmwareConfigLib: authenticity check: config info file " + empty_info +
            " lists no file.\n" + tool + empty_info + ": is empty\n"},
   };
@@ -377,8 +387,9 @@ TEST_F(ToolTest, ToolLinesShowControlBytesOfNamesEscaped) {
 // Names with a backslash, newline or carriage return are escaped as
 // sha1sum escapes them.
 TEST_F(ToolTest, Sha1PrintsWhatSha1sumPrints) {
-  const std::vector<std::string> names = {"empty", "big", "vendor/firmware/board.bin", "back\\slash",
-                                          "new\nline", "carriage\rreturn", "-dash"};
+  const std::vector<std::string> names = {"empty",       "big",       "vendor/firmware/board.bin",
+                                          "back\\slash", "new\nline", "carriage\rreturn",
+                                          "-dash"};
   write_file(root_ / "empty", "");
   write_file(root_ / "big", std::string(300000, 'z'));
   for (size_t i = 3; i < names.size(); ++i) write_file(root_ / names[i], names[i]);
@@ -419,8 +430,8 @@ TEST_F(ToolTest, Sha1CheckChecksAListAsSha1sumDoes) {
   std::string upper = a;
   for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   const std::string good = a + "  a\n" + b + "  b\n";
-  const std::string broken = a + "  a\n" + sha1sum_of(work / "new\nline") + "  b\n" +
-                             std::string(40, '0') + "  missing\n";
+  const std::string broken =
+      a + "  a\n" + sha1sum_of(work / "new\nline") + "  b\n" + std::string(40, '0') + "  missing\n";
   const std::string warnings = "wifi-fw-config: WARNING: 1 listed file could not be read\n"
                                "wifi-fw-config: WARNING: 1 computed checksum did NOT match\n";
   const struct {
@@ -431,36 +442,88 @@ TEST_F(ToolTest, Sha1CheckChecksAListAsSha1sumDoes) {
     const char* reference = "sha1sum";
   } cases[] = {
       {"all match", good, {}, 0, 0, "a: OK\nb: OK\n", ""},
-      {"a mismatch and a missing file", broken, {}, 1, 1,
+      {"a mismatch and a missing file",
+       broken,
+       {},
+       1,
+       1,
        "a: OK\nb: FAILED\nmissing: FAILED open or read\n",
        "wifi-fw-config: missing: No such file or directory\n" + warnings},
-      {"--quiet", broken, {"--quiet"}, 1, 1, "b: FAILED\nmissing: FAILED open or read\n",
+      {"--quiet",
+       broken,
+       {"--quiet"},
+       1,
+       1,
+       "b: FAILED\nmissing: FAILED open or read\n",
        "wifi-fw-config: missing: No such file or directory\n" + warnings},
-      {"--status", broken, {"--status"}, 1, 1, "",
+      {"--status",
+       broken,
+       {"--status"},
+       1,
+       1,
+       "",
        "wifi-fw-config: missing: No such file or directory\n"},
       {"--status, all match", good, {"--status"}, 0, 0, "", ""},
-      {"two lines improperly formatted", "junk\n" + good + " \n", {}, 2, 0, "a: OK\nb: OK\n",
+      {"two lines improperly formatted",
+       "junk\n" + good + " \n",
+       {},
+       2,
+       0,
+       "a: OK\nb: OK\n",
        "wifi-fw-config: WARNING: 2 lines are improperly formatted\n"},
       {"--status of a list improperly formatted", "junk\n" + good, {"--status"}, 2, 0, "", ""},
-      {"nothing properly formatted", "junk\n\n", {}, 2, 1, "",
+      {"nothing properly formatted",
+       "junk\n\n",
+       {},
+       2,
+       1,
+       "",
        "wifi-fw-config: SUMS: no properly formatted checksum lines found\n"},
       {"comments, empty lines, CRLF, upper case, binary mode, a tab",
-       "# made by hand\n\n" + a + "  a\r\n" + upper + " *a\n" + a + "\t a\n", {}, 0, 0,
-       "a: OK\na: OK\na: OK\n", ""},
-      {"no mode after a line with one", a + "  a\n" + a + " a\n" + a + "\ta\n", {}, 2, 0,
-       "a: OK\n", "wifi-fw-config: WARNING: 2 lines are improperly formatted\n"},
-      {"an escaped name", "\\" + sha1sum_of(work / "new\nline") + "  new\\nline\n", {}, 0, 0,
-       "\\new\\nline: OK\n", ""},
+       "# made by hand\n\n" + a + "  a\r\n" + upper + " *a\n" + a + "\t a\n",
+       {},
+       0,
+       0,
+       "a: OK\na: OK\na: OK\n",
+       ""},
+      {"no mode after a line with one",
+       a + "  a\n" + a + " a\n" + a + "\ta\n",
+       {},
+       2,
+       0,
+       "a: OK\n",
+       "wifi-fw-config: WARNING: 2 lines are improperly formatted\n"},
+      {"an escaped name",
+       "\\" + sha1sum_of(work / "new\nline") + "  new\\nline\n",
+       {},
+       0,
+       0,
+       "\\new\\nline: OK\n",
+       ""},
       {"names with a backslash or a carriage return, shown as they are where no newline is",
-       "\\" + sha1sum_of(work / "back\\slash") + "  back\\\\slash\n\\" +
-           sha1sum_of(work / "c\rr") + "  c\\rr\n\\" + sha1sum_of(work / "n\\e\nw") +
-           "  n\\\\e\\nw\n",
-       {}, 0, 0, "back\\slash: OK\nc\rr: OK\n\\n\\\\e\\nw: OK\n", ""},
-      {"an escape that no writer makes", "\\" + a + "  a\\x\n", {}, 2, 1, "",
+       "\\" + sha1sum_of(work / "back\\slash") + "  back\\\\slash\n\\" + sha1sum_of(work / "c\rr") +
+           "  c\\rr\n\\" + sha1sum_of(work / "n\\e\nw") + "  n\\\\e\\nw\n",
+       {},
+       0,
+       0,
+       "back\\slash: OK\nc\rr: OK\n\\n\\\\e\\nw: OK\n",
+       ""},
+      {"an escape that no writer makes",
+       "\\" + a + "  a\\x\n",
+       {},
+       2,
+       1,
+       "",
        "wifi-fw-config: SUMS: no properly formatted checksum lines found\n"},
       {"--sha256", a256 + "  a\n", {"--sha256"}, 0, 0, "a: OK\n", "", "sha256sum"},
-      {"--sha256 of a SHA-1 list", good, {"--sha256"}, 2, 1, "",
-       "wifi-fw-config: SUMS: no properly formatted checksum lines found\n", "sha256sum"},
+      {"--sha256 of a SHA-1 list",
+       good,
+       {"--sha256"},
+       2,
+       1,
+       "",
+       "wifi-fw-config: SUMS: no properly formatted checksum lines found\n",
+       "sha256sum"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -501,7 +564,8 @@ TEST_F(ToolTest, Sha1CheckChecksAListAsSha1sumDoes) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "a: OK\nb: FAILED\nmissing: FAILED open or read\n");
   EXPECT_EQ(r.err, "wifi-fw-config: absent: No such file or directory\n"
-                   "wifi-fw-config: missing: No such file or directory\n" + warnings);
+                   "wifi-fw-config: missing: No such file or directory\n" +
+                       warnings);
   r = run({"sha1", "-c", work.path()});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "wifi-fw-config: " + work.path() + ": Is a directory\n");
@@ -524,13 +588,18 @@ TEST_F(ToolTest, ShowPrintsThePackedSetBack) {
                           shown_entry(ota_ + "sub/regdb.bin", "sub/regdb.bin"));
   const Outcome json = run({"show", ota_ + kInfo, "--json"});
   EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(json_difference(json.out, "{\"config_version\": 101, \"compatible\": null, \"config_files\": [{\"file_name\": "
-                                    "\"board.bin\", \"file_name_base64\": \"Ym9hcmQuYmlu\", \"sha1_checksum\": \"" + board +
-                                    "\", \"sha256_checksum\": \"" + sha256sum_of(ota_ + "board.bin") + "\", \"size\": 11}, "
-                                    "{\"file_name\": \"sub/regdb.bin\", \"file_name_base64\": \"c3ViL3JlZ2RiLmJpbg==\", "
-                                    "\"sha1_checksum\": \"" + regdb + "\", \"sha256_checksum\": \"" +
-                                    sha256sum_of(ota_ + "sub/regdb.bin") + "\", \"size\": 5}]}"),
-            "");
+  EXPECT_EQ(
+      json_difference(
+          json.out,
+          "{\"config_version\": 101, \"compatible\": null, \"config_files\": [{\"file_name\": "
+          "\"board.bin\", \"file_name_base64\": \"Ym9hcmQuYmlu\", \"sha1_checksum\": \"" +
+              board + "\", \"sha256_checksum\": \"" + sha256sum_of(ota_ + "board.bin") +
+              "\", \"size\": 11}, "
+              "{\"file_name\": \"sub/regdb.bin\", \"file_name_base64\": \"c3ViL3JlZ2RiLmJpbg==\", "
+              "\"sha1_checksum\": \"" +
+              regdb + "\", \"sha256_checksum\": \"" + sha256sum_of(ota_ + "sub/regdb.bin") +
+              "\", \"size\": 5}]}"),
+      "");
 }
 
 // pack --compatible: the device class goes into the set as given, and show
@@ -550,8 +619,8 @@ TEST_F(ToolTest, PackCompatibleAndShowEveryField) {
   };
   for (const auto& c : accepted) {
     SCOPED_TRACE(c.compatible);
-    ASSERT_EQ(run({"pack", "--config-version", "3", "--compatible", c.compatible, "--dir", set.path(),
-                   "empty.bin", "big.bin"})
+    ASSERT_EQ(run({"pack", "--config-version", "3", "--compatible", c.compatible, "--dir",
+                   set.path(), "empty.bin", "big.bin"})
                   .status,
               0);
     const std::string info = set / kInfo;
@@ -559,14 +628,18 @@ TEST_F(ToolTest, PackCompatibleAndShowEveryField) {
                                            "\nconfig files    2\n" +
                                            shown_entry(set / "empty.bin", "empty.bin") +
                                            shown_entry(set / "big.bin", "big.bin"));
-    EXPECT_EQ(json_difference(run({"show", "--json", info}).out,
-                              "{\"config_version\": 3, \"compatible\": " + c.json +
-                                ", \"config_files\": [{\"file_name\": \"empty.bin\", \"file_name_base64\": "
-                                "\"ZW1wdHkuYmlu\", \"sha1_checksum\": \"" + sha1sum_of(set / "empty.bin") +
-                                "\", \"sha256_checksum\": \"" + sha256sum_of(set / "empty.bin") +
-                                "\", \"size\": 0}, {\"file_name\": \"big.bin\", \"file_name_base64\": \"YmlnLmJpbg==\", "
-                                "\"sha1_checksum\": \"" + sha1sum_of(set / "big.bin") + "\", \"sha256_checksum\": \"" +
-                                sha256sum_of(set / "big.bin") + "\", \"size\": 70000}]}"),
+    EXPECT_EQ(json_difference(
+                  run({"show", "--json", info}).out,
+                  "{\"config_version\": 3, \"compatible\": " + c.json +
+                      ", \"config_files\": [{\"file_name\": \"empty.bin\", \"file_name_base64\": "
+                      "\"ZW1wdHkuYmlu\", \"sha1_checksum\": \"" +
+                      sha1sum_of(set / "empty.bin") + "\", \"sha256_checksum\": \"" +
+                      sha256sum_of(set / "empty.bin") +
+                      "\", \"size\": 0}, {\"file_name\": \"big.bin\", \"file_name_base64\": "
+                      "\"YmlnLmJpbg==\", "
+                      "\"sha1_checksum\": \"" +
+                      sha1sum_of(set / "big.bin") + "\", \"sha256_checksum\": \"" +
+                      sha256sum_of(set / "big.bin") + "\", \"size\": 70000}]}"),
               "");
   }
 
@@ -586,8 +659,10 @@ TEST_F(ToolTest, PackCompatibleAndShowEveryField) {
                            set.path(), "-o", set / "new.pb", "empty.bin"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "wifi-fw-config: pack: --compatible takes 1 to 128 bytes without control bytes, "
-                     "not '" + c.shown + "'; see 'wifi-fw-config pack --help'\n");
+    EXPECT_EQ(r.err,
+              "wifi-fw-config: pack: --compatible takes 1 to 128 bytes without control bytes, "
+              "not '" +
+                  c.shown + "'; see 'wifi-fw-config pack --help'\n");
     EXPECT_FALSE(fs::exists(set / "new.pb"));
   }
 }
@@ -595,17 +670,22 @@ TEST_F(ToolTest, PackCompatibleAndShowEveryField) {
 TEST_F(ToolTest, ShowEscapesWhatIsNotText) {
   // No version; one entry named "a\"\n\x7f" with an unset checksum (UTF-8,
   // so its JSON file_name is text, escaped).
-  write_file(root_ / "odd.pb", std::string("\x12\x06\x0a\x04" "a\"\n\x7f", 8));
+  write_file(root_ / "odd.pb", std::string("\x12\x06\x0a\x04"
+                                           "a\"\n\x7f",
+                                           8));
   EXPECT_EQ(run({"show", root_ / "odd.pb"}).out,
             "config version  none\ncompatible      none\nconfig files    1\n  a\"\\x0a\\x7f\n"
             "    sha1_checksum    \n    sha256_checksum  \n    size             none\n");
-  EXPECT_EQ(json_difference(run({"show", "--json", root_ / "odd.pb"}).out,
-                            "{\"config_version\": null, \"compatible\": null, \"config_files\": "
-                            "[{\"file_name\": \"a\\\"\\u000a\\u007f\", \"file_name_base64\": \"YSIKfw==\", "
-                            "\"sha1_checksum\": \"\", \"sha256_checksum\": \"\", \"size\": null}]}"),
+  EXPECT_EQ(json_difference(
+                run({"show", "--json", root_ / "odd.pb"}).out,
+                "{\"config_version\": null, \"compatible\": null, \"config_files\": "
+                "[{\"file_name\": \"a\\\"\\u000a\\u007f\", \"file_name_base64\": \"YSIKfw==\", "
+                "\"sha1_checksum\": \"\", \"sha256_checksum\": \"\", \"size\": null}]}"),
             "");
   // A compatible with a control byte, as no pack writes it: escaped too.
-  write_file(root_ / "odd.pb", std::string("\x1a\x03" "a\n\xff", 5));
+  write_file(root_ / "odd.pb", std::string("\x1a\x03"
+                                           "a\n\xff",
+                                           5));
   EXPECT_EQ(run({"show", root_ / "odd.pb"}).out,
             "config version  none\ncompatible      a\\x0a\\xff\nconfig files    0\n");
   EXPECT_EQ(json_difference(run({"show", "--json", root_ / "odd.pb"}).out,
@@ -625,7 +705,7 @@ std::string listing(const std::vector<std::string>& names) {
   std::string encoded;
   for (const std::string& name : names) {
     const std::string entry = "\x0a" + length(name.size()) + name;  // file_name
-    encoded += "\x12" + length(entry.size()) + entry;                // config_files
+    encoded += "\x12" + length(entry.size()) + entry;               // config_files
   }
   return encoded;
 }
@@ -640,7 +720,7 @@ TEST_F(ToolTest, ShowJsonGivesEveryNameExactly) {
     every_byte += static_cast<char>(b);
   }
   names.push_back(every_byte);
-  names.push_back("\xc2\x80");            // U+0080, which a stray 0x80 would look like as text
+  names.push_back("\xc2\x80");  // U+0080, which a stray 0x80 would look like as text
   names.push_back("\xe2\x82\xac/\xf0\x9f\x93\xa1");  // U+20AC and U+1F4E1
   // Not UTF-8: an overlong NUL, a surrogate, past U+10FFFF, cut short.
   const std::vector<std::string> not_utf8 = {"\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80",
@@ -654,18 +734,18 @@ TEST_F(ToolTest, ShowJsonGivesEveryNameExactly) {
   // One line per name: its bytes from file_name_base64 in hex, and
   // whether file_name, as text, is those bytes too, or null: a name that
   // is no UTF-8 has no text that is not some other name's.
-  const Outcome parsed = run_program(
-      "python3", {"-c",
-                  "import base64, json, sys\n"
-                  "doc = json.load(open(sys.argv[1], encoding='utf-8'))\n"
-                  "for f in doc['config_files']:\n"
-                  "    exact = base64.b64decode(f['file_name_base64'], validate=True)\n"
-                  "    if f['file_name'] is None:\n"
-                  "        print(exact.hex(), 'null')\n"
-                  "        continue\n"
-                  "    text = f['file_name'].encode('utf-8', 'surrogatepass')\n"
-                  "    print(exact.hex(), 'text' if text == exact else 'bytes')\n",
-                  root_ / "names.json"});
+  const Outcome parsed =
+      run_program("python3", {"-c",
+                              "import base64, json, sys\n"
+                              "doc = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                              "for f in doc['config_files']:\n"
+                              "    exact = base64.b64decode(f['file_name_base64'], validate=True)\n"
+                              "    if f['file_name'] is None:\n"
+                              "        print(exact.hex(), 'null')\n"
+                              "        continue\n"
+                              "    text = f['file_name'].encode('utf-8', 'surrogatepass')\n"
+                              "    print(exact.hex(), 'text' if text == exact else 'bytes')\n",
+                              root_ / "names.json"});
   ASSERT_EQ(parsed.status, 0) << parsed.err;
   std::string expected;
   for (const std::string& name : names) {
@@ -675,9 +755,10 @@ TEST_F(ToolTest, ShowJsonGivesEveryNameExactly) {
       hex += kHex[static_cast<unsigned char>(c) >> 4];
       hex += kHex[static_cast<unsigned char>(c) & 0xF];
     }
-    const bool utf8 = name.size() == 1 ? static_cast<unsigned char>(name[0]) < 0x80
-                      : name != every_byte &&
-                            std::find(not_utf8.begin(), not_utf8.end(), name) == not_utf8.end();
+    const bool utf8 = name.size() == 1
+                          ? static_cast<unsigned char>(name[0]) < 0x80
+                          : name != every_byte &&
+                                std::find(not_utf8.begin(), not_utf8.end(), name) == not_utf8.end();
     expected += hex + (utf8 ? " text\n" : " null\n");
   }
   EXPECT_EQ(parsed.out, expected);
@@ -690,19 +771,21 @@ TEST_F(ToolTest, JsonFileNameOfANameThatIsNoUtf8IsNull) {
   write_file(set / "latin-\xe9.bin", "x");
   write_file(set / "caf\xc3\xa9.bin", "y");
   ASSERT_EQ(run({"pack", "--config-version", "1", "--dir", set.path(), "latin-\xe9.bin",
-                 "caf\xc3\xa9.bin"}).status,
+                 "caf\xc3\xa9.bin"})
+                .status,
             0);
   const Outcome r = run({"verify", "--json", "--dir", set.path()});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, \"dir\": \"" + set.path() +
-                                       "\", \"config_version\": 1, \"config_info_sha256\": \"" +
-                                       sha256sum_of(set / kInfo) +
-                                       "\", \"files\": [{\"file_name\": null, \"file_name_base64\": "
-                                       "\"bGF0aW4t6S5iaW4=\", \"verdict\": \"intact\"}, {\"file_name\": "
-                                       "\"caf\xc3\xa9.bin\", \"file_name_base64\": \"Y2Fmw6kuYmlu\", "
-                                       "\"verdict\": \"intact\"}], \"integrity\": {\"verdict\": "
-                                       "\"intact\"}, \"verdict\": \"intact\"}"),
-            "");
+  EXPECT_EQ(
+      json_difference(r.out, "{\"format_version\": 3, \"dir\": \"" + set.path() +
+                                 "\", \"config_version\": 1, \"config_info_sha256\": \"" +
+                                 sha256sum_of(set / kInfo) +
+                                 "\", \"files\": [{\"file_name\": null, \"file_name_base64\": "
+                                 "\"bGF0aW4t6S5iaW4=\", \"verdict\": \"intact\"}, {\"file_name\": "
+                                 "\"caf\xc3\xa9.bin\", \"file_name_base64\": \"Y2Fmw6kuYmlu\", "
+                                 "\"verdict\": \"intact\"}], \"integrity\": {\"verdict\": "
+                                 "\"intact\"}, \"verdict\": \"intact\"}"),
+      "");
 }
 
 // Other byte strings that are no UTF-8 (a directory's name, and a reason
@@ -715,25 +798,32 @@ TEST_F(ToolTest, JsonTextOfBytesThatAreNoUtf8) {
   write_file(dir + "a.bin", "a");
   fs::create_directory(keys);
   ASSERT_EQ(run({"pack", "--config-version", "1", "--dir", dir, "a.bin"}).status, 0);
-  const std::string set = "\"dir\": \"" + dir_text + "\", \"config_version\": 1, \"config_info_sha256\": \"" +
-                          sha256sum_of(dir + kInfo) + "\", \"files\": [{\"file_name\": \"a.bin\", "
+  const std::string set = "\"dir\": \"" + dir_text +
+                          "\", \"config_version\": 1, \"config_info_sha256\": \"" +
+                          sha256sum_of(dir + kInfo) +
+                          "\", \"files\": [{\"file_name\": \"a.bin\", "
                           "\"file_name_base64\": \"YS5iaW4=\", \"verdict\": ";
 
   Outcome r = run({"verify", "--json", "--dir", dir});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, " + set + "\"intact\"}], \"integrity\": "
-                                   "{\"verdict\": \"intact\"}, \"verdict\": \"intact\"}"),
+  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, " + set +
+                                       "\"intact\"}], \"integrity\": "
+                                       "{\"verdict\": \"intact\"}, \"verdict\": \"intact\"}"),
             "");
   r = run({"-q", "verify", "--json", "--keys", keys, "--dir", dir});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(json_difference(r.out, "{\"format_version\": 3, " + set + "\"not_checked\"}], \"integrity\": "
-                                   "{\"verdict\": \"not_intact\"}, \"keys_dir\": \"" + keys_text +
-                                   "\", \"policy\": {\"threshold\": 1, \"compatible\": null, "
-                                   "\"not_met\": null}, \"signature\": {\"verdict\": \"unsigned\", "
-                                   "\"reason\": \"signature file " + dir_text + kInfo +
-                                   ".sig read error: No such file or directory\"}, \"verdict\": "
-                                   "\"not_authentic\", \"reason\": \"unsigned\"}"),
-            "");
+  EXPECT_EQ(
+      json_difference(r.out, "{\"format_version\": 3, " + set +
+                                 "\"not_checked\"}], \"integrity\": "
+                                 "{\"verdict\": \"not_intact\"}, \"keys_dir\": \"" +
+                                 keys_text +
+                                 "\", \"policy\": {\"threshold\": 1, \"compatible\": null, "
+                                 "\"not_met\": null}, \"signature\": {\"verdict\": \"unsigned\", "
+                                 "\"reason\": \"signature file " +
+                                 dir_text + kInfo +
+                                 ".sig read error: No such file or directory\"}, \"verdict\": "
+                                 "\"not_authentic\", \"reason\": \"unsigned\"}"),
+      "");
 }
 
 // status --json's member for a device that never committed.
@@ -747,9 +837,10 @@ std::string absent_floor_record(const std::string& root) {
 // as the library's check found it, the exit code of the text form.
 TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
   const std::string board = ota_ + "board.bin", regdb = ota_ + "sub/regdb.bin";
-  const auto file = [](const std::string& name, const std::string& base64, const std::string& verdict) {
-    return "{\"file_name\": \"" + name + "\", \"file_name_base64\": \"" + base64 + "\", \"verdict\": \"" +
-           verdict + "\"}";
+  const auto file = [](const std::string& name, const std::string& base64,
+                       const std::string& verdict) {
+    return "{\"file_name\": \"" + name + "\", \"file_name_base64\": \"" + base64 +
+           "\", \"verdict\": \"" + verdict + "\"}";
   };
   const std::string board_b64 = "Ym9hcmQuYmlu", regdb_b64 = "c3ViL3JlZ2RiLmJpbg==";
   const struct {
@@ -760,24 +851,37 @@ TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
     std::string refusal;  // the members that a no adds after the verdict
   } cases[] = {
       {"intact", [] {}, "101",
-       "[" + file("board.bin", board_b64, "intact") + ", " + file("sub/regdb.bin", regdb_b64, "intact") + "]", 0,
-       ""},
+       "[" + file("board.bin", board_b64, "intact") + ", " +
+           file("sub/regdb.bin", regdb_b64, "intact") + "]",
+       0, ""},
       {"first changed", [&] { write_file(board, "changed"); }, "101",
-       "[" + file("board.bin", board_b64, "mismatch") + ", " + file("sub/regdb.bin", regdb_b64, "not_checked") + "]",
-       1, ", \"reason\": \"file_mismatch\", \"file\": {\"index\": 0, \"file_name\": \"board.bin\", "
-          "\"file_name_base64\": \"" + board_b64 + "\"}"},
+       "[" + file("board.bin", board_b64, "mismatch") + ", " +
+           file("sub/regdb.bin", regdb_b64, "not_checked") + "]",
+       1,
+       ", \"reason\": \"file_mismatch\", \"file\": {\"index\": 0, \"file_name\": \"board.bin\", "
+       "\"file_name_base64\": \"" +
+           board_b64 + "\"}"},
       {"second missing", [&] { fs::remove(regdb); }, "101",
-       "[" + file("board.bin", board_b64, "intact") + ", " + file("sub/regdb.bin", regdb_b64, "unreadable") + "]", 1,
-       ", \"reason\": \"file_unreadable\", \"file\": {\"index\": 1, \"file_name\": \"sub/regdb.bin\", "
-       "\"file_name_base64\": \"" + regdb_b64 + "\"}"},
+       "[" + file("board.bin", board_b64, "intact") + ", " +
+           file("sub/regdb.bin", regdb_b64, "unreadable") + "]",
+       1,
+       ", \"reason\": \"file_unreadable\", \"file\": {\"index\": 1, \"file_name\": "
+       "\"sub/regdb.bin\", "
+       "\"file_name_base64\": \"" +
+           regdb_b64 + "\"}"},
       // Versioned: the device's floor (the default copy's 100) holds without keys too.
       {"a name leaving the directory",
-       [&] { write_file(ota_ + kInfo, "\x08\x65" + listing({"../x", "board.bin"})); }, "101",
-       "[" + file("../x", "Li4veA==", "refused") + ", " + file("board.bin", board_b64, "not_checked") + "]", 1,
+       [&] {
+         write_file(ota_ + kInfo, "\x08\x65" + listing({"../x", "board.bin"}));
+       },
+       "101",
+       "[" + file("../x", "Li4veA==", "refused") + ", " +
+           file("board.bin", board_b64, "not_checked") + "]",
+       1,
        ", \"reason\": \"file_refused\", \"file\": {\"index\": 0, \"file_name\": \"../x\", "
        "\"file_name_base64\": \"Li4veA==\"}"},
-      {"a directory listed", [&] { write_file(ota_ + kInfo, "\x08\x65" + listing({"sub"})); }, "101",
-       "[" + file("sub", "c3Vi", "unreadable") + "]", 1,
+      {"a directory listed", [&] { write_file(ota_ + kInfo, "\x08\x65" + listing({"sub"})); },
+       "101", "[" + file("sub", "c3Vi", "unreadable") + "]", 1,
        ", \"reason\": \"file_unreadable\", \"file\": {\"index\": 0, \"file_name\": \"sub\", "
        "\"file_name_base64\": \"c3Vi\"}"},
       {"nothing listed", [&] { write_file(ota_ + kInfo, "\x08\x05"); }, "5", "[]", 1,
@@ -789,7 +893,8 @@ TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
     SCOPED_TRACE(c.state);
     make_tree();
     c.make();
-    const std::string info_sha256 = fs::exists(ota_ + kInfo) ? "\"" + sha256sum_of(ota_ + kInfo) + "\"" : "null";
+    const std::string info_sha256 =
+        fs::exists(ota_ + kInfo) ? "\"" + sha256sum_of(ota_ + kInfo) + "\"" : "null";
     const std::string ota = "\"dir\": \"" + ota_ + "\", \"config_version\": " + c.version +
                             ", \"config_info_sha256\": " + info_sha256 + ", \"files\": " + c.files;
     const std::string verdict = c.status == 0 ? "\"intact\"" : "\"not_intact\"";
@@ -799,21 +904,24 @@ TEST_F(ToolTest, JsonVerdictsOfStatusAndVerify) {
     const Outcome verify = run({"-q", "verify", "--json", "--dir", ota_});
     EXPECT_EQ(verify.status, c.status);
     EXPECT_EQ(verify.status, run({"-q", "verify", "--dir", ota_}).status);
-    EXPECT_EQ(json_difference(verify.out, "{\"format_version\": 3, " + ota + ", " + answer + "}"), "");
+    EXPECT_EQ(json_difference(verify.out, "{\"format_version\": 3, " + ota + ", " + answer + "}"),
+              "");
 
     const Outcome status = run({"-q", "status", "--root", root_.path(), "--json"});
     EXPECT_EQ(status.status, c.status);
     EXPECT_EQ(status.status, run({"-q", "status", "--root", root_.path()}).status);
-    EXPECT_EQ(json_difference(status.out, "{\"format_version\": 3, \"default\": {\"dir\": \"" + vendor_ +
-                                              "\", \"config_version\": 100, \"config_info_sha256\": \"" +
-                                              sha256sum_of(vendor_ + kInfo) + "\"}, " +
-                                              absent_floor_record(root_.path()) + ", \"ota\": {" + ota + "}, " +
-                                              "\"trial\": {\"pending\": false, \"previous\": null}, " +
-                                              answer + "}"),
-              "");
+    EXPECT_EQ(
+        json_difference(status.out,
+                        "{\"format_version\": 3, \"default\": {\"dir\": \"" + vendor_ +
+                            "\", \"config_version\": 100, \"config_info_sha256\": \"" +
+                            sha256sum_of(vendor_ + kInfo) + "\"}, " +
+                            absent_floor_record(root_.path()) + ", \"ota\": {" + ota + "}, " +
+                            "\"trial\": {\"pending\": false, \"previous\": null}, " + answer + "}"),
+        "");
     // The library's lines are the text form's.
     EXPECT_EQ(run({"verify", "--json", "--dir", ota_}).err, run({"verify", "--dir", ota_}).err);
-    EXPECT_EQ(run({"status", "--json", "--root", root_.path()}).err, run({"status", "--root", root_.path()}).err);
+    EXPECT_EQ(run({"status", "--json", "--root", root_.path()}).err,
+              run({"status", "--root", root_.path()}).err);
   }
 }
 
@@ -829,8 +937,8 @@ TEST_F(ToolTest, PackWritesWhatVerifyAccepts) {
   TempDir set;
   write_file(set / "a.bin", "a");
   write_file(set / "d/b.bin", "b");
-  const Outcome r = run({"pack", "--config-version", "4294967294", "--dir", set.path(), "d/b.bin", "a.bin",
-                     "-o", set / "out.pb"});
+  const Outcome r = run({"pack", "--config-version", "4294967294", "--dir", set.path(), "d/b.bin",
+                         "a.bin", "-o", set / "out.pb"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "wrote " + set.path() + "out.pb: config version 4294967294, 2 files\n");
   EXPECT_EQ(run({"version", set / "out.pb"}).out, "4294967294\n");
@@ -853,35 +961,53 @@ TEST_F(ToolTest, PackRefusesBeforeWritingAnything) {
     int status;
     std::string err;
   } cases[] = {
-      {{"board.bin", "/etc/passwd"}, 2, "pack: NAME /etc/passwd is absolute; give it relative to --dir"},
-      {{"board.bin", "sub/../../x"}, 2, "pack: NAME sub/../../x has a '..' component, which would leave --dir"},
+      {{"board.bin", "/etc/passwd"},
+       2,
+       "pack: NAME /etc/passwd is absolute; give it relative to --dir"},
+      {{"board.bin", "sub/../../x"},
+       2,
+       "pack: NAME sub/../../x has a '..' component, which would leave --dir"},
       {{"board.bin", ".."}, 2, "pack: NAME .. has a '..' component, which would leave --dir"},
       {{"board.bin", ""}, 2, "pack: a NAME is empty"},
-      {{"board.bin", "absent.bin"}, 1,
+      {{"board.bin", "absent.bin"},
+       1,
        ota_ + "absent.bin: No such file or directory; nothing written\n"},
       {{"board.bin", "sub"}, 1, ota_ + "sub: Is a directory; nothing written\n"},
       // One file, one spelling: the first NAME that is not plain or comes
       // again is named.
-      {{"board.bin", "sub/"}, 2, "pack: NAME sub/ is not in plain form (an empty or '.' component); give it as sub"},
+      {{"board.bin", "sub/"},
+       2,
+       "pack: NAME sub/ is not in plain form (an empty or '.' component); give it as sub"},
       {{"board.bin", "board.bin"}, 2, "pack: NAME board.bin is given twice"},
-      {{"sub/regdb.bin", "board.bin", "sub/regdb.bin", "board.bin"}, 2, "pack: NAME sub/regdb.bin is given twice"},
-      {{"board.bin", "./board.bin"}, 2,
-       "pack: NAME ./board.bin is not in plain form (an empty or '.' component); give it as board.bin"},
-      {{"sub//regdb.bin", "sub/./regdb.bin"}, 2,
-       "pack: NAME sub//regdb.bin is not in plain form (an empty or '.' component); give it as sub/regdb.bin"},
-      {{"board.bin", "sub/./regdb.bin"}, 2,
-       "pack: NAME sub/./regdb.bin is not in plain form (an empty or '.' component); give it as sub/regdb.bin"},
+      {{"sub/regdb.bin", "board.bin", "sub/regdb.bin", "board.bin"},
+       2,
+       "pack: NAME sub/regdb.bin is given twice"},
+      {{"board.bin", "./board.bin"},
+       2,
+       "pack: NAME ./board.bin is not in plain form (an empty or '.' component); give it as "
+       "board.bin"},
+      {{"sub//regdb.bin", "sub/./regdb.bin"},
+       2,
+       "pack: NAME sub//regdb.bin is not in plain form (an empty or '.' component); give it as "
+       "sub/regdb.bin"},
+      {{"board.bin", "sub/./regdb.bin"},
+       2,
+       "pack: NAME sub/./regdb.bin is not in plain form (an empty or '.' component); give it as "
+       "sub/regdb.bin"},
       {{"board.bin", "."}, 2, "pack: NAME . is not in plain form (an empty or '.' component); see"},
-      {{"board.bin", "sub/../board.bin"}, 2,
+      {{"board.bin", "sub/../board.bin"},
+       2,
        "pack: NAME sub/../board.bin has a '..' component, which would leave --dir"},
-      {{"board.bin", "board.bin/x"}, 1,
-       ota_ + "board.bin/x: Not a directory; nothing written\n"},
+      {{"board.bin", "board.bin/x"}, 1, ota_ + "board.bin/x: Not a directory; nothing written\n"},
       {{"board.bin", "fifo"}, 1, ota_ + "fifo: not a regular file; nothing written\n"},
       {{"board.bin", "null"}, 1, ota_ + "null: not a regular file; nothing written\n"},
       // The output itself, also through a link: the set would never verify.
-      {{"board.bin", kInfo}, 2,
-       std::string("pack: NAME ") + kInfo + " is OUT itself, and a config-info file cannot list itself"},
-      {{"board.bin", "info-link"}, 2,
+      {{"board.bin", kInfo},
+       2,
+       std::string("pack: NAME ") + kInfo +
+           " is OUT itself, and a config-info file cannot list itself"},
+      {{"board.bin", "info-link"},
+       2,
        "pack: NAME info-link is OUT itself, and a config-info file cannot list itself"},
   };
   for (const auto& c : cases) {
@@ -896,7 +1022,8 @@ TEST_F(ToolTest, PackRefusesBeforeWritingAnything) {
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(ota_)) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"board.bin", "fifo", "info-link", "null", kInfo, "sub"}));
+  EXPECT_EQ(left,
+            (std::vector<std::string>{"board.bin", "fifo", "info-link", "null", kInfo, "sub"}));
 }
 
 TEST_F(ToolTest, PackChecksItsArguments) {
@@ -905,13 +1032,14 @@ TEST_F(ToolTest, PackChecksItsArguments) {
     const Outcome r = run({"pack", "--config-version", version, "--dir", ota_, "board.bin"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, std::string("wifi-fw-config: pack: --config-version takes a decimal from 0 to "
-                                 "4294967294, not '") + version + "'; see 'wifi-fw-config pack --help'\n");
+                                 "4294967294, not '") +
+                         version + "'; see 'wifi-fw-config pack --help'\n");
   }
   const Outcome unwritable = run({"pack", "--config-version", "1", "--dir", ota_, "-o",
-                              root_ / "no/such/dir/x.pb", "board.bin"});
+                                  root_ / "no/such/dir/x.pb", "board.bin"});
   EXPECT_EQ(unwritable.status, 2);
-  EXPECT_EQ(unwritable.err, "wifi-fw-config: cannot create a temporary file beside " + root_.path() +
-                                "no/such/dir/x.pb: No such file or directory\n");
+  EXPECT_EQ(unwritable.err, "wifi-fw-config: cannot create a temporary file beside " +
+                                root_.path() + "no/such/dir/x.pb: No such file or directory\n");
   EXPECT_FALSE(fs::exists(root_ / "no"));
 }
 
@@ -926,15 +1054,14 @@ TEST_F(ToolTest, PackWritesOutOnlyAsARegularFile) {
   const struct {
     std::string out, reason;
   } cases[] = {
-      {"empty/", "Is a directory"},
-      {"empty", "Is a directory"},
-      {"link-to-dir", "Is a symbolic link"},
-      {"stdout", "Is a symbolic link"},
+      {"empty/", "Is a directory"},          {"empty", "Is a directory"},
+      {"link-to-dir", "Is a symbolic link"}, {"stdout", "Is a symbolic link"},
       {"fifo", "Not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);
-    const Outcome r = run({"pack", "--config-version", "1", "--dir", ota_, "-o", out / c.out, "board.bin"});
+    const Outcome r =
+        run({"pack", "--config-version", "1", "--dir", ota_, "-o", out / c.out, "board.bin"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "wifi-fw-config: cannot replace " + out / c.out + ": " + c.reason + "\n");
@@ -946,9 +1073,11 @@ TEST_F(ToolTest, PackWritesOutOnlyAsARegularFile) {
 
   // A name of the longest length works, and a replaced OUT keeps its mode.
   const std::string longest = out / std::string(255, 'o');
-  EXPECT_EQ(run({"pack", "--config-version", "1", "--dir", ota_, "-o", longest, "board.bin"}).status, 0);
+  EXPECT_EQ(
+      run({"pack", "--config-version", "1", "--dir", ota_, "-o", longest, "board.bin"}).status, 0);
   ASSERT_EQ(chmod(longest.c_str(), 0604), 0);
-  EXPECT_EQ(run({"pack", "--config-version", "2", "--dir", ota_, "-o", longest, "board.bin"}).status, 0);
+  EXPECT_EQ(
+      run({"pack", "--config-version", "2", "--dir", ota_, "-o", longest, "board.bin"}).status, 0);
   EXPECT_EQ(run({"version", longest}).out, "2\n");
   EXPECT_EQ(fs::status(longest).permissions(), fs::perms(0604));
 }
@@ -999,18 +1128,28 @@ TEST_F(ToolTest, MisusedCommandsExitWithTwoAndSayWhatToDo) {
        "wifi-fw-config: version: --default excludes --ota; see 'wifi-fw-config version --help'\n"},
       {{"version", "--root", "/", "x.pb"},
        "wifi-fw-config: version: FILE excludes --root; see 'wifi-fw-config version --help'\n"},
-      {{"version", "--dir"}, "wifi-fw-config: version: --dir needs a value; see 'wifi-fw-config version --help'\n"},
-      {{"verify", "only-a-file"}, "wifi-fw-config: verify: FILE requires CHECKSUM; see 'wifi-fw-config verify --help'\n"},
-      {{"status", "extra"}, "wifi-fw-config: status: unexpected argument extra; see 'wifi-fw-config status --help'\n"},
-      {{"sha1"}, "wifi-fw-config: sha1: give at least one FILE; see 'wifi-fw-config sha1 --help'\n"},
-      {{"show", "a", "b"}, "wifi-fw-config: show: give one FILE; see 'wifi-fw-config show --help'\n"},
-      {{"pack", "a.bin"}, "wifi-fw-config: pack: --config-version is required; see 'wifi-fw-config pack --help'\n"},
-      {{"verify", "--frob"}, "wifi-fw-config: verify: unknown option --frob; see 'wifi-fw-config verify --help'\n"},
+      {{"version", "--dir"},
+       "wifi-fw-config: version: --dir needs a value; see 'wifi-fw-config version --help'\n"},
+      {{"verify", "only-a-file"},
+       "wifi-fw-config: verify: FILE requires CHECKSUM; see 'wifi-fw-config verify --help'\n"},
+      {{"status", "extra"},
+       "wifi-fw-config: status: unexpected argument extra; see 'wifi-fw-config status --help'\n"},
+      {{"sha1"},
+       "wifi-fw-config: sha1: give at least one FILE; see 'wifi-fw-config sha1 --help'\n"},
+      {{"show", "a", "b"},
+       "wifi-fw-config: show: give one FILE; see 'wifi-fw-config show --help'\n"},
+      {{"pack", "a.bin"},
+       "wifi-fw-config: pack: --config-version is required; see 'wifi-fw-config pack --help'\n"},
+      {{"verify", "--frob"},
+       "wifi-fw-config: verify: unknown option --frob; see 'wifi-fw-config verify --help'\n"},
       {{"show", "--json=yes", "x.pb"},
        "wifi-fw-config: show: --json takes no value; see 'wifi-fw-config show --help'\n"},
-      {{"version", "--dir="}, "wifi-fw-config: version: --dir needs a value; see 'wifi-fw-config version --help'\n"},
-      {{"help", "frob"}, "wifi-fw-config: help: unknown command 'frob'; see 'wifi-fw-config help --help'\n"},
-      {{"help", "sha1", "pack"}, "wifi-fw-config: help: unexpected argument pack; see 'wifi-fw-config help --help'\n"},
+      {{"version", "--dir="},
+       "wifi-fw-config: version: --dir needs a value; see 'wifi-fw-config version --help'\n"},
+      {{"help", "frob"},
+       "wifi-fw-config: help: unknown command 'frob'; see 'wifi-fw-config help --help'\n"},
+      {{"help", "sha1", "pack"},
+       "wifi-fw-config: help: unexpected argument pack; see 'wifi-fw-config help --help'\n"},
       {{"verify", "--json", "a", "b"},
        "wifi-fw-config: verify: FILE excludes --json; see 'wifi-fw-config verify --help'\n"},
   };
@@ -1051,7 +1190,8 @@ TEST_F(ToolTest, OptionsThatGoTogetherOrNot) {
       {{"version", "--dir", "d", "x.pb"}, "FILE excludes --dir"},
       {{"sign", "d"}, "give one of --key KEY.pem, --message or --attach SIG"},
       {{"sign", "--message", "--key", "k.pem", "d"}, "--key excludes --message"},
-      {{"sign", "--key", "k.pem", "--attach", "s", "--pubkey", "p", "d"}, "--key excludes --attach"},
+      {{"sign", "--key", "k.pem", "--attach", "s", "--pubkey", "p", "d"},
+       "--key excludes --attach"},
       {{"sign", "--message", "--attach", "s", "--pubkey", "p", "d"}, "--message excludes --attach"},
       {{"sign", "--attach", "s", "d"}, "--attach requires --pubkey"},
       {{"sign", "--key", "k.pem", "--pubkey", "p", "d"}, "--pubkey requires --attach"},
@@ -1075,7 +1215,8 @@ TEST_F(ToolTest, DoubleDashEndsTheFlags) {
   const struct {
     std::vector<std::string> args;
     std::string out;
-  } cases[] = {  // in order: pack writes what the others read
+  } cases[] = {
+      // in order: pack writes what the others read
       {{"pack", "--config-version", "7", "-o", "-info.pb", "--", "-v.bin"},
        "wrote -info.pb: config version 7, 1 file\n"},
       {{"sha1", "--", "-v.bin"}, sum + "  -v.bin\n"},
@@ -1106,9 +1247,9 @@ TEST_F(ToolTest, FlagsTakeTheirValueAfterAnEqualsSign) {
       {{"version", "--root=" + root_.path(), "--ota"}, "101\n"},
       {{"verify", "--dir=" + ota_}, ota_ + ": intact\n"},
       {{"verify", "--root=" + root_.path()}, ota_ + ": intact\n"},
-      {{"status", "--root=" + root_.path()}, "default config version  100  (" + vendor_ + ")\n" +
-                                                 "OTA config version      101  (" + ota_ + ")\n" +
-                                                 "OTA config files        intact\n"},
+      {{"status", "--root=" + root_.path()},
+       "default config version  100  (" + vendor_ + ")\n" + "OTA config version      101  (" +
+           ota_ + ")\n" + "OTA config files        intact\n"},
       {{"pack", "--config-version=9", "--dir=" + ota_, "--output=" + root_ / "a.pb", "board.bin"},
        "wrote " + root_ / "a.pb" + ": config version 9, 1 file\n"},
       {{"version", root_ / "a.pb"}, "9\n"},
@@ -1124,8 +1265,8 @@ TEST_F(ToolTest, FlagsTakeTheirValueAfterAnEqualsSign) {
 
 // -v and -q work before and after the command's name; the last one wins.
 TEST_F(ToolTest, VerbosityBeforeOrAfterTheCommand) {
-  const std::string debug = "D WiFiFirmwareConfigLib: The checksum of file: " + ota_ + "board.bin is " +
-                            sha1sum_of(ota_ + "board.bin") + "\n";
+  const std::string debug = "D WiFiFirmwareConfigLib: The checksum of file: " + ota_ +
+                            "board.bin is " + sha1sum_of(ota_ + "board.bin") + "\n";
   const std::string kNoSuchFile = "No such file or directory\n";
   fs::create_directory(root_ / "empty");  // a directory without a config-info file
   const std::string loader = "E WiFiFirmwareConfigLib: wifi firmware config info file in empty/" +
@@ -1160,7 +1301,8 @@ TEST_F(ToolTest, HelpCommandIsTheHelpFlag) {
   EXPECT_EQ(tool.out.rfind("usage: wifi-fw-config [-v | -q] COMMAND", 0), 0u);
   EXPECT_EQ(tool.out, run({"--help"}).out);
   EXPECT_EQ(tool.out, run({"-h"}).out);
-  for (const char* command : {"status", "version", "verify", "cat", "sha1", "show", "pack", "help"}) {
+  for (const char* command :
+       {"status", "version", "verify", "cat", "sha1", "show", "pack", "help"}) {
     SCOPED_TRACE(command);
     const Outcome r = run({"help", command});
     EXPECT_EQ(r.status, 0);
@@ -1197,7 +1339,8 @@ TEST_F(ToolTest, Sha1OfStandardInput) {
     ASSERT_EQ(reference.status, 0);
     EXPECT_EQ(r.out, reference.out);
   }
-  const Outcome piped = run_program("/bin/sh", {"-c", "printf 'piped' | \"$0\" sha1 -", WIFI_FW_CONFIG});
+  const Outcome piped =
+      run_program("/bin/sh", {"-c", "printf 'piped' | \"$0\" sha1 -", WIFI_FW_CONFIG});
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.out, run_program("/bin/sh", {"-c", "printf 'piped' | sha1sum -"}).out);
   EXPECT_EQ(piped.out.substr(40), "  -\n");
@@ -1238,15 +1381,16 @@ TEST_F(ToolTest, DashIsStandardInputWhereAFileIsRead) {
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, "-: intact\n101\n");
   // A signature file on standard input shows as one; --keys needs its name.
-  write_file(root_ / "sig", std::string("\x0a\x4c\x0a\x08") + "12345678" + "\x12\x40" +
-                                std::string(64, 's'));
+  write_file(root_ / "sig",
+             std::string("\x0a\x4c\x0a\x08") + "12345678" + "\x12\x40" + std::string(64, 's'));
   Outcome r = run({"show", "-"}, root_.path(), "<sig");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "signatures      1\n  3132333435363738  not checked\n");
   r = run({"show", "--keys", root_.path(), "-"}, root_.path(), "<sig");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "wifi-fw-config: show: --keys checks a signature file named after the "
-                   "config-info file it signs, FILE.sig, not -; see 'wifi-fw-config show --help'\n");
+  EXPECT_EQ(r.err,
+            "wifi-fw-config: show: --keys checks a signature file named after the "
+            "config-info file it signs, FILE.sig, not -; see 'wifi-fw-config show --help'\n");
 }
 
 // A failed write to standard output is never taken for success: every
@@ -1285,33 +1429,58 @@ TEST_F(ToolTest, WriteErrorsOnStandardOutput) {
 // tool's; a malformed CHECKSUM is named as such.
 TEST_F(ToolTest, ReasonsAreGiven) {
   write_file(root_ / "text.pb", "\x08");  // a varint cut short: no config-info file
-  fs::create_symlink(vendor_ + kInfo, root_ / "link.pb");  // never loaded through a link
+  fs::create_symlink(vendor_ + kInfo, root_ / "link.pb");     // never loaded through a link
   write_file(root_ / "huge.pb", std::string(4194305, '\0'));  // one byte over the bound
   const struct {
     std::vector<std::string> args;
     int status;
     std::string out, err;
   } cases[] = {
-      {{"sha1", "/nonexistent"}, 1, "",
+      {{"sha1", "/nonexistent"},
+       1,
+       "",
        "wifi-fw-config: /nonexistent: No such file or directory\n"},
       {{"sha1", ota_ + "sub"}, 1, "", "wifi-fw-config: " + ota_ + "sub: Is a directory\n"},
       {{"sha1", "/dev/null"}, 1, "", "wifi-fw-config: /dev/null: not a regular file\n"},
-      {{"pack", "--config-version", "1", "--dir", ota_, "absent"}, 1, "",
+      {{"pack", "--config-version", "1", "--dir", ota_, "absent"},
+       1,
+       "",
        "wifi-fw-config: " + ota_ + "absent: No such file or directory; nothing written\n"},
-      {{"show", root_ / "absent.pb"}, 1, "",
+      {{"show", root_ / "absent.pb"},
+       1,
+       "",
        "wifi-fw-config: " + root_ / "absent.pb" + ": No such file or directory\n"},
-      {{"show", root_ / "text.pb"}, 1, "",
+      {{"show", root_ / "text.pb"},
+       1,
+       "",
        "wifi-fw-config: " + root_ / "text.pb" + ": not a config-info file\n"},
-      {{"show", root_ / "link.pb"}, 1, "",
+      {{"show", root_ / "link.pb"},
+       1,
+       "",
        "wifi-fw-config: " + root_ / "link.pb" + ": Too many levels of symbolic links\n"},
-      {{"show", root_ / "huge.pb"}, 1, "",
+      {{"show", root_ / "huge.pb"},
+       1,
+       "",
        "wifi-fw-config: " + root_ / "huge.pb" + ": File too large\n"},
-      {{"version", root_ / "text.pb"}, 1, "none\n",
+      {{"version", root_ / "text.pb"},
+       1,
+       "none\n",
        "wifi-fw-config: " + root_ / "text.pb" + ": not a config-info file\n"},
-      {{"verify", ota_ + "board.bin", std::string(40, 'a')}, 1, ota_ + "board.bin: NOT intact\n", ""},
-      {{"verify", ota_ + "board.bin", std::string(40, 'A')}, 1, ota_ + "board.bin: NOT intact\n", ""},
-      {{"verify", ota_ + "board.bin", std::string(64, 'a')}, 1, ota_ + "board.bin: NOT intact\n", ""},
-      {{"verify", ota_ + "absent", std::string(64, 'a')}, 1, ota_ + "absent: NOT intact\n",
+      {{"verify", ota_ + "board.bin", std::string(40, 'a')},
+       1,
+       ota_ + "board.bin: NOT intact\n",
+       ""},
+      {{"verify", ota_ + "board.bin", std::string(40, 'A')},
+       1,
+       ota_ + "board.bin: NOT intact\n",
+       ""},
+      {{"verify", ota_ + "board.bin", std::string(64, 'a')},
+       1,
+       ota_ + "board.bin: NOT intact\n",
+       ""},
+      {{"verify", ota_ + "absent", std::string(64, 'a')},
+       1,
+       ota_ + "absent: NOT intact\n",
        "wifi-fw-config: " + ota_ + "absent: No such file or directory\n"},
 
   };
@@ -1364,7 +1533,8 @@ TEST_F(ToolTest, EveryCommandSaysNotARegularFileInOneLine) {
         {{"sign", "--attach", path, "--pubkey", path, ota_}, "", line + "; nothing written\n"},
         {{"pack", "--config-version", "1", "--dir", path.substr(0, path.rfind('/') + 1), "-o",
           root_ / "out.pb", path.substr(path.rfind('/') + 1)},
-         "", line + "; nothing written\n"},
+         "",
+         line + "; nothing written\n"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.args[0] + " " + path);
@@ -1415,8 +1585,8 @@ TEST_F(ToolTest, EmptyDirectoriesAreRefused) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "wifi-fw-config: " + c.args[0] + ": " + c.flag +
-                         " needs a directory, not an empty string; see 'wifi-fw-config " + c.args[0] +
-                         " --help'\n");
+                         " needs a directory, not an empty string; see 'wifi-fw-config " +
+                         c.args[0] + " --help'\n");
   }
 }
 
@@ -1444,8 +1614,9 @@ TEST_F(ToolTest, MemoryRunningOutInTheToolIsOneLineAndExitTwo) {
   for (int megabytes = 24; megabytes <= 240; megabytes += 24) {
     SCOPED_TRACE(megabytes);
     const Outcome r = run_program(
-        "/bin/sh", {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + " && exec \"$0\" \"$@\"",
-                    WIFI_FW_CONFIG, "show", "--json", root_ / "big.pb"});
+        "/bin/sh",
+        {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + " && exec \"$0\" \"$@\"",
+         WIFI_FW_CONFIG, "show", "--json", root_ / "big.pb"});
     last = r.status;
     ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << r.status << ": " << r.err;
     if (r.status == 2) {

@@ -122,9 +122,7 @@ bool quiet_given() { return g_verbosity == Verbosity::kQuiet; }
 
 void withhold_library_errors(bool withheld) { g_library_errors_withheld = withheld; }
 
-void withhold_library_lines_starting_with(const std::string& prefix) {
-  g_withheld_prefix = prefix;
-}
+void withhold_library_lines_starting_with(const std::string& prefix) { g_withheld_prefix = prefix; }
 
 void describe(CLI::App& app, const char* usage, const char* about, const char* exit_status) {
   app.formatter(std::make_shared<HelpFormat>(usage));
@@ -138,11 +136,13 @@ void describe(CLI::App& app, const char* usage, const char* about, const char* e
 
 void add_common_flags(CLI::App& app) {
   app.set_help_flag("-h,--help", "print this help");
-  app.add_flag_callback("-v,--verbose", [] { g_verbosity = Verbosity::kVerbose; },
-                        "also show the library's debug lines (each checksum)")
+  app.add_flag_callback(
+         "-v,--verbose", [] { g_verbosity = Verbosity::kVerbose; },
+         "also show the library's debug lines (each checksum)")
       ->trigger_on_parse();
-  app.add_flag_callback("-q,--quiet", [] { g_verbosity = Verbosity::kQuiet; },
-                        "show none of the library's log lines")
+  app.add_flag_callback(
+         "-q,--quiet", [] { g_verbosity = Verbosity::kQuiet; },
+         "show none of the library's log lines")
       ->trigger_on_parse();
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "set_report.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "set_report.h"
 #include "text.h"
 
 namespace wifi_fw_config {
@@ -40,16 +40,15 @@ int run(const Options& options) {
   if (options.names.empty()) throw UsageError("give at least one NAME");
   const Opened opened = open_set(options);
   if (!passed(opened)) {
-    say("the set in " + printable(opened.dir) +
-             " does not check: " + failure(opened) + "; nothing written");
+    say("the set in " + printable(opened.dir) + " does not check: " + failure(opened) +
+        "; nothing written");
     return kNo;
   }
   std::vector<size_t> indexes;
   for (const std::string& name : options.names) {
     const size_t index = listed_index(opened.set, name);
     if (index == opened.set.file_count()) {
-      say(printable(name) + " is not listed in " + printable(opened.dir) +
-               "; nothing written");
+      say(printable(name) + " is not listed in " + printable(opened.dir) + "; nothing written");
       return kNo;
     }
     indexes.push_back(index);
@@ -63,30 +62,29 @@ int run(const Options& options) {
 
 Run cat(CLI::App& app) {
   describe(app,
-                "cat [--root DIR] NAME...\n"
-                "cat --dir DIR --keys KEYS [--min-version N] NAME...",
-                "Checks a config set once and writes the checked bytes of the listed\n"
-                "files NAME, in the order given, to standard output: the bytes that the\n"
-                "check read, whatever happens to the files afterwards. The set is the\n"
-                "OTA copy (below --root DIR in a device image), checked by the device's\n"
-                "rules as 'wifi-fw-config status' checks it, or the set in DIR checked\n"
-                "for authenticity with the public keys KEYS/*.pem, of config version N\n"
-                "or later. Nothing is written unless the set checks and every NAME is\n"
-                "listed (as the config-info file spells it); else the reason is said\n"
-                "on stderr.\n"
-                "  wifi-fw-config cat --root img/ regdb.bin > /run/wifi/regdb.bin",
-                "Exit status: 0 written, 1 the set does not check or a NAME is not listed\n"
-                "(nothing written), 2 bad arguments (a KEYS, --dir DIR or --root DIR\n"
-                "that does not exist or is no directory) or a failed write.");
+           "cat [--root DIR] NAME...\n"
+           "cat --dir DIR --keys KEYS [--min-version N] NAME...",
+           "Checks a config set once and writes the checked bytes of the listed\n"
+           "files NAME, in the order given, to standard output: the bytes that the\n"
+           "check read, whatever happens to the files afterwards. The set is the\n"
+           "OTA copy (below --root DIR in a device image), checked by the device's\n"
+           "rules as 'wifi-fw-config status' checks it, or the set in DIR checked\n"
+           "for authenticity with the public keys KEYS/*.pem, of config version N\n"
+           "or later. Nothing is written unless the set checks and every NAME is\n"
+           "listed (as the config-info file spells it); else the reason is said\n"
+           "on stderr.\n"
+           "  wifi-fw-config cat --root img/ regdb.bin > /run/wifi/regdb.bin",
+           "Exit status: 0 written, 1 the set does not check or a NAME is not listed\n"
+           "(nothing written), 2 bad arguments (a KEYS, --dir DIR or --root DIR\n"
+           "that does not exist or is no directory) or a failed write.");
   auto options = std::make_shared<Options>();
   app.add_option("NAME", options->names, "a listed file to write");
   CLI::Option* root = app.add_option("--root", options->root,
                                      "take the built-in directories below DIR, a device image"
                                      " (links stay in it)")
                           ->type_name("DIR");
-  CLI::Option* dir =
-      app.add_option("--dir", options->dir, "the set in DIR, checked with --keys")
-          ->type_name("DIR");
+  CLI::Option* dir = app.add_option("--dir", options->dir, "the set in DIR, checked with --keys")
+                         ->type_name("DIR");
   add_key_options(app, &options->key_options,
                   "with --keys: the oldest config version accepted (default 0)");
   CLI::Option* keys = options->key_options.keys_given;

@@ -37,13 +37,13 @@ struct Plan {
 
 Plan plan_of(const Options& options) {
   const bool to = options.to_given->count() > 0, root = options.root_given->count() > 0;
-  if (to && options.to.empty())
-    throw UsageError("--to needs a directory, not an empty string");
+  if (to && options.to.empty()) throw UsageError("--to needs a directory, not an empty string");
   if (options.src.empty()) throw UsageError("give the directory SRC of the set to install");
   Plan plan;
   plan.src = as_directory(options.src);
-  plan.target = to ? as_directory(options.to)
-                   : root ? below_root(options.root, kOtaFirmwareDir) : kOtaFirmwareDir;
+  plan.target = to     ? as_directory(options.to)
+                : root ? below_root(options.root, kOtaFirmwareDir)
+                       : kOtaFirmwareDir;
   plan.root = root ? options.root : std::string();
   plan.target_dir = to ? plan.target : std::string(kOtaFirmwareDir);
   plan.rules = rules_of(options.key_options);
@@ -81,8 +81,7 @@ Json json_names(const std::vector<std::string>& names) {
 }
 
 // The one JSON document of what was done, or would be done.
-void print_account(const Plan& plan, const Options& options,
-                   const ostrel_wifi::CheckReport& check,
+void print_account(const Plan& plan, const Options& options, const ostrel_wifi::CheckReport& check,
                    const ostrel_wifi::InstallReport& report, const std::string& why) {
   const int reason = check.reason != OSTREL_WIFI_CHECK_OK ? check.reason : report.reason;
   const char* name = ostrel_wifi_reason_name(reason);
@@ -128,8 +127,7 @@ int commit_installed(const Plan& plan) {
   ostrel_wifi::commit_config_set(plan.root, plan.target_dir, &committed, &report);
   withhold_library_lines_starting_with("");
   if (report.reason != OSTREL_WIFI_INSTALL_OK) {
-    say("installed, but cannot commit " + plan.target + ": " + report.why +
-        "; it stays on trial");
+    say("installed, but cannot commit " + plan.target + ": " + report.why + "; it stays on trial");
     return report.reason == OSTREL_WIFI_INSTALL_FLOOR_UNWRITABLE ||
                    report.reason == OSTREL_WIFI_INSTALL_BUSY
                ? kUsage
@@ -181,7 +179,7 @@ int run(const Options& options) {
   } else {
     print(plan.target + ": config version " + std::to_string(set.version()) + " installed, " +
           (check.authenticity ? "authentic, signed by " + signing_keys(check.signature)
-                                : std::string("intact (no trusted keys: integrity check only)")) +
+                              : std::string("intact (no trusted keys: integrity check only)")) +
           "\n");
   }
   return options.commit && !options.dry_run ? commit_installed(plan) : kYes;
@@ -193,35 +191,35 @@ Run install(CLI::App& app) {
   describe(app,
            "install [--dry-run [--json] | --commit] [--keys KEYS] [--min-version N]"
            " [--to DIR | --root DIR] SRC",
-                "Installs the config set in SRC as the OTA copy\n"
-                "(/data/vendor/firmware/wifi/, or DIR with --to), once it checks: with\n"
-                "--keys, the authenticity check with the public keys KEYS/*.pem;\n"
-                "without, that with the device's trusted keys\n"
-                "(/vendor/firmware/ostrel_wifi_firmware_config_keys/), or where there\n"
-                "are none the integrity check. Its config version must be at least N,\n"
-                "the default copy's, and that of the set installed now where that one\n"
-                "checks (an equal version repairs). The bytes checked are written into\n"
-                "a new directory beside the target, flushed to storage, and exchanged\n"
-                "with the target in one atomic rename, so that readers find the old\n"
-                "set or the whole new one, also after a crash; the installed copy is\n"
-                "checked once more before the old one is kept beside it as the previous\n"
-                "set (/data/vendor/firmware/.wifi.previous/): the new set is on trial\n"
-                "until 'wifi-fw-config commit' or 'wifi-fw-config revert'; during a\n"
-                "trial the set on trial is replaced. --commit commits it at once (exit\n"
-                "1 or 2 as commit's, the set installed, where it cannot). A second install at\n"
-                "the same time is refused. With --root, the target, the keys and the\n"
-                "default copy are the image's, resolved in it: no link leads out of it.\n"
-                "--dry-run runs every check and refusal and says what the install would\n"
-                "add, change and remove, changing nothing. --json prints one object:\n"
-                "  {\"format_version\": 3, \"src\": \"...\", \"target\": \"...\",\n"
-                "   \"dry_run\": false, \"installed\": true, \"reason\": \"ok\",\n"
-                "   \"why\": null, \"from_version\": N or null, \"to_version\": N,\n"
-                "   \"added\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\"}, ...],\n"
-                "   \"changed\": [...], \"removed\": [...]}\n"
-                "where reason names why it was not done (\"install_rollback\"...).",
-                "Exit status: 0 installed, 1 the set is refused (it does not check, or is\n"
-                "a rollback), 2 bad arguments, a target that cannot be written, or\n"
-                "another install running.");
+           "Installs the config set in SRC as the OTA copy\n"
+           "(/data/vendor/firmware/wifi/, or DIR with --to), once it checks: with\n"
+           "--keys, the authenticity check with the public keys KEYS/*.pem;\n"
+           "without, that with the device's trusted keys\n"
+           "(/vendor/firmware/ostrel_wifi_firmware_config_keys/), or where there\n"
+           "are none the integrity check. Its config version must be at least N,\n"
+           "the default copy's, and that of the set installed now where that one\n"
+           "checks (an equal version repairs). The bytes checked are written into\n"
+           "a new directory beside the target, flushed to storage, and exchanged\n"
+           "with the target in one atomic rename, so that readers find the old\n"
+           "set or the whole new one, also after a crash; the installed copy is\n"
+           "checked once more before the old one is kept beside it as the previous\n"
+           "set (/data/vendor/firmware/.wifi.previous/): the new set is on trial\n"
+           "until 'wifi-fw-config commit' or 'wifi-fw-config revert'; during a\n"
+           "trial the set on trial is replaced. --commit commits it at once (exit\n"
+           "1 or 2 as commit's, the set installed, where it cannot). A second install at\n"
+           "the same time is refused. With --root, the target, the keys and the\n"
+           "default copy are the image's, resolved in it: no link leads out of it.\n"
+           "--dry-run runs every check and refusal and says what the install would\n"
+           "add, change and remove, changing nothing. --json prints one object:\n"
+           "  {\"format_version\": 3, \"src\": \"...\", \"target\": \"...\",\n"
+           "   \"dry_run\": false, \"installed\": true, \"reason\": \"ok\",\n"
+           "   \"why\": null, \"from_version\": N or null, \"to_version\": N,\n"
+           "   \"added\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\"}, ...],\n"
+           "   \"changed\": [...], \"removed\": [...]}\n"
+           "where reason names why it was not done (\"install_rollback\"...).",
+           "Exit status: 0 installed, 1 the set is refused (it does not check, or is\n"
+           "a rollback), 2 bad arguments, a target that cannot be written, or\n"
+           "another install running.");
   auto options = std::make_shared<Options>();
   app.add_option("SRC", options->src, "the directory of the config set to install");
   add_key_options(app, &options->key_options, "the oldest config version accepted (default 0)");

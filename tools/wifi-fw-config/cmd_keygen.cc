@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "commands.h"
 #include "common/key_files.h"
 #include "common/libsodium.h"
-#include "commands.h"
 #include "layers.h"
 #include "platform/unique_fd.h"
 #include "signing.h"
@@ -52,8 +52,7 @@ Secret pem_of(const char* label, const Secret& der) {
   return pem;
 }
 
-Secret der_of(const char* prefix, size_t prefix_size, const unsigned char* key,
-                       size_t key_size) {
+Secret der_of(const char* prefix, size_t prefix_size, const unsigned char* key, size_t key_size) {
   Secret der(prefix_size + key_size);
   memcpy(der.data(), prefix, prefix_size);
   memcpy(der.data() + prefix_size, key, key_size);
@@ -63,8 +62,7 @@ Secret der_of(const char* prefix, size_t prefix_size, const unsigned char* key,
 // Writes bytes to a new file at path with exactly mode, after removing what
 // is there when replace is set. Empty on success, otherwise what failed
 // (and a file made is removed again).
-std::string create_file(const std::string& path, const Secret& bytes, mode_t mode,
-                        bool replace) {
+std::string create_file(const std::string& path, const Secret& bytes, mode_t mode, bool replace) {
   if (replace && unlink(path.c_str()) != 0 && errno != ENOENT) {
     return "cannot replace " + path + ": " + strerror(errno);
   }
@@ -111,12 +109,11 @@ int run(const std::string& prefix, bool force) {
   crypto_sign_seed_keypair(public_key, secret_key.data(), seed.data());
 
   const Secret private_pem =
-      pem_of("PRIVATE KEY", der_of(kPrivateKeyDerPrefix, kPrivateKeyDerPrefixSize,
-                                   seed.data(), seed.size()));
+      pem_of("PRIVATE KEY",
+             der_of(kPrivateKeyDerPrefix, kPrivateKeyDerPrefixSize, seed.data(), seed.size()));
   const Secret public_pem =
-      pem_of("PUBLIC KEY", der_of(common::kPublicKeyDerPrefix,
-                                  common::kPublicKeyDerPrefixSize, public_key,
-                                  sizeof public_key));
+      pem_of("PUBLIC KEY", der_of(common::kPublicKeyDerPrefix, common::kPublicKeyDerPrefixSize,
+                                  public_key, sizeof public_key));
   std::string error = create_file(private_path, private_pem, 0600, force);
   if (error.empty()) {
     error = create_file(public_path, public_pem, 0644, force);
@@ -136,16 +133,16 @@ int run(const std::string& prefix, bool force) {
 
 Run keygen(CLI::App& app) {
   describe(app, "keygen [--force] PREFIX",
-                "Makes a new Ed25519 key pair: the private key in PREFIX.pem (PKCS#8,\n"
-                "as 'openssl genpkey -algorithm ed25519' writes it, mode 0600) and the\n"
-                "public key in PREFIX.pub.pem (as 'openssl pkey -pubout' writes it,\n"
-                "for the trusted-keys directory), and prints the key's id. Neither file\n"
-                "is written over without --force. The key comes from the kernel's\n"
-                "random source, waiting for it early in boot. A PREFIX of \"-\" is\n"
-                "refused: the key pair is two files, never standard output (\"./-\"\n"
-                "names the files -.pem and -.pub.pem).",
-                "Exit status: 0 written, 1 no random bytes, 2 bad arguments, a file\n"
-                "that exists without --force, or one that cannot be written.");
+           "Makes a new Ed25519 key pair: the private key in PREFIX.pem (PKCS#8,\n"
+           "as 'openssl genpkey -algorithm ed25519' writes it, mode 0600) and the\n"
+           "public key in PREFIX.pub.pem (as 'openssl pkey -pubout' writes it,\n"
+           "for the trusted-keys directory), and prints the key's id. Neither file\n"
+           "is written over without --force. The key comes from the kernel's\n"
+           "random source, waiting for it early in boot. A PREFIX of \"-\" is\n"
+           "refused: the key pair is two files, never standard output (\"./-\"\n"
+           "names the files -.pem and -.pub.pem).",
+           "Exit status: 0 written, 1 no random bytes, 2 bad arguments, a file\n"
+           "that exists without --force, or one that cannot be written.");
   auto prefix = std::make_shared<std::string>();
   auto force = std::make_shared<bool>(false);
   app.add_option("PREFIX", *prefix, "the files' names before .pem and .pub.pem")->required();

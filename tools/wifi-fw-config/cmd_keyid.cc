@@ -47,13 +47,13 @@ int run(const std::string& path) {
 
 Run keyid(CLI::App& app) {
   describe(app, "keyid KEY.pem",
-                "Prints the id of the Ed25519 public key in KEY.pem (as 'openssl pkey\n"
-                "-pubout' writes it), or of the public half of the private key in\n"
-                "KEY.pem (as 'openssl genpkey -algorithm ed25519' writes it): the first\n"
-                "8 bytes of the SHA-256 of its DER SubjectPublicKeyInfo, in lowercase\n"
-                "hex, as signature files and 'wifi-fw-config sign' name it.",
-                "Exit status: 0 printed, 1 KEY.pem holds no Ed25519 key, 2 bad\n"
-                "arguments.");
+           "Prints the id of the Ed25519 public key in KEY.pem (as 'openssl pkey\n"
+           "-pubout' writes it), or of the public half of the private key in\n"
+           "KEY.pem (as 'openssl genpkey -algorithm ed25519' writes it): the first\n"
+           "8 bytes of the SHA-256 of its DER SubjectPublicKeyInfo, in lowercase\n"
+           "hex, as signature files and 'wifi-fw-config sign' name it.",
+           "Exit status: 0 printed, 1 KEY.pem holds no Ed25519 key, 2 bad\n"
+           "arguments.");
   auto path = std::make_shared<std::string>();
   app.add_option("KEY.pem", *path, "the public or private key")->required();
   return [path] { return run(*path); };

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "common/file_digests.h"
 #include "common/signed_format.h"
-#include "commands.h"
 #include "files.h"
 #include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -75,10 +75,9 @@ struct Plan {
 Plan plan_of(const Options& options) {
   Plan plan;
   plan.config_version = parse_config_version("--config-version", options.config_version);
-  if (options.compatible_given->count() > 0 &&
-      !common::is_valid_compatible(options.compatible)) {
+  if (options.compatible_given->count() > 0 && !common::is_valid_compatible(options.compatible)) {
     throw UsageError("--compatible takes 1 to " + std::to_string(common::kMaxCompatibleSize) +
-                          " bytes without control bytes, not '" + options.compatible + "'");
+                     " bytes without control bytes, not '" + options.compatible + "'");
   }
   plan.dir = as_directory(options.dir);
   if (options.out_given->count() > 0 && options.out.empty()) {
@@ -99,7 +98,7 @@ Plan plan_of(const Options& options) {
     std::error_code error;
     if (!plan.to_standard_output && std::filesystem::equivalent(plan.out, plan.dir + name, error)) {
       throw UsageError("NAME " + name +
-                            " is OUT itself, and a config-info file cannot list itself");
+                       " is OUT itself, and a config-info file cannot list itself");
     }
     if (plan.to_sign && std::filesystem::equivalent(plan.out + common::kSignatureFileSuffix,
                                                     plan.dir + name, error)) {
@@ -157,8 +156,8 @@ int write_signature_file(const std::string& out, const std::vector<std::string>&
     if (unlink(signature_path.c_str()) == 0) {
       print("removed " + signature_path + ": it signed the file replaced\n");
     } else if (errno != ENOENT && errno != ENAMETOOLONG) {  // none, or none can be named
-      say("cannot remove " + signature_path + ", which signed the file replaced: " +
-               strerror(errno));
+      say("cannot remove " + signature_path +
+          ", which signed the file replaced: " + strerror(errno));
       return kUsage;
     }
     return kYes;
@@ -205,7 +204,7 @@ int run(const Options& options) {
   }
   const int count = info->config_files_size();
   print("wrote " + plan.out + ": config version " + std::to_string(plan.config_version) + ", " +
-             std::to_string(count) + (count == 1 ? " file\n" : " files\n"));
+        std::to_string(count) + (count == 1 ? " file\n" : " files\n"));
   return write_signature_file(plan.out, *ids, signatures);
 }
 

@@ -124,11 +124,8 @@ int check_list(const std::string& list, const Options& options, bool quiet) {
     if (length < 0) break;
     ListedFile listed;
     switch (read_list_line(std::string(line, static_cast<size_t>(length)), digits, &listed)) {
-      case ListLine::kSkipped:
-        break;
-      case ListLine::kMalformed:
-        ++tally.malformed;
-        break;
+      case ListLine::kSkipped: break;
+      case ListLine::kMalformed: ++tally.malformed; break;
       case ListLine::kListed:
         ++tally.listed;
         check_listed(listed, options, quiet, &tally);
@@ -145,8 +142,7 @@ int check_list(const std::string& list, const Options& options, bool quiet) {
   }
   if (!options.status) {
     if (tally.malformed > 0) {
-      say("WARNING: " + counted(tally.malformed, "line is", "lines are") +
-          " improperly formatted");
+      say("WARNING: " + counted(tally.malformed, "line is", "lines are") + " improperly formatted");
     }
     if (tally.unreadable > 0) {
       say("WARNING: " + counted(tally.unreadable, "listed file", "listed files") +
@@ -179,26 +175,26 @@ int run(const Options& options) {
 
 Run sha1(CLI::App& app) {
   describe(app,
-                "sha1 [--sha256] FILE...\n"
-                "sha1 -c [--sha256] [--quiet | --status] SUMS...",
-                "Prints \"<checksum>  <FILE>\" for each FILE, as sha1sum does, computed\n"
-                "the way the integrity check computes it (with --sha256, the SHA-256,\n"
-                "as sha256sum does); a FILE of \"-\" is standard input (\"./-\" names a\n"
-                "file called \"-\"). A file that cannot be read is reported on stderr\n"
-                "with the reason; the others are still printed.\n"
-                "\n"
-                "With -c, checks each list SUMS (\"-\": standard input) in the format\n"
-                "that sha1sum writes (with --sha256, sha256sum; not their --tag form),\n"
-                "as sha1sum -c does: \"NAME: OK\", \"NAME: FAILED\" or \"NAME: FAILED\n"
-                "open or read\" for each listed file, in list order, then on stderr the\n"
-                "warnings of lines improperly formatted, of listed files that could not\n"
-                "be read and of checksums that did NOT match. Empty lines and lines\n"
-                "starting with \"#\" are skipped. --quiet (-q) leaves out the OK lines,\n"
-                "--status every line but the reasons that a file cannot be read.",
-                "Exit status: 0 every file read (and, with -c, matched); 1 some could not\n"
-                "be read (or, with -c, did not match); 2 bad arguments, or with -c a list\n"
-                "that cannot be read, holds a line improperly formatted (unlike sha1sum,\n"
-                "which exits 0 for it without --strict) or lists nothing.");
+           "sha1 [--sha256] FILE...\n"
+           "sha1 -c [--sha256] [--quiet | --status] SUMS...",
+           "Prints \"<checksum>  <FILE>\" for each FILE, as sha1sum does, computed\n"
+           "the way the integrity check computes it (with --sha256, the SHA-256,\n"
+           "as sha256sum does); a FILE of \"-\" is standard input (\"./-\" names a\n"
+           "file called \"-\"). A file that cannot be read is reported on stderr\n"
+           "with the reason; the others are still printed.\n"
+           "\n"
+           "With -c, checks each list SUMS (\"-\": standard input) in the format\n"
+           "that sha1sum writes (with --sha256, sha256sum; not their --tag form),\n"
+           "as sha1sum -c does: \"NAME: OK\", \"NAME: FAILED\" or \"NAME: FAILED\n"
+           "open or read\" for each listed file, in list order, then on stderr the\n"
+           "warnings of lines improperly formatted, of listed files that could not\n"
+           "be read and of checksums that did NOT match. Empty lines and lines\n"
+           "starting with \"#\" are skipped. --quiet (-q) leaves out the OK lines,\n"
+           "--status every line but the reasons that a file cannot be read.",
+           "Exit status: 0 every file read (and, with -c, matched); 1 some could not\n"
+           "be read (or, with -c, did not match); 2 bad arguments, or with -c a list\n"
+           "that cannot be read, holds a line improperly formatted (unlike sha1sum,\n"
+           "which exits 0 for it without --strict) or lists nothing.");
   auto options = std::make_shared<Options>();
   app.add_option("FILE", options->files, "a file to checksum, or with -c a list to check");
   CLI::Option* check =

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/signed_format.h"
 #include "commands.h"
+#include "common/signed_format.h"
 #include "files.h"
 #include "json.h"
 #include "layers.h"
@@ -47,8 +47,7 @@ std::string for_people(const FirmwareConfigInfo& info) {
 
 Json as_json(const FirmwareConfigInfo& info) {
   Json json = Json::object();
-  json["config_version"] =
-      info.has_config_version() ? Json(info.config_version()) : Json(nullptr);
+  json["config_version"] = info.has_config_version() ? Json(info.config_version()) : Json(nullptr);
   json["compatible"] = info.has_compatible() ? Json(as_utf8(info.compatible())) : Json(nullptr);
   Json& files = json["config_files"] = Json::array();
   for (const ConfigFile& file : info.config_files()) {
@@ -128,7 +127,8 @@ int show_signatures(const Options& options, const common::ConfigInfoSignatures& 
     if (file.size() <= suffix.size() ||
         file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0) {
       throw UsageError("--keys checks a signature file named after the config-info file it "
-                       "signs, FILE.sig, not " + file);
+                       "signs, FILE.sig, not " +
+                       file);
     }
     keys_dir = keys_directory(options.keys);
     const std::optional<std::string> bytes =
@@ -180,34 +180,35 @@ int run(const Options& options) {
 }  // namespace
 
 Run show(CLI::App& app) {
-  describe(app, "show FILE [--json]\n"
-                "show [--keys KEYS] SIG [--json]",
-                "Prints a config-info file: the config version (or \"none\"), the\n"
-                "compatible device class (or \"none\") and each listed file, in stored\n"
-                "order, with every field its entry records: sha1_checksum,\n"
-                "sha256_checksum and size (or \"none\"). Bytes that are not printable are\n"
-                "shown as \\xHH. With --json, one JSON object:\n"
-                "  {\"config_version\": N or null, \"compatible\": \"...\" or null,\n"
-                "   \"config_files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
-                "                     \"sha1_checksum\": \"...\", \"sha256_checksum\": \"...\",\n"
-                "                     \"size\": N or null}, ...]}\n"
-                "file_name is the name as text, or null when it is not valid UTF-8;\n"
-                "file_name_base64, always there, is its exact bytes. An unset checksum\n"
-                "is the empty text.\n"
-                "\n"
-                "A signature file (SIG, such as ostrel_wifi_firmware_config_info.pb.sig)\n"
-                "is shown as its signatures, each by its key id. With --keys KEYS, each\n"
-                "says whether a public key in KEYS/*.pem verifies it over the\n"
-                "config-info file that SIG is named after (SIG without its .sig):\n"
-                "  signatures      2\n"
-                "    8431743e6ce4758d  verifies with a key in KEYS/\n"
-                "    0d5b7a2c91e3f460  no key in KEYS/\n"
-                "(\"does not verify with the key in KEYS/\", or without --keys \"not\n"
-                "checked\"). With --json: {\"signatures\": [{\"key_id\": \"...\", \"verdict\":\n"
-                "\"valid\", \"invalid\", \"no_key\" or \"not_checked\"}, ...]}.\n"
-                "A FILE of \"-\" is standard input (\"./-\" names a file called \"-\").",
-                "Exit status: 0 shown, 1 the file (or, with --keys, the config-info file\n"
-                "or KEYS) cannot be read or parsed, 2 bad arguments.");
+  describe(app,
+           "show FILE [--json]\n"
+           "show [--keys KEYS] SIG [--json]",
+           "Prints a config-info file: the config version (or \"none\"), the\n"
+           "compatible device class (or \"none\") and each listed file, in stored\n"
+           "order, with every field its entry records: sha1_checksum,\n"
+           "sha256_checksum and size (or \"none\"). Bytes that are not printable are\n"
+           "shown as \\xHH. With --json, one JSON object:\n"
+           "  {\"config_version\": N or null, \"compatible\": \"...\" or null,\n"
+           "   \"config_files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
+           "                     \"sha1_checksum\": \"...\", \"sha256_checksum\": \"...\",\n"
+           "                     \"size\": N or null}, ...]}\n"
+           "file_name is the name as text, or null when it is not valid UTF-8;\n"
+           "file_name_base64, always there, is its exact bytes. An unset checksum\n"
+           "is the empty text.\n"
+           "\n"
+           "A signature file (SIG, such as ostrel_wifi_firmware_config_info.pb.sig)\n"
+           "is shown as its signatures, each by its key id. With --keys KEYS, each\n"
+           "says whether a public key in KEYS/*.pem verifies it over the\n"
+           "config-info file that SIG is named after (SIG without its .sig):\n"
+           "  signatures      2\n"
+           "    8431743e6ce4758d  verifies with a key in KEYS/\n"
+           "    0d5b7a2c91e3f460  no key in KEYS/\n"
+           "(\"does not verify with the key in KEYS/\", or without --keys \"not\n"
+           "checked\"). With --json: {\"signatures\": [{\"key_id\": \"...\", \"verdict\":\n"
+           "\"valid\", \"invalid\", \"no_key\" or \"not_checked\"}, ...]}.\n"
+           "A FILE of \"-\" is standard input (\"./-\" names a file called \"-\").",
+           "Exit status: 0 shown, 1 the file (or, with --keys, the config-info file\n"
+           "or KEYS) cannot be read or parsed, 2 bad arguments.");
   auto options = std::make_shared<Options>();
   app.add_option("FILE", options->files, "the config-info file, or a signature file");
   options->keys_given =

@@ -88,8 +88,7 @@ std::optional<std::string> message_of(const std::string& info_path) {
     return std::nullopt;
   }
   if (const std::string never = why_never_authentic(*bytes); !never.empty()) {
-    say(info_path + ": " + never +
-             "; re-pack the set with 'wifi-fw-config pack'; nothing written");
+    say(info_path + ": " + never + "; re-pack the set with 'wifi-fw-config pack'; nothing written");
     return std::nullopt;
   }
   return common::signed_message(*bytes);
@@ -186,31 +185,31 @@ int run(const Options& options) {
 
 Run sign(CLI::App& app) {
   describe(app,
-                "sign --key KEY.pem... [--keys KEYS] DIR\n"
-                "sign --message DIR\n"
-                "sign --attach SIG --pubkey PUB.pem [--keys KEYS] DIR",
-                "Signs the config set in DIR: adds to DIR/ostrel_wifi_firmware_config_info.pb.sig\n"
-                "an Ed25519 signature of the config-info file by each private KEY.pem\n"
-                "(made with 'openssl genpkey -algorithm ed25519'), replacing an earlier\n"
-                "signature by the same key. Signatures by other keys are kept, unchecked,\n"
-                "and a line says how many; with --keys KEYS, only those that verify over\n"
-                "this set with a public key in KEYS/*.pem are kept, the others (of bytes\n"
-                "since re-packed, say) dropped, and a line says how many. So a second\n"
-                "signer adds a signature to a set signed by the first:\n"
-                "  wifi-fw-config sign --key k2.pem --keys KEYS DIR\n"
-                "\n"
-                "For a key kept in a hardware signer: --message prints the message to\n"
-                "sign, and --attach adds the raw 64-byte signature SIG made of it, once\n"
-                "it verifies with the public key PUB.pem. Give OpenSSL the message and\n"
-                "the signature as files, not pipes:\n"
-                "  wifi-fw-config sign --message DIR > m.bin\n"
-                "  openssl pkeyutl -sign -rawin -inkey KEY.pem -in m.bin -out s.bin\n"
-                "  wifi-fw-config sign --attach s.bin --pubkey PUB.pem DIR\n"
-                "The signature file is replaced atomically. A set whose entries lack a\n"
-                "SHA-256 (packed by an older pack) is refused, to be packed again.",
-                "Exit status: 0 written or printed, 1 the set, a key or SIG cannot be read or\n"
-                "SIG does not verify, 2 bad arguments or the signature file cannot be\n"
-                "written.");
+           "sign --key KEY.pem... [--keys KEYS] DIR\n"
+           "sign --message DIR\n"
+           "sign --attach SIG --pubkey PUB.pem [--keys KEYS] DIR",
+           "Signs the config set in DIR: adds to DIR/ostrel_wifi_firmware_config_info.pb.sig\n"
+           "an Ed25519 signature of the config-info file by each private KEY.pem\n"
+           "(made with 'openssl genpkey -algorithm ed25519'), replacing an earlier\n"
+           "signature by the same key. Signatures by other keys are kept, unchecked,\n"
+           "and a line says how many; with --keys KEYS, only those that verify over\n"
+           "this set with a public key in KEYS/*.pem are kept, the others (of bytes\n"
+           "since re-packed, say) dropped, and a line says how many. So a second\n"
+           "signer adds a signature to a set signed by the first:\n"
+           "  wifi-fw-config sign --key k2.pem --keys KEYS DIR\n"
+           "\n"
+           "For a key kept in a hardware signer: --message prints the message to\n"
+           "sign, and --attach adds the raw 64-byte signature SIG made of it, once\n"
+           "it verifies with the public key PUB.pem. Give OpenSSL the message and\n"
+           "the signature as files, not pipes:\n"
+           "  wifi-fw-config sign --message DIR > m.bin\n"
+           "  openssl pkeyutl -sign -rawin -inkey KEY.pem -in m.bin -out s.bin\n"
+           "  wifi-fw-config sign --attach s.bin --pubkey PUB.pem DIR\n"
+           "The signature file is replaced atomically. A set whose entries lack a\n"
+           "SHA-256 (packed by an older pack) is refused, to be packed again.",
+           "Exit status: 0 written or printed, 1 the set, a key or SIG cannot be read or\n"
+           "SIG does not verify, 2 bad arguments or the signature file cannot be\n"
+           "written.");
   auto options = std::make_shared<Options>();
   app.add_option("DIR", options->dir, "the directory of the config set")->required();
   CLI::Option* key =

@@ -6,16 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "commands.h"
 #include "common/file_digests.h"
 #include "common/floor_format.h"
 #include "common/previous_set.h"
 #include "common/small_files.h"
-#include "commands.h"
 #include "json.h"
 #include "layers.h"
-#include "set_report.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/root.h"
+#include "set_report.h"
 #include "text.h"
 
 namespace wifi_fw_config {
@@ -117,15 +117,14 @@ Json json_default_copy(const DefaultCopy& copy) {
 std::string shown_floor_record(const ostrel_wifi::CheckReport& report) {
   switch (report.floor_record_state) {
     case OSTREL_WIFI_FLOOR_FOUND: {
-      const std::string version = std::to_string(report.floor_record.config_version) +
-                                  ", sha256 " + report.floor_record.config_info_sha256;
+      const std::string version = std::to_string(report.floor_record.config_version) + ", sha256 " +
+                                  report.floor_record.config_info_sha256;
       if (report.floor_record_binds) return version;
       // Before the keys were read, whether it binds is not known.
       if (report.authenticity && report.keys_digest.empty()) return version + ", keys not compared";
       return version + ", committed under other trusted keys: sets no floor";
     }
-    case OSTREL_WIFI_FLOOR_FAILED:
-      return "cannot be read";
+    case OSTREL_WIFI_FLOOR_FAILED: return "cannot be read";
   }
   return "none";
 }
@@ -135,21 +134,13 @@ Json json_floor_record(const std::string& path, const ostrel_wifi::CheckReport& 
   json["path"] = as_utf8(path);
   const bool found = report.floor_record_state == OSTREL_WIFI_FLOOR_FOUND;
   switch (report.floor_record_state) {
-    case OSTREL_WIFI_FLOOR_FOUND:
-      json["state"] = "found";
-      break;
-    case OSTREL_WIFI_FLOOR_ABSENT:
-      json["state"] = "absent";
-      break;
-    case OSTREL_WIFI_FLOOR_FAILED:
-      json["state"] = "unreadable";
-      break;
-    default:
-      json["state"] = "not_read";
+    case OSTREL_WIFI_FLOOR_FOUND: json["state"] = "found"; break;
+    case OSTREL_WIFI_FLOOR_ABSENT: json["state"] = "absent"; break;
+    case OSTREL_WIFI_FLOOR_FAILED: json["state"] = "unreadable"; break;
+    default: json["state"] = "not_read";
   }
   json["config_version"] = found ? Json(report.floor_record.config_version) : Json(nullptr);
-  json["config_info_sha256"] =
-      found ? Json(report.floor_record.config_info_sha256) : Json(nullptr);
+  json["config_info_sha256"] = found ? Json(report.floor_record.config_info_sha256) : Json(nullptr);
   json["keys_digest"] = found ? Json(report.floor_record.keys_digest) : Json(nullptr);
   json["binds"] = report.floor_record_binds;
   return json;
@@ -171,12 +162,10 @@ int run(const Options& options) {
       below ? below_root(options.root, kVendorFirmwareDir) : kVendorFirmwareDir;
   // The device's rules read the default copy first, with or without keys;
   // only a keys directory that cannot be looked at ends the check before.
-  const bool floor_read =
-      authenticity || ota.report.reason != OSTREL_WIFI_CHECK_SIGNATURE_INVALID;
-  const DefaultCopy vendor =
-      floor_read ? DefaultCopy{vendor_dir, ota.report.floor_config_version,
-                               ota.report.floor_config_info_sha256}
-                 : read_default_copy(root, vendor_dir);
+  const bool floor_read = authenticity || ota.report.reason != OSTREL_WIFI_CHECK_SIGNATURE_INVALID;
+  const DefaultCopy vendor = floor_read ? DefaultCopy{vendor_dir, ota.report.floor_config_version,
+                                                      ota.report.floor_config_info_sha256}
+                                        : read_default_copy(root, vendor_dir);
   const std::string record = common::floor_record_path(ota.dir);
   const Trial trial = read_trial(root);
 
@@ -191,28 +180,25 @@ int run(const Options& options) {
     add_answer_members(ota, &document);
     print_json(document);
   } else {
-    print("default config version  " + shown(vendor.config_version) + "  (" + vendor.dir +
-          ")\n");
+    print("default config version  " + shown(vendor.config_version) + "  (" + vendor.dir + ")\n");
     // A device that never committed has no record: nothing to show.
     if (ota.report.floor_record_state == OSTREL_WIFI_FLOOR_FOUND ||
         ota.report.floor_record_state == OSTREL_WIFI_FLOOR_FAILED) {
       print("floor record            " + shown_floor_record(ota.report) + "  (" + record + ")\n");
     }
-    print("OTA config version      " + shown(ota.report.config_version) + "  (" +
-          ota.dir + ")\n" + "OTA config files        " +
-               (intact(ota) ? "intact" : "NOT intact") + "\n");
+    print("OTA config version      " + shown(ota.report.config_version) + "  (" + ota.dir + ")\n" +
+          "OTA config files        " + (intact(ota) ? "intact" : "NOT intact") + "\n");
     if (trial.pending) {
-      print("OTA trial               pending: config version " +
-            shown(ota.report.config_version) + " on trial, previous " +
-            shown(trial.previous.config_version) + "  (" + trial.previous.dir + ")\n");
+      print("OTA trial               pending: config version " + shown(ota.report.config_version) +
+            " on trial, previous " + shown(trial.previous.config_version) + "  (" +
+            trial.previous.dir + ")\n");
     }
     if (authenticity) {
       if (const std::string policy = policy_line(ota); !policy.empty()) {
         print("OTA policy              " + policy + "\n");
       }
       print("OTA signature           " + shown_signature(ota.report.signature) + "\n" +
-                 "OTA config set          " +
-                 (passed(ota) ? "authentic" : "NOT authentic") + "\n");
+            "OTA config set          " + (passed(ota) ? "authentic" : "NOT authentic") + "\n");
     }
   }
   return passed(ota) ? kYes : kNo;
@@ -222,54 +208,54 @@ int run(const Options& options) {
 
 Run status(CLI::App& app) {
   describe(app, "status [--root DIR] [--json]",
-                "Shows the config version of the default copy (/vendor/firmware/), that\n"
-                "of the OTA copy (/data/vendor/firmware/wifi/), and whether every file\n"
-                "that the OTA copy lists is intact, all from one read of each file of\n"
-                "the OTA copy, and the floor record (/data/vendor/firmware/.wifi.floor,\n"
-                "written by 'wifi-fw-config commit'). The OTA copy must be no older\n"
-                "than the default copy and than the record, where the record was\n"
-                "committed under the trusted keys in force. Where the device holds\n"
-                "trusted keys (/vendor/firmware/ostrel_wifi_firmware_config_keys/), the\n"
-                "answer is whether the OTA copy is authentic: signed by as many trusted\n"
-                "keys as the policy file beside them requires (one without it), made\n"
-                "for the device class that it names, no older than that floor, every\n"
-                "file of its recorded size and matching its SHA-256 and SHA-1; the\n"
-                "signature's verdict is shown too. Only a keys directory that does not\n"
-                "exist means no keys: one that cannot be looked at fails the check.\n"
-                "With --json, one JSON object:\n"
-                "  {\"format_version\": 3,\n"
-                "   \"default\": {\"dir\": \"...\", \"config_version\": N or null,\n"
-                "               \"config_info_sha256\": \"<64 hex>\" or null},\n"
-                "   \"floor_record\": {\"path\": \"...\", \"state\": \"found\", \"absent\",\n"
-                "                    \"unreadable\" or \"not_read\",\n"
-                "                    \"config_version\": N or null,\n"
-                "                    \"config_info_sha256\": \"<64 hex>\" or null,\n"
-                "                    \"keys_digest\": \"<64 hex>\", \"\" or null,\n"
-                "                    \"binds\": true or false},\n"
-                "   \"ota\": {\"dir\": \"...\", \"config_version\": N or null,\n"
-                "           \"config_info_sha256\": \"<64 hex>\" or null,\n"
-                "           \"files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
-                "                      \"verdict\": \"intact\"}, ...]},\n"
-                "   \"trial\": {\"pending\": true or false,\n"
-                "             \"previous\": {\"dir\": \"...\", \"config_version\": N or null,\n"
-                "                          \"config_info_sha256\": \"<64 hex>\" or null}\n"
-                "                         or null},\n"
-                "   \"integrity\": {\"verdict\": \"intact\" or \"not_intact\"},\n"
-                "   \"verdict\": \"intact\" or \"not_intact\"}\n"
-                "where a file's verdict is intact, mismatch, unreadable, refused or\n"
-                "not_checked (after the check stopped at an earlier file). A trial is\n"
-                "pending where install kept the set it replaced beside the OTA copy\n"
-                "(/data/vendor/firmware/.wifi.previous/): until 'wifi-fw-config commit' or\n"
-                "'wifi-fw-config revert'; the previous set's version is read, not checked.\n"
-                "With trusted keys, \"keys_dir\", \"policy\" and \"signature\" ('wifi-fw-config verify\n"
-                "--help') come before \"verdict\", which is then \"authentic\" or\n"
-                "\"not_authentic\". A verdict that is a no is followed by \"reason\" and,\n"
-                "where a listed file is at fault, \"file\" (see 'wifi-fw-config verify\n"
-                "--help').",
-                "Exit status: 0 the OTA copy verifies (is authentic, where there are trusted\n"
-                "keys): the top-level verdict; 1 it does not (also where DIR holds no OTA\n"
-                "copy); 2 bad arguments (a --root DIR that does not exist or is no\n"
-                "directory).");
+           "Shows the config version of the default copy (/vendor/firmware/), that\n"
+           "of the OTA copy (/data/vendor/firmware/wifi/), and whether every file\n"
+           "that the OTA copy lists is intact, all from one read of each file of\n"
+           "the OTA copy, and the floor record (/data/vendor/firmware/.wifi.floor,\n"
+           "written by 'wifi-fw-config commit'). The OTA copy must be no older\n"
+           "than the default copy and than the record, where the record was\n"
+           "committed under the trusted keys in force. Where the device holds\n"
+           "trusted keys (/vendor/firmware/ostrel_wifi_firmware_config_keys/), the\n"
+           "answer is whether the OTA copy is authentic: signed by as many trusted\n"
+           "keys as the policy file beside them requires (one without it), made\n"
+           "for the device class that it names, no older than that floor, every\n"
+           "file of its recorded size and matching its SHA-256 and SHA-1; the\n"
+           "signature's verdict is shown too. Only a keys directory that does not\n"
+           "exist means no keys: one that cannot be looked at fails the check.\n"
+           "With --json, one JSON object:\n"
+           "  {\"format_version\": 3,\n"
+           "   \"default\": {\"dir\": \"...\", \"config_version\": N or null,\n"
+           "               \"config_info_sha256\": \"<64 hex>\" or null},\n"
+           "   \"floor_record\": {\"path\": \"...\", \"state\": \"found\", \"absent\",\n"
+           "                    \"unreadable\" or \"not_read\",\n"
+           "                    \"config_version\": N or null,\n"
+           "                    \"config_info_sha256\": \"<64 hex>\" or null,\n"
+           "                    \"keys_digest\": \"<64 hex>\", \"\" or null,\n"
+           "                    \"binds\": true or false},\n"
+           "   \"ota\": {\"dir\": \"...\", \"config_version\": N or null,\n"
+           "           \"config_info_sha256\": \"<64 hex>\" or null,\n"
+           "           \"files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
+           "                      \"verdict\": \"intact\"}, ...]},\n"
+           "   \"trial\": {\"pending\": true or false,\n"
+           "             \"previous\": {\"dir\": \"...\", \"config_version\": N or null,\n"
+           "                          \"config_info_sha256\": \"<64 hex>\" or null}\n"
+           "                         or null},\n"
+           "   \"integrity\": {\"verdict\": \"intact\" or \"not_intact\"},\n"
+           "   \"verdict\": \"intact\" or \"not_intact\"}\n"
+           "where a file's verdict is intact, mismatch, unreadable, refused or\n"
+           "not_checked (after the check stopped at an earlier file). A trial is\n"
+           "pending where install kept the set it replaced beside the OTA copy\n"
+           "(/data/vendor/firmware/.wifi.previous/): until 'wifi-fw-config commit' or\n"
+           "'wifi-fw-config revert'; the previous set's version is read, not checked.\n"
+           "With trusted keys, \"keys_dir\", \"policy\" and \"signature\" ('wifi-fw-config verify\n"
+           "--help') come before \"verdict\", which is then \"authentic\" or\n"
+           "\"not_authentic\". A verdict that is a no is followed by \"reason\" and,\n"
+           "where a listed file is at fault, \"file\" (see 'wifi-fw-config verify\n"
+           "--help').",
+           "Exit status: 0 the OTA copy verifies (is authentic, where there are trusted\n"
+           "keys): the top-level verdict; 1 it does not (also where DIR holds no OTA\n"
+           "copy); 2 bad arguments (a --root DIR that does not exist or is no\n"
+           "directory).");
   auto options = std::make_shared<Options>();
   options->root_given = app.add_option("--root", options->root,
                                        "take the built-in directories below DIR, a device image"

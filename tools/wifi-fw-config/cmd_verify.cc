@@ -10,11 +10,11 @@
 
 #include "commands.h"
 #include "common/floor_format.h"
+#include "files.h"
 #include "json.h"
 #include "layers.h"
-#include "set_report.h"
-#include "files.h"
 #include "ostrel_wifi_firmware_config.h"
+#include "set_report.h"
 
 namespace wifi_fw_config {
 namespace {
@@ -55,7 +55,7 @@ int verify_one_file(const Options& options) {
   const std::optional<std::string> checksum = lowercase_checksum(options.checksum);
   if (!checksum) {
     throw UsageError("CHECKSUM '" + options.checksum +
-                          "' is malformed: not 40 (SHA-1) or 64 (SHA-256) hexadecimal characters");
+                     "' is malformed: not 40 (SHA-1) or 64 (SHA-256) hexadecimal characters");
   }
   std::string why;
   StdinCopy stdin_copy(nullptr, fclose);
@@ -153,53 +153,53 @@ void check_operands(const Options& options, const std::vector<const CLI::Option*
 
 Run verify(CLI::App& app) {
   describe(app,
-                "verify [--root DIR] [--ota | --dir DIR] [--json]\n"
-                "verify --keys KEYS [--min-version N] [--dir DIR | --root DIR] [--json]\n"
-                "verify FILE CHECKSUM",
-                "Checks a config set once, reading each of its files once: the OTA\n"
-                "copy (the default; below --root DIR in a device image) by the device's\n"
-                "rules, as 'wifi-fw-config status' does: where the device holds trusted\n"
-                "keys, whether it is authentic, no older than the default copy; where\n"
-                "it holds none (its keys directory does not exist), whether every file\n"
-                "it lists matches the SHA-1 recorded for it, in list order, stopping at\n"
-                "the first that fails. --dir DIR checks the set in DIR that way, by\n"
-                "SHA-1 alone. FILE CHECKSUM checks one file against a CHECKSUM of 40\n"
-                "(SHA-1) or 64 (SHA-256) hexadecimal characters of either case, as\n"
-                "sha1sum -c and sha256sum -c take it; a FILE of \"-\" is standard input\n"
-                "(\"./-\" names a file called \"-\"). The log lines on stderr say what\n"
-                "failed. With --json, the check of a config set prints one JSON object:\n"
-                "  {\"format_version\": 3, \"dir\": \"...\", \"config_version\": N or null,\n"
-                "   \"config_info_sha256\": \"<64 hex>\" or null,\n"
-                "   \"files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
-                "              \"verdict\": \"intact\"}, ...],\n"
-                "   \"integrity\": {\"verdict\": \"intact\" or \"not_intact\"},\n"
-                "   \"verdict\": \"intact\" or \"not_intact\"}\n"
-                "with the file verdicts that 'wifi-fw-config status --help' lists.\n"
-                "\n"
-                "With --keys, checks that the set is authentic, with the Ed25519 public\n"
-                "keys KEYS/*.pem and the policy file KEYS/policy, and of config version\n"
-                "N or later (the OTA copy, below --root or not, also no older than the\n"
-                "default copy): the library's authenticity check, whose rules the\n"
-                "manual's TRUSTED KEYS sums up (man wifi-fw-config); it says\n"
-                "\"authentic, signed by key ID\" (\"keys ID, ID...\": each key that\n"
-                "counted towards the policy's threshold). Where keys are used, the JSON\n"
-                "object adds \"keys_dir\", \"policy\": {\"threshold\": K, \"compatible\":\n"
-                "\"...\" or null, \"not_met\": \"threshold\", \"compatible\", \"policy_file\"\n"
-                "or null}\n"
-                "and \"signature\": {\"verdict\": \"valid\", \"key_id\": \"<the first>\",\n"
-                "\"key_ids\": [\"<each>\", ...]} (or \"unsigned\", \"invalid\"\n"
-                "with a \"reason\", or \"not_checked\"); its \"verdict\" is \"authentic\"\n"
-                "or \"not_authentic\", and \"integrity\" is intact only when every file was\n"
-                "read and matched (a set whose signature fails has none read).\n"
-                "\n"
-                "A JSON verdict that is a no adds \"reason\", why as a stable name (the\n"
-                "library's OSTREL_WIFI_CHECK_* constant in lower case without its prefix:\n"
-                "\"rollback\", \"file_mismatch\", \"size_mismatch\", \"unsigned\"...), and\n"
-                "where a listed file is at fault \"file\": {\"index\": I, \"file_name\": ...,\n"
-                "\"file_name_base64\": ...}.",
-                "Exit status: 0 intact / authentic, 1 not, or nothing to check, 2 bad\n"
-                "arguments (a malformed CHECKSUM; a KEYS, --dir DIR or --root DIR that\n"
-                "does not exist or is no directory).");
+           "verify [--root DIR] [--ota | --dir DIR] [--json]\n"
+           "verify --keys KEYS [--min-version N] [--dir DIR | --root DIR] [--json]\n"
+           "verify FILE CHECKSUM",
+           "Checks a config set once, reading each of its files once: the OTA\n"
+           "copy (the default; below --root DIR in a device image) by the device's\n"
+           "rules, as 'wifi-fw-config status' does: where the device holds trusted\n"
+           "keys, whether it is authentic, no older than the default copy; where\n"
+           "it holds none (its keys directory does not exist), whether every file\n"
+           "it lists matches the SHA-1 recorded for it, in list order, stopping at\n"
+           "the first that fails. --dir DIR checks the set in DIR that way, by\n"
+           "SHA-1 alone. FILE CHECKSUM checks one file against a CHECKSUM of 40\n"
+           "(SHA-1) or 64 (SHA-256) hexadecimal characters of either case, as\n"
+           "sha1sum -c and sha256sum -c take it; a FILE of \"-\" is standard input\n"
+           "(\"./-\" names a file called \"-\"). The log lines on stderr say what\n"
+           "failed. With --json, the check of a config set prints one JSON object:\n"
+           "  {\"format_version\": 3, \"dir\": \"...\", \"config_version\": N or null,\n"
+           "   \"config_info_sha256\": \"<64 hex>\" or null,\n"
+           "   \"files\": [{\"file_name\": \"...\", \"file_name_base64\": \"...\",\n"
+           "              \"verdict\": \"intact\"}, ...],\n"
+           "   \"integrity\": {\"verdict\": \"intact\" or \"not_intact\"},\n"
+           "   \"verdict\": \"intact\" or \"not_intact\"}\n"
+           "with the file verdicts that 'wifi-fw-config status --help' lists.\n"
+           "\n"
+           "With --keys, checks that the set is authentic, with the Ed25519 public\n"
+           "keys KEYS/*.pem and the policy file KEYS/policy, and of config version\n"
+           "N or later (the OTA copy, below --root or not, also no older than the\n"
+           "default copy): the library's authenticity check, whose rules the\n"
+           "manual's TRUSTED KEYS sums up (man wifi-fw-config); it says\n"
+           "\"authentic, signed by key ID\" (\"keys ID, ID...\": each key that\n"
+           "counted towards the policy's threshold). Where keys are used, the JSON\n"
+           "object adds \"keys_dir\", \"policy\": {\"threshold\": K, \"compatible\":\n"
+           "\"...\" or null, \"not_met\": \"threshold\", \"compatible\", \"policy_file\"\n"
+           "or null}\n"
+           "and \"signature\": {\"verdict\": \"valid\", \"key_id\": \"<the first>\",\n"
+           "\"key_ids\": [\"<each>\", ...]} (or \"unsigned\", \"invalid\"\n"
+           "with a \"reason\", or \"not_checked\"); its \"verdict\" is \"authentic\"\n"
+           "or \"not_authentic\", and \"integrity\" is intact only when every file was\n"
+           "read and matched (a set whose signature fails has none read).\n"
+           "\n"
+           "A JSON verdict that is a no adds \"reason\", why as a stable name (the\n"
+           "library's OSTREL_WIFI_CHECK_* constant in lower case without its prefix:\n"
+           "\"rollback\", \"file_mismatch\", \"size_mismatch\", \"unsigned\"...), and\n"
+           "where a listed file is at fault \"file\": {\"index\": I, \"file_name\": ...,\n"
+           "\"file_name_base64\": ...}.",
+           "Exit status: 0 intact / authentic, 1 not, or nothing to check, 2 bad\n"
+           "arguments (a malformed CHECKSUM; a KEYS, --dir DIR or --root DIR that\n"
+           "does not exist or is no directory).");
   auto options = std::make_shared<Options>();
   CLI::Option* file = app.add_option("FILE", options->file, "one file to check");
   CLI::Option* checksum =

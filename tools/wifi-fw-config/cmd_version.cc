@@ -88,12 +88,12 @@ int run(const Options& options) {
 
 Run version(CLI::App& app) {
   describe(app, "version [--root DIR] [--default | --ota | --dir DIR | FILE]",
-                "Prints the config version as an unsigned decimal, or \"none\" when no\n"
-                "version is available (missing or unparsable file, or no version stored),\n"
-                "after a line on stderr that says which. A FILE of \"-\" is standard\n"
-                "input (\"./-\" names a file called \"-\").",
-                "Exit status: 0 version printed, 1 none, 2 bad arguments (a --dir DIR or\n"
-                "--root DIR that does not exist or is no directory).");
+           "Prints the config version as an unsigned decimal, or \"none\" when no\n"
+           "version is available (missing or unparsable file, or no version stored),\n"
+           "after a line on stderr that says which. A FILE of \"-\" is standard\n"
+           "input (\"./-\" names a file called \"-\").",
+           "Exit status: 0 version printed, 1 none, 2 bad arguments (a --dir DIR or\n"
+           "--root DIR that does not exist or is no directory).");
   auto options = std::make_shared<Options>();
   CLI::Option* file = app.add_option("FILE", options->file, "the config-info file FILE");
   CLI::Option* default_copy =

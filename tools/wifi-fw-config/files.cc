@@ -69,7 +69,7 @@ std::optional<FirmwareConfigInfo> load_config_info(const std::string& path) {
 }
 
 std::optional<common::FileDigests> digests_of(const std::string& path,
-                                                  common::FileDigester* digester) {
+                                              common::FileDigester* digester) {
   const platform::UniqueFd fd(platform::open_for_reading(path.c_str(), /*follow_symlinks=*/true));
   common::FileDigests digests;
   if (fd.get() == -1 || digester->digest(fd.get(), &digests) != common::DigestOutcome::kDone) {

@@ -41,7 +41,7 @@ std::optional<FirmwareConfigInfo> load_config_info(const std::string& path);
 // Both digests of the file at path in one pass, links followed; nothing
 // when it cannot be read.
 std::optional<common::FileDigests> digests_of(const std::string& path,
-                                                  common::FileDigester* digester);
+                                              common::FileDigester* digester);
 
 // Standard input, kept whole in a file of its own that is gone once
 // closed: the library reads only regular files, never a pipe. Nothing,

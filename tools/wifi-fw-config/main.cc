@@ -51,22 +51,21 @@ const Command* find_command(const std::string& name) {
 
 // The tool's own parser, which stops at the command's name.
 void define_tool(CLI::App& tool) {
-  std::string about =
-      "Which Wi-Fi firmware config version a device holds, and whether the\n"
-      "config files of an OTA update are intact.\n"
-      "\n"
-      "commands:\n";
+  std::string about = "Which Wi-Fi firmware config version a device holds, and whether the\n"
+                      "config files of an OTA update are intact.\n"
+                      "\n"
+                      "commands:\n";
   for (const Command& command : kCommands) {
     about += "  " + std::string(command.name) +
              std::string(9 - std::string(command.name).size(), ' ') + command.summary + "\n";
   }
   about.pop_back();
   describe(tool, "[-v | -q] COMMAND [ARGS...]", about.c_str(),
-                "'wifi-fw-config COMMAND --help' (or 'wifi-fw-config help COMMAND') tells\n"
-                "more about each. Flags take their value as '--flag value' or\n"
-                "'--flag=value'; after a command, '--' ends its flags: what follows is\n"
-                "a file or a name. -v and -q go before or after the command.\n"
-                "Exit status: 0 yes / done, 1 no, 2 the command cannot be used as given.");
+           "'wifi-fw-config COMMAND --help' (or 'wifi-fw-config help COMMAND') tells\n"
+           "more about each. Flags take their value as '--flag value' or\n"
+           "'--flag=value'; after a command, '--' ends its flags: what follows is\n"
+           "a file or a name. -v and -q go before or after the command.\n"
+           "Exit status: 0 yes / done, 1 no, 2 the command cannot be used as given.");
   tool.add_flag("--version", "print the version of this program");
   add_common_flags(tool);
   tool.prefix_command();  // the first operand is the command; the rest is its own
@@ -80,9 +79,9 @@ Run define_command(CLI::App& app, const Command& command) {
 
 Run help(CLI::App& app) {
   describe(app, "help [COMMAND]",
-                "Prints the help of the tool, or that of COMMAND, which\n"
-                "'wifi-fw-config COMMAND --help' prints too.",
-                "Exit status: 0 printed, 2 no such COMMAND.");
+           "Prints the help of the tool, or that of COMMAND, which\n"
+           "'wifi-fw-config COMMAND --help' prints too.",
+           "Exit status: 0 printed, 2 no such COMMAND.");
   auto topic = std::make_shared<std::string>();
   app.add_option("COMMAND", *topic, "one of the tool's commands");
   return [topic] {
@@ -106,7 +105,7 @@ int run_command(const Command& command, const Args& args) {
     return parse(app, args) ? run() : kYes;
   } catch (const UsageError& e) {
     say(std::string(command.name) + ": " + e.what() + "; see 'wifi-fw-config " + command.name +
-             " --help'");
+        " --help'");
     return kUsage;
   }
 }

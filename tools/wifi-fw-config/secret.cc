@@ -25,8 +25,7 @@ Secret::Secret(Secret&& other) noexcept
 
 void wipe(std::string* bytes) { sodium_memzero(&(*bytes)[0], bytes->capacity()); }
 
-std::optional<Secret> read_secret_file(const std::string& path, size_t max_size,
-                                       std::string* why) {
+std::optional<Secret> read_secret_file(const std::string& path, size_t max_size, std::string* why) {
   const platform::UniqueFd fd(platform::open_for_reading(path.c_str(), /*follow_symlinks=*/true));
   if (fd.get() == -1) {
     *why = path + ": " + reason(errno);

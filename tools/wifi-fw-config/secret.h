@@ -43,7 +43,6 @@ void wipe(std::string* bytes);
 // max_size bytes, read straight into one Secret: no other buffer holds any
 // of it. Nothing, with *why ("<path>: <strerror>"), when it cannot be read
 // or is larger.
-std::optional<Secret> read_secret_file(const std::string& path, size_t max_size,
-                                       std::string* why);
+std::optional<Secret> read_secret_file(const std::string& path, size_t max_size, std::string* why);
 
 }  // namespace wifi_fw_config

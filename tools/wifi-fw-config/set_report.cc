@@ -20,16 +20,11 @@ FileVerdictSink record_verdicts_in(std::vector<CheckedFile>* files) {
 
 const char* verdict_name(FileVerdict verdict) {
   switch (verdict) {
-    case FileVerdict::kIntact:
-      return "intact";
-    case FileVerdict::kMismatch:
-      return "mismatch";
-    case FileVerdict::kUnreadable:
-      return "unreadable";
-    case FileVerdict::kRefused:
-      return "refused";
-    case FileVerdict::kNotChecked:
-      return "not_checked";
+    case FileVerdict::kIntact: return "intact";
+    case FileVerdict::kMismatch: return "mismatch";
+    case FileVerdict::kUnreadable: return "unreadable";
+    case FileVerdict::kRefused: return "refused";
+    case FileVerdict::kNotChecked: return "not_checked";
   }
   return "unreadable";  // no other value exists; never a better verdict
 }
@@ -56,8 +51,7 @@ Json json_signature(const SignatureVerdict& signature) {
       json["verdict"] = "invalid";
       json["reason"] = as_utf8(signature.reason);
       return json;
-    case SignatureStatus::kNotChecked:
-      break;
+    case SignatureStatus::kNotChecked: break;
   }
   json["verdict"] = "not_checked";
   return json;
@@ -67,12 +61,9 @@ Json json_signature(const SignatureVerdict& signature) {
 // "policy_file" (it cannot be used), or null.
 Json json_rule_not_met(const ostrel_wifi::CheckReport& report) {
   switch (report.reason) {
-    case OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET:
-      return "threshold";
-    case OSTREL_WIFI_CHECK_INCOMPATIBLE:
-      return "compatible";
-    case OSTREL_WIFI_CHECK_POLICY_INVALID:
-      return "policy_file";
+    case OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET: return "threshold";
+    case OSTREL_WIFI_CHECK_INCOMPATIBLE: return "compatible";
+    case OSTREL_WIFI_CHECK_POLICY_INVALID: return "policy_file";
   }
   return nullptr;
 }
@@ -132,8 +123,8 @@ Opened open_checked_in_root(const std::string& root, const std::string& dir,
 Opened open_checked_ota(const std::optional<std::string>& root) {
   Opened opened;
   opened.dir = root ? below_root(*root, kOtaFirmwareDir) : kOtaFirmwareDir;
-  opened.set = ostrel_wifi::open_ota_config_set(
-      root.value_or(""), record_verdicts_in(&opened.files), &opened.report);
+  opened.set = ostrel_wifi::open_ota_config_set(root.value_or(""),
+                                                record_verdicts_in(&opened.files), &opened.report);
   if (opened.report.authenticity) {
     opened.keys_dir = root ? below_root(*root, kTrustedKeysDir) : kTrustedKeysDir;
   }
@@ -156,16 +147,11 @@ std::string failure(const Opened& opened) {
                                ? printable(opened.files[report.file_index].file_name)
                                : "a listed file";
   switch (report.reason) {
-    case OSTREL_WIFI_CHECK_OK:
-      break;
-    case OSTREL_WIFI_CHECK_BAD_ARGUMENT:
-      return "a directory is malformed";
-    case OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE:
-      return "its config-info file cannot be read";
-    case OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID:
-      return "its config-info file is not valid";
-    case OSTREL_WIFI_CHECK_UNSIGNED:
-      return "it is not signed";
+    case OSTREL_WIFI_CHECK_OK: break;
+    case OSTREL_WIFI_CHECK_BAD_ARGUMENT: return "a directory is malformed";
+    case OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE: return "its config-info file cannot be read";
+    case OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID: return "its config-info file is not valid";
+    case OSTREL_WIFI_CHECK_UNSIGNED: return "it is not signed";
     case OSTREL_WIFI_CHECK_SIGNATURE_INVALID:
       if (report.signature.status == SignatureStatus::kInvalid) {
         return "its signature is invalid: " + printable(report.signature.reason);
@@ -174,16 +160,11 @@ std::string failure(const Opened& opened) {
     case OSTREL_WIFI_CHECK_ROLLBACK:
       return "its config version " + std::to_string(report.config_version) +
              " is older than accepted";
-    case OSTREL_WIFI_CHECK_FILE_REFUSED:
-      return file + " is refused";
-    case OSTREL_WIFI_CHECK_FILE_UNREADABLE:
-      return file + " cannot be read";
-    case OSTREL_WIFI_CHECK_FILE_MISMATCH:
-      return file + " does not match its recorded checksum";
-    case OSTREL_WIFI_CHECK_TOO_LARGE:
-      return "it is too large";
-    case OSTREL_WIFI_CHECK_NO_MEMORY:
-      return "memory ran out";
+    case OSTREL_WIFI_CHECK_FILE_REFUSED: return file + " is refused";
+    case OSTREL_WIFI_CHECK_FILE_UNREADABLE: return file + " cannot be read";
+    case OSTREL_WIFI_CHECK_FILE_MISMATCH: return file + " does not match its recorded checksum";
+    case OSTREL_WIFI_CHECK_TOO_LARGE: return "it is too large";
+    case OSTREL_WIFI_CHECK_NO_MEMORY: return "memory ran out";
     case OSTREL_WIFI_CHECK_FLOOR_UNREADABLE:
       if (report.floor_record_state == OSTREL_WIFI_FLOOR_FAILED) {
         return "the floor record, which sets the oldest version accepted, cannot be read";
@@ -191,14 +172,12 @@ std::string failure(const Opened& opened) {
       return "the default copy, which sets the oldest version accepted, cannot be read";
     case OSTREL_WIFI_CHECK_INCOMPATIBLE:
       return "it is not made for the device class that the policy names";
-    case OSTREL_WIFI_CHECK_SIZE_MISMATCH:
-      return file + " does not have the size recorded for it";
+    case OSTREL_WIFI_CHECK_SIZE_MISMATCH: return file + " does not have the size recorded for it";
     case OSTREL_WIFI_CHECK_POLICY_INVALID:
       return "the policy file of the trusted keys cannot be used";
     case OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET:
       return "signatures by fewer trusted keys verify than the policy requires";
-    case OSTREL_WIFI_CHECK_NO_DESCRIPTOR:
-      return "the process or the system has no descriptor left";
+    case OSTREL_WIFI_CHECK_NO_DESCRIPTOR: return "the process or the system has no descriptor left";
   }
   return "the check failed (reason " + std::to_string(report.reason) + ")";
 }
@@ -209,14 +188,10 @@ std::string signing_keys(const SignatureVerdict& signature) {
 
 std::string shown_signature(const SignatureVerdict& signature) {
   switch (signature.status) {
-    case SignatureStatus::kValid:
-      return "valid, " + signing_keys(signature);
-    case SignatureStatus::kUnsigned:
-      return "unsigned";
-    case SignatureStatus::kInvalid:
-      return "invalid: " + signature.reason;
-    case SignatureStatus::kNotChecked:
-      break;
+    case SignatureStatus::kValid: return "valid, " + signing_keys(signature);
+    case SignatureStatus::kUnsigned: return "unsigned";
+    case SignatureStatus::kInvalid: return "invalid: " + signature.reason;
+    case SignatureStatus::kNotChecked: break;
   }
   return "not checked";
 }
@@ -231,9 +206,9 @@ std::string policy_line(const Opened& opened) {
     return std::string();
   }
   if (report.reason == OSTREL_WIFI_CHECK_POLICY_INVALID) return "cannot be used";
-  std::string line = "threshold " + std::to_string(report.policy_threshold) + ", compatible " +
-                     (report.policy_compatible ? printable(*report.policy_compatible)
-                                               : std::string("any"));
+  std::string line =
+      "threshold " + std::to_string(report.policy_threshold) + ", compatible " +
+      (report.policy_compatible ? printable(*report.policy_compatible) : std::string("any"));
   if (report.reason == OSTREL_WIFI_CHECK_THRESHOLD_NOT_MET) line += " (threshold not met)";
   if (report.reason == OSTREL_WIFI_CHECK_INCOMPATIBLE) line += " (compatible not met)";
   return line;

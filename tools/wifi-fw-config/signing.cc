@@ -62,9 +62,9 @@ std::optional<PrivateKey> load_private_key(const std::string& path, std::string*
   }
   std::string der, reason;
   Secret seed(kSeedSize);
-  const bool decoded = common::decode_pem_block(pem->text(), "PRIVATE KEY", "private key",
-                                                    &der, &reason) &&
-                       seed_of(der, seed.data(), &reason);
+  const bool decoded =
+      common::decode_pem_block(pem->text(), "PRIVATE KEY", "private key", &der, &reason) &&
+      seed_of(der, seed.data(), &reason);
   wipe(&der);
   if (!decoded) {
     *why = path + ": " + reason;
@@ -141,7 +141,7 @@ std::optional<std::string> attach_signature(const std::string& signature_path,
 }
 
 std::optional<std::vector<std::string>> public_keys_in(const std::string& keys_dir,
-                                                      std::string* why) {
+                                                       std::string* why) {
   std::vector<std::string> names;
   if (!platform::list_directory(keys_dir, &names)) {
     *why = keys_dir + ": " + strerror(errno);
@@ -159,7 +159,7 @@ std::optional<std::vector<std::string>> public_keys_in(const std::string& keys_d
 }
 
 std::optional<common::ConfigInfoSignatures> read_signatures(const std::string& path,
-                                                                std::string* why) {
+                                                            std::string* why) {
   common::ConfigInfoSignatures signatures;
   std::string encoded;
   if (!platform::ReadFileToString(path, &encoded, /*follow_symlinks=*/false, kMaxSmallFileSize)) {

@@ -71,12 +71,12 @@ std::string joined_ids(const std::vector<std::string>& ids);
 // directory's order; a file that holds none is passed over. Nothing, with
 // *why, when the directory cannot be listed.
 std::optional<std::vector<std::string>> public_keys_in(const std::string& keys_dir,
-                                                      std::string* why);
+                                                       std::string* why);
 
 // The signatures in the file at path; none when there is no such file.
 // Nothing, with *why, when it cannot be read or parsed.
 std::optional<common::ConfigInfoSignatures> read_signatures(const std::string& path,
-                                                                std::string* why);
+                                                            std::string* why);
 
 // The config-info file's bytes exactly as stored, when they parse. Nothing,
 // with *why, otherwise.

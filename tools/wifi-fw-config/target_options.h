@@ -20,9 +20,9 @@ std::shared_ptr<TargetOptions> add_target_options(CLI::App& app, const char* to_
 
 // The installed set the options name.
 struct Target {
-  std::string root;  // for the library: "" for none
-  std::string dir;   // for the library: the OTA copy's, or --to's with a trailing "/"
-  std::string shown; // as the command's lines name it
+  std::string root;   // for the library: "" for none
+  std::string dir;    // for the library: the OTA copy's, or --to's with a trailing "/"
+  std::string shown;  // as the command's lines name it
 };
 
 // The target of options: an empty --to, or a --root that is no directory,
