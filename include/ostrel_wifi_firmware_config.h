@@ -31,7 +31,11 @@
  *  - Failure is a value: an empty std::optional, false, or kNoConfigVersion.
  *    No exception leaves the library. The cause of a failure has already
  *    been logged, under the tag "WiFiFirmwareConfigLib", at error priority
- *    (6); each computed checksum is logged at debug priority (3). The log
+ *    (6); each computed checksum is logged at debug priority (3). The C++
+ *    entry points that fill a report (CheckReport, InstallReport) put the
+ *    failure's line in the report's message instead, so that the caller
+ *    shows it or drops it; without a report (null), it is logged. Their
+ *    other lines (checksums, warnings) are logged as ever. The log
  *    is standard error unless the program sets a sink of its own (see
  *    "Log sink" below; ostrel_wifi_syslog_sink sends the lines to the
  *    system log). docs/log-lines.md lists every line the library can write,
@@ -1117,6 +1121,9 @@ struct CheckReport {
   int floor_record_state = -1;
   ostrel_wifi_floor_record floor_record = {};
   bool floor_record_binds = false;
+  /* The failure's line, as it would be logged (without tag or priority);
+   * empty when the check passed. */
+  std::string message;
 };
 /* clang-format on */
 
@@ -1240,6 +1247,9 @@ OSTREL_WIFI_EXPORT ConfigSet open_ota_config_set(const std::string& root,
 struct InstallReport {
   int reason = OSTREL_WIFI_INSTALL_OK;
   std::string why;
+  /* The failure's whole line, as it would be logged ("install into
+   * <target>: <why>."); empty on success. */
+  std::string message;
   bool dry_run = false; /* OSTREL_WIFI_INSTALL_DRY_RUN was given */
   /* The installed set's config version as read (kNoConfigVersion where
    * there is none, or it carries none), and the new set's. */

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "common/status.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/log.h"
 #include "platform/syslog.h"
@@ -37,6 +38,10 @@ void log_warning(const char* format, ...) {
   va_start(args, format);
   log_at(ostrel_wifi::platform::kLogWarn, format, args);
   va_end(args);
+}
+
+void log_failure(const Status& status) {
+  if (!status.ok() && !status.message().empty()) log_error("%s", status.message().c_str());
 }
 
 void run_quietly(void (*body)(void*), void* context) {

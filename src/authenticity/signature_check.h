@@ -7,7 +7,7 @@
 #include "authenticity/policy.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/root.h"
-#include "status.h"
+#include "common/status.h"
 
 namespace ostrel_wifi::authenticity {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ostrel_wifi_firmware_config.h"
-#include "status.h"
+#include "common/status.h"
 
 namespace ostrel_wifi::config_set {
 

@@ -20,7 +20,7 @@
 #include "platform/open_beneath.h"
 #include "platform/strings.h"
 #include "platform/unique_fd.h"
-#include "status.h"
+#include "common/status.h"
 
 namespace ostrel_wifi::config_set {
 namespace {
