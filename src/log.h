@@ -1,9 +1,9 @@
 // The library's log lines, all under its one tag.
 #pragma once
 
-namespace ostrel_wifi {
+#include "common/log_tag.h"
 
-inline constexpr char kLogTag[] = "WiFiFirmwareConfigLib";
+namespace ostrel_wifi {
 
 void log_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void log_debug(const char* format, ...) __attribute__((format(printf, 1, 2)));

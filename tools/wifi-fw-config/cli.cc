@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/log_tag.h"
 #include "layers.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/log.h"
@@ -119,6 +120,11 @@ std::string problem(const CLI::ParseError& error, const CLI::App& app) {
 void install_log_filter() { set_ostrel_wifi_log_sink(filtered_sink); }
 
 bool quiet_given() { return g_verbosity == Verbosity::kQuiet; }
+
+void show_library_error(const std::string& message) {
+  if (g_verbosity == Verbosity::kQuiet || message.empty()) return;
+  platform::write_log_line(OSTREL_WIFI_LOG_ERROR, ostrel_wifi::kLogTag, message.c_str());
+}
 
 void withhold_library_errors(bool withheld) { g_library_errors_withheld = withheld; }
 

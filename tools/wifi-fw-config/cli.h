@@ -31,6 +31,11 @@ void install_log_filter();
 // or after it.
 bool quiet_given();
 
+// Shows a failure's line that a library entry point handed over in its
+// report (rather than logging it) as the filter shows the library's own
+// error lines: the same form on stderr, none with -q.
+void show_library_error(const std::string& message);
+
 // Whether the library's error lines are withheld (see below).
 void withhold_library_errors(bool withheld);
 
