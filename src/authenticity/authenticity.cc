@@ -31,6 +31,7 @@ bool verify_set(const std::string& dir, const std::string& keys_dir, uint32_t mi
   ostrel_wifi::CheckReport report;
   const bool authentic =
       ostrel_wifi::config_set::check_set("", dir, rules, on_file, &report, nullptr);
+  ostrel_wifi::config_set::log_report_failure(report);
   if (signature != nullptr) *signature = std::move(report.signature);
   return authentic;
 }
@@ -66,7 +67,9 @@ extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authent
         rules.floor_dir = kVendorFirmwareDir;
         rules.floor_record = ostrel_wifi::common::floor_record_path(kOtaFirmwareDir);
         ostrel_wifi::CheckReport report;
-        return ostrel_wifi::config_set::check_set("", kOtaFirmwareDir, rules, nullptr, &report,
-                                                  nullptr);
+        const bool authentic = ostrel_wifi::config_set::check_set("", kOtaFirmwareDir, rules,
+                                                                  nullptr, &report, nullptr);
+        ostrel_wifi::config_set::log_report_failure(report);
+        return authentic;
       });
 }

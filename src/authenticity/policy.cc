@@ -1,14 +1,24 @@
 #include "authenticity/policy.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 
 #include "common/small_files.h"
-#include "log.h"
 #include "platform/strings.h"
 
 namespace ostrel_wifi::authenticity {
 namespace {
+
+// A policy file that cannot be used, said as the signature's reason says it.
+Status policy_failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+Status policy_failure(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string why = platform::StringPrintV(format, args);
+  va_end(args);
+  return failure(OSTREL_WIFI_CHECK_POLICY_INVALID, "%s", why.c_str());
+}
 
 bool is_blank(const std::string& line) {
   return line.find_first_not_of(" \t") == std::string::npos;
@@ -28,38 +38,45 @@ bool parse_count(const std::string& text, size_t max, size_t* count) {
   return true;
 }
 
+// A line that is no valid setting, what saying why, for the policy file's
+// line that names it.
+Status setting_failure(const std::string& what) {
+  return failure(OSTREL_WIFI_CHECK_POLICY_INVALID, "%s", what.c_str());
+}
+
 // Applies one setting line to *policy, or says why it is none.
-std::string apply_line(const std::string& line, size_t distinct_keys, Policy* policy,
-                       bool* threshold_set) {
+Status apply_line(const std::string& line, size_t distinct_keys, Policy* policy,
+                  bool* threshold_set) {
   const size_t equals = line.find('=');
   const std::string key = line.substr(0, equals);
   const std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
   if (equals == std::string::npos || (key != "compatible" && key != "threshold")) {
-    return "not compatible=STR or threshold=K";
+    return setting_failure("not compatible=STR or threshold=K");
   }
   if (key == "compatible") {
-    if (policy->compatible) return "compatible set a second time";
+    if (policy->compatible) return setting_failure("compatible set a second time");
     if (!common::is_valid_compatible(value)) {
-      return "compatible is not 1 to " + std::to_string(common::kMaxCompatibleSize) +
-             " bytes without control bytes";
+      return setting_failure("compatible is not 1 to " +
+                             std::to_string(common::kMaxCompatibleSize) +
+                             " bytes without control bytes");
     }
     policy->compatible = value;
-    return std::string();
+    return Status();
   }
-  if (*threshold_set) return "threshold set a second time";
+  if (*threshold_set) return setting_failure("threshold set a second time");
   if (!parse_count(value, distinct_keys, &policy->threshold)) {
     // Quoted, so that an empty value or a stray carriage return shows.
-    return "threshold \"" + value + "\" is not a decimal from 1 to " +
-           std::to_string(distinct_keys) + ", the number of distinct trusted keys";
+    return setting_failure("threshold \"" + value + "\" is not a decimal from 1 to " +
+                           std::to_string(distinct_keys) + ", the number of distinct trusted keys");
   }
   *threshold_set = true;
-  return std::string();
+  return Status();
 }
 
 }  // namespace
 
-std::optional<Policy> read_policy(const platform::HeldDirectory& keys, const std::string& keys_dir,
-                                  size_t distinct_keys, std::string* why) {
+StatusOr<Policy> read_policy(const platform::HeldDirectory& keys, const std::string& keys_dir,
+                             size_t distinct_keys) {
   Policy policy;
   policy.path = keys_dir + kPolicyFileName;
   std::string text;
@@ -68,9 +85,7 @@ std::optional<Policy> read_policy(const platform::HeldDirectory& keys, const std
   if (keys.fd() == -1) errno = keys.error();
   if (keys.fd() == -1 || !common::read_policy_file(keys.fd(), kPolicyFileName, &text)) {
     if (errno == ENOENT) return policy;
-    *why = platform::StringPrintf("policy file %s read error: %s", policy.path.c_str(),
-                                  strerror(errno));
-    return std::nullopt;
+    return policy_failure("policy file %s read error: %s", policy.path.c_str(), strerror(errno));
   }
   bool threshold_set = false;
   size_t number = 0;
@@ -81,32 +96,30 @@ std::optional<Policy> read_policy(const platform::HeldDirectory& keys, const std
     start = end + 1;
     ++number;
     if (is_blank(line) || line[0] == '#') continue;
-    if (const std::string bad = apply_line(line, distinct_keys, &policy, &threshold_set);
-        !bad.empty()) {
-      *why = platform::StringPrintf("policy file %s line %zu: %s", policy.path.c_str(), number,
-                                    bad.c_str());
-      return std::nullopt;
+    if (const Status bad = apply_line(line, distinct_keys, &policy, &threshold_set); !bad.ok()) {
+      return policy_failure("policy file %s line %zu: %s", policy.path.c_str(), number,
+                            bad.message().c_str());
     }
   }
   return policy;
 }
 
-bool is_compatible(const Policy& policy, const FirmwareConfigInfo& info,
-                   const std::string& info_path) {
-  if (!policy.compatible) return true;
+Status check_compatible(const Policy& policy, const FirmwareConfigInfo& info,
+                        const std::string& info_path) {
+  if (!policy.compatible) return Status();
   if (!info.has_compatible()) {
-    log_error("authenticity check: config info file %s names no compatible; the policy file %s "
-              "requires %s.",
-              info_path.c_str(), policy.path.c_str(), policy.compatible->c_str());
-    return false;
+    return failure(OSTREL_WIFI_CHECK_INCOMPATIBLE,
+                   "authenticity check: config info file %s names no compatible; the policy "
+                   "file %s requires %s.",
+                   info_path.c_str(), policy.path.c_str(), policy.compatible->c_str());
   }
   // Byte for byte: a device class is a name, not text to normalize.
-  if (info.compatible() == *policy.compatible) return true;
-  log_error("authenticity check: config info file %s names compatible %s; the policy file %s "
-            "requires %s.",
-            info_path.c_str(), info.compatible().c_str(), policy.path.c_str(),
-            policy.compatible->c_str());
-  return false;
+  if (info.compatible() == *policy.compatible) return Status();
+  return failure(OSTREL_WIFI_CHECK_INCOMPATIBLE,
+                 "authenticity check: config info file %s names compatible %s; the policy file "
+                 "%s requires %s.",
+                 info_path.c_str(), info.compatible().c_str(), policy.path.c_str(),
+                 policy.compatible->c_str());
 }
 
 }  // namespace ostrel_wifi::authenticity

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/signed_format.h"
+#include "common/status.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/root.h"
 
@@ -23,16 +24,17 @@ struct Policy {
 // The policy of the directory keys (keys_dir names it in lines, ending in
 // "/"), whose trusted keys hold distinct_keys distinct
 // public keys; without a policy file (ENOENT, and only then) the defaults:
-// threshold 1, no compatible. Nothing, with *why saying so (naming the
-// file, and the line that is not a valid setting), when the file cannot be
-// read or holds such a line.
-std::optional<Policy> read_policy(const platform::HeldDirectory& keys, const std::string& keys_dir,
-                                  size_t distinct_keys, std::string* why);
+// threshold 1, no compatible. Fails for POLICY_INVALID when the file
+// cannot be read or holds a line that is not a valid setting, its message
+// saying so (naming the file, and the line), as the signature's reason
+// gives it.
+StatusOr<Policy> read_policy(const platform::HeldDirectory& keys, const std::string& keys_dir,
+                             size_t distinct_keys);
 
-// Whether the set whose config-info file at info_path holds info is made
-// for the device class the policy names; true when it names none. Logs one
-// error line when not.
-bool is_compatible(const Policy& policy, const FirmwareConfigInfo& info,
-                   const std::string& info_path);
+// Passes when the set whose config-info file at info_path holds info is
+// made for the device class the policy names, or it names none; otherwise
+// fails for INCOMPATIBLE, in one line.
+Status check_compatible(const Policy& policy, const FirmwareConfigInfo& info,
+                        const std::string& info_path);
 
 }  // namespace ostrel_wifi::authenticity

@@ -12,14 +12,13 @@
 #include "common/hex.h"
 #include "common/signed_format.h"
 #include "common/small_files.h"
-#include "log.h"
 #include "platform/strings.h"
 
 namespace ostrel_wifi::authenticity {
 namespace {
 
-// Records why the signature is not accepted, logs it as the one line, and
-// fails for reason.
+// Records why the signature is not accepted and fails for reason, in the
+// check's line.
 Status refuse(SignatureVerdict* verdict, SignatureStatus status, int reason, const char* format,
               ...) __attribute__((format(printf, 4, 5)));
 Status refuse(SignatureVerdict* verdict, SignatureStatus status, int reason, const char* format,
@@ -29,8 +28,7 @@ Status refuse(SignatureVerdict* verdict, SignatureStatus status, int reason, con
   verdict->status = status;
   verdict->reason = platform::StringPrintV(format, args);
   va_end(args);
-  log_error("authenticity check: %s.", verdict->reason.c_str());
-  return Status(reason);
+  return failure(reason, "authenticity check: %s.", verdict->reason.c_str());
 }
 
 const TrustedKey* find_key(const std::vector<const TrustedKey*>& keys, const std::string& id) {
@@ -123,11 +121,11 @@ Status check_signature(int dir_fd, const std::string& signature_path,
                   common::encode_hex(*id).c_str());
   }
 
-  std::string why;
-  const std::optional<std::vector<TrustedKey>> keys = load_trusted_keys(keys_held, keys_dir, &why);
-  if (!keys) {
+  const StatusOr<std::vector<TrustedKey>> keys = load_trusted_keys(keys_held, keys_dir);
+  if (!keys.ok()) {
     return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
-                  "keys directory %s cannot be read: %s", keys_dir.c_str(), why.c_str());
+                  "keys directory %s cannot be read: %s", keys_dir.c_str(),
+                  keys.status().message().c_str());
   }
   if (keys->empty()) {
     return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
@@ -135,10 +133,10 @@ Status check_signature(int dir_fd, const std::string& signature_path,
   }
   const std::vector<const TrustedKey*> distinct = distinct_keys(*keys);
   for (const TrustedKey* key : distinct) key_ids->push_back(key->id);
-  std::optional<Policy> in_force = read_policy(keys_held, keys_dir, distinct.size(), &why);
-  if (!in_force) {
-    return refuse(verdict, SignatureStatus::kInvalid, OSTREL_WIFI_CHECK_POLICY_INVALID, "%s",
-                  why.c_str());
+  StatusOr<Policy> in_force = read_policy(keys_held, keys_dir, distinct.size());
+  if (!in_force.ok()) {
+    return refuse(verdict, SignatureStatus::kInvalid, in_force.status().reason(), "%s",
+                  in_force.status().message().c_str());
   }
   *policy = std::move(*in_force);
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "authenticity/policy.h"
+#include "common/status.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/root.h"
-#include "common/status.h"
 
 namespace ostrel_wifi::authenticity {
 
@@ -21,8 +21,8 @@ namespace ostrel_wifi::authenticity {
 // once the keys are (its threshold is bounded by their number) and, when
 // it reads, stored in *policy; the distinct trusted keys' ids in *key_ids.
 // Fills *verdict either way, and *encoded,
-// unless null, with the signature file's bytes as read; on failure logs
-// one error line, its reason.
+// unless null, with the signature file's bytes as read; a failure's line
+// says its reason.
 Status check_signature(int dir_fd, const std::string& signature_path,
                        const platform::HeldDirectory& keys, const std::string& keys_dir,
                        const std::string& config_info_bytes, SignatureVerdict* verdict,

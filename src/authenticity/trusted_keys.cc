@@ -21,16 +21,13 @@ bool is_key_file_name(const std::string& name) {
          name.compare(name.size() - kSuffixSize, kSuffixSize, kSuffix) == 0;
 }
 
-std::optional<std::vector<std::string>> key_file_names(const platform::HeldDirectory& keys,
-                                                       std::string* why) {
+StatusOr<std::vector<std::string>> key_file_names(const platform::HeldDirectory& keys) {
   std::vector<std::string> names;
   if (keys.fd() == -1) {
-    *why = strerror(keys.error());
-    return std::nullopt;
+    return failure(OSTREL_WIFI_CHECK_SIGNATURE_INVALID, "%s", strerror(keys.error()));
   }
   if (!platform::list_directory_at(keys.fd(), &names)) {
-    *why = strerror(errno);
-    return std::nullopt;
+    return failure(OSTREL_WIFI_CHECK_SIGNATURE_INVALID, "%s", strerror(errno));
   }
   names.erase(std::remove_if(names.begin(), names.end(),
                              [](const std::string& name) { return !is_key_file_name(name); }),
@@ -64,19 +61,21 @@ std::optional<std::string> load_key(int keys_fd, const std::string& name, const 
               path.c_str());
     return std::nullopt;
   }
-  std::string why;
-  std::optional<std::string> key = common::public_key_of_pem(pem, &why);
-  if (!key) log_error("authenticity check: key file %s %s, skipped.", path.c_str(), why.c_str());
-  return key;
+  StatusOr<std::string> key = common::public_key_of_pem(pem);
+  if (!key.ok()) {
+    log_error("authenticity check: key file %s %s, skipped.", path.c_str(),
+              key.status().message().c_str());
+    return std::nullopt;
+  }
+  return std::move(*key);
 }
 
 }  // namespace
 
-std::optional<std::vector<TrustedKey>> load_trusted_keys(const platform::HeldDirectory& dir,
-                                                         const std::string& keys_dir,
-                                                         std::string* why) {
-  const std::optional<std::vector<std::string>> names = key_file_names(dir, why);
-  if (!names) return std::nullopt;
+StatusOr<std::vector<TrustedKey>> load_trusted_keys(const platform::HeldDirectory& dir,
+                                                    const std::string& keys_dir) {
+  const StatusOr<std::vector<std::string>> names = key_file_names(dir);
+  if (!names.ok()) return names.status();
   std::vector<TrustedKey> keys;
   for (const std::string& name : *names) {
     std::optional<std::string> key = load_key(dir.fd(), name, keys_dir + name);

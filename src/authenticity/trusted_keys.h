@@ -1,10 +1,10 @@
 // The trusted public keys: one PEM file each in a read-only directory.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "platform/root.h"
 
 namespace ostrel_wifi::authenticity {
@@ -22,11 +22,10 @@ struct TrustedKey {
 // an Ed25519 public key exactly as `openssl pkey -pubout` writes it (a key
 // of another type, another encoding, a point of small order), is skipped
 // with one error line.
-// Nothing, with *why the system's reason and no line, when the directory
-// could not be held or cannot be listed; an empty list when it holds no
-// usable key.
-std::optional<std::vector<TrustedKey>> load_trusted_keys(const platform::HeldDirectory& dir,
-                                                         const std::string& keys_dir,
-                                                         std::string* why);
+// Fails for SIGNATURE_INVALID, its message the system's reason, when the
+// directory could not be held or cannot be listed; an empty list when it
+// holds no usable key.
+StatusOr<std::vector<TrustedKey>> load_trusted_keys(const platform::HeldDirectory& dir,
+                                                    const std::string& keys_dir);
 
 }  // namespace ostrel_wifi::authenticity

@@ -49,6 +49,12 @@ bool is_small_order(const std::string& key) {
   return false;
 }
 
+// A key file that holds no key of the kind asked for, what saying what it
+// holds instead: no key verifies anything.
+Status key_failure(const std::string& what) {
+  return failure(OSTREL_WIFI_CHECK_SIGNATURE_INVALID, "%s", what.c_str());
+}
+
 bool starts_with(std::string_view text, const char* prefix) {
   return text.compare(0, strlen(prefix), prefix) == 0;
 }
@@ -111,46 +117,39 @@ std::optional<std::string> pem_label(std::string_view pem) {
   return std::string(pem.substr(sizeof kBegin - 1, label_end - (sizeof kBegin - 1)));
 }
 
-bool decode_pem_block(std::string_view pem, const char* label, const char* what, std::string* der,
-                      std::string* why) {
+Status decode_pem_block(std::string_view pem, const char* label, const char* what,
+                        std::string* der) {
   if (!starts_with(pem, kBegin)) {
-    *why = pem.find(kBegin) == std::string::npos ? std::string("holds no PEM ") + what
-                                                 : "holds bytes before its PEM block";
-    return false;
+    return key_failure(pem.find(kBegin) == std::string::npos ? std::string("holds no PEM ") + what
+                                                             : "holds bytes before its PEM block");
   }
   const std::optional<std::string> found = pem_label(pem);
   if (!found) {
-    *why = std::string("holds no PEM ") + what;
-    return false;
+    return key_failure(std::string("holds no PEM ") + what);
   }
   if (*found != label) {
-    *why = "holds a PEM block labelled \"" + *found + "\", not \"" + label + "\"";
-    return false;
+    return key_failure("holds a PEM block labelled \"" + *found + "\", not \"" + label + "\"");
   }
   const size_t body = sizeof kBegin - 1 + found->size() + sizeof kDashes;  // past the line end
   const std::string end_line = kEnd + *found + kDashes;
   const size_t body_end = pem.find(end_line, body);
   if (body_end == std::string::npos) {
-    *why = std::string("holds no PEM ") + what;
-    return false;
+    return key_failure(std::string("holds no PEM ") + what);
   }
   const size_t after = body_end + end_line.size();
   if (pem.size() - after > 1 || (pem.size() - after == 1 && pem[after] != '\n')) {
-    *why = "holds bytes after its PEM block";
-    return false;
+    return key_failure("holds bytes after its PEM block");
   }
   // Each base64 line ends in a line end, the last one too.
   if (body_end == body || pem[body_end - 1] != '\n') {
-    *why = "holds a PEM block whose base64 does not decode";
-    return false;
+    return key_failure("holds a PEM block whose base64 does not decode");
   }
   size_t length = 0;
   if (const size_t line = first_misfolded_line(pem.substr(body, body_end - body), &length)) {
     // Counted in the file, whose line 1 is the BEGIN line.
-    *why = "holds a PEM block whose line " + std::to_string(line + 1) + " has " +
-           std::to_string(length) +
-           " characters: its base64 must be in lines of 64, the last of 1 to 64";
-    return false;
+    return key_failure("holds a PEM block whose line " + std::to_string(line + 1) + " has " +
+                       std::to_string(length) +
+                       " characters: its base64 must be in lines of 64, the last of 1 to 64");
   }
   der->assign((body_end - body) / 4 * 3 + 3, '\0');
   size_t der_size = 0;
@@ -159,38 +158,34 @@ bool decode_pem_block(std::string_view pem, const char* label, const char* what,
                         pem.data() + body, body_end - body, "\n", &der_size, &decoded_to,
                         sodium_base64_VARIANT_ORIGINAL) != 0 ||
       decoded_to != pem.data() + body_end) {
-    *why = "holds a PEM block whose base64 does not decode";
-    return false;
+    return key_failure("holds a PEM block whose base64 does not decode");
   }
   der->resize(der_size);  // shorter: nothing is copied
-  return true;
+  return Status();
 }
 
-std::optional<std::string> public_key_of_pem(const std::string& pem, std::string* why) {
+StatusOr<std::string> public_key_of_pem(const std::string& pem) {
   ready_libsodium();
   std::string der;
-  if (!decode_pem_block(pem, "PUBLIC KEY", "public key", &der, why)) return std::nullopt;
+  if (Status decoded = decode_pem_block(pem, "PUBLIC KEY", "public key", &der); !decoded.ok()) {
+    return decoded;
+  }
   if (der.size() != kPublicKeyDerSize ||
       der.compare(0, kPublicKeyDerPrefixSize, kPublicKeyDerPrefix, kPublicKeyDerPrefixSize) != 0) {
-    if (names_another_algorithm(der)) {
-      *why = "holds a key that is not Ed25519";
-    } else if (der.size() != kPublicKeyDerSize) {
-      *why = "holds a public key of " + std::to_string(der.size()) + " DER bytes, not " +
-             std::to_string(kPublicKeyDerSize);
-    } else {
-      *why = "holds " + std::to_string(kPublicKeyDerSize) +
-             " DER bytes that do not begin as an Ed25519 public key's";
+    if (names_another_algorithm(der)) return key_failure("holds a key that is not Ed25519");
+    if (der.size() != kPublicKeyDerSize) {
+      return key_failure("holds a public key of " + std::to_string(der.size()) +
+                         " DER bytes, not " + std::to_string(kPublicKeyDerSize));
     }
-    return std::nullopt;
+    return key_failure("holds " + std::to_string(kPublicKeyDerSize) +
+                       " DER bytes that do not begin as an Ed25519 public key's");
   }
   std::string key = der.substr(kPublicKeyDerPrefixSize);
   if (is_small_order(key)) {
-    *why = "holds an Ed25519 public key of small order";
-    return std::nullopt;
+    return key_failure("holds an Ed25519 public key of small order");
   }
   if (crypto_core_ed25519_is_valid_point(reinterpret_cast<const unsigned char*>(key.data())) != 1) {
-    *why = "holds an Ed25519 public key that is not a valid point";
-    return std::nullopt;
+    return key_failure("holds an Ed25519 public key that is not a valid point");
   }
   return key;
 }

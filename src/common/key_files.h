@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/status.h"
+
 namespace ostrel_wifi::common {
 
 inline constexpr size_t kPublicKeySize = 32;
@@ -26,16 +28,17 @@ std::optional<std::string> pem_label(std::string_view pem);
 // holds a copy. The text must be the block alone, as OpenSSL and keygen
 // write it: "-----BEGIN <label>-----", base64 in lines of 64 characters
 // (the last of 1 to 64, no blank line), "-----END <label>-----" and at most
-// one line end. False, with *why saying what the
-// text holds instead, otherwise: what names the kind of key, as in "holds
+// one line end. Otherwise fails, its message saying what the text holds
+// instead, for the caller's line: what names the kind of key, as in "holds
 // no PEM <what>".
-bool decode_pem_block(std::string_view pem, const char* label, const char* what, std::string* der,
-                      std::string* why);
+Status decode_pem_block(std::string_view pem, const char* label, const char* what,
+                        std::string* der);
 
 // The raw 32-byte key of a PEM text as `openssl pkey -pubout` writes it.
-// Nothing, with *why saying what the text holds instead (as "holds a key
-// that is not Ed25519"), otherwise; a point of small order, which verifies
-// forged signatures, is refused too.
-std::optional<std::string> public_key_of_pem(const std::string& pem, std::string* why);
+// Otherwise fails, its message saying what the text holds instead (as
+// "holds a key that is not Ed25519"); a point of small order, which
+// verifies forged signatures, is refused too. A failure's reason is
+// SIGNATURE_INVALID: no such key verifies anything.
+StatusOr<std::string> public_key_of_pem(const std::string& pem);
 
 }  // namespace ostrel_wifi::common

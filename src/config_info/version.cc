@@ -16,8 +16,10 @@ using ostrel_wifi::run_without_throwing;
 namespace {
 
 uint32_t config_version_of(const std::string& path) {
-  const std::optional<FirmwareConfigInfo> info = ostrel_wifi::config_info::load_config_info(path);
-  if (!info || !info->has_config_version()) return kNoConfigVersion;
+  const ostrel_wifi::StatusOr<FirmwareConfigInfo> info =
+      ostrel_wifi::config_info::load_config_info(path);
+  ostrel_wifi::log_failure(info.status());
+  if (!info.ok() || !info->has_config_version()) return kNoConfigVersion;
   return static_cast<uint32_t>(info->config_version());
 }
 

@@ -34,15 +34,28 @@ namespace {
 
 bool ends_in_slash(const std::string& dir) { return !dir.empty() && dir.back() == '/'; }
 
-// 0 when the set's directory is held as dir_fd, with its identity recorded in
-// keep (unless null); otherwise the errno of the failed step.
-int record_directory_id(int dir_fd, ostrel_wifi_config_set* keep) {
-  if (dir_fd == -1) return errno;
+int reason_of_read_error(int error) {
+  if (error == EFBIG) return OSTREL_WIFI_CHECK_TOO_LARGE;
+  if (error == EBADMSG) return OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID;
+  return reason_of_errno(error, OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE);
+}
+
+// A config-info file that could not be had, its message the system's words
+// for error (EBADMSG: its bytes do not parse), which each check puts in a
+// line of its own.
+Status read_failure(int error) {
+  return failure(reason_of_read_error(error), "%s", strerror(error));
+}
+
+// Passes when the set's directory is held, with its identity recorded in
+// keep (unless null).
+Status hold_set(const platform::HeldDirectory& set, ostrel_wifi_config_set* keep) {
+  if (set.fd() == -1) return read_failure(set.error());
   struct stat st;
-  if (keep == nullptr) return 0;
-  if (!platform::status_of(dir_fd, &st)) return errno;
+  if (keep == nullptr) return Status();
+  if (!platform::status_of(set.fd(), &st)) return read_failure(errno);
   keep->opened_with.dir_id = platform::id_of(st);
-  return 0;
+  return Status();
 }
 
 // The config-info file read once, below the set's directory: the bytes that
@@ -54,28 +67,27 @@ struct ConfigInfo {
 
 // Reads and parses it, telling *sha256 the digest of the bytes once they
 // are read; on failure returns the errno of the failed step (EBADMSG for
-// bytes that do not parse), having logged nothing.
+// bytes that do not parse), as common's bounded readers say it.
 int read_config_info(int dir_fd, const std::string& name, ConfigInfo* read, std::string* sha256) {
   if (!common::read_config_info_file(dir_fd, name.c_str(), &read->bytes)) return errno;
   *sha256 = common::sha256_of(read->bytes);
   return read->info.ParseFromString(read->bytes) ? 0 : EBADMSG;
 }
 
-// The set's own config-info file, below its directory held as dir_fd, its
+// The set's own config-info file, below its directory held as set, its
 // digest and version told to report.
-int read_set_config_info(int dir_fd, const std::string& name, ConfigInfo* read,
-                         CheckReport* report) {
-  const int error = read_config_info(dir_fd, name, read, &report->config_info_sha256);
-  if (error == 0 && read->info.has_config_version()) {
+Status read_set_config_info(const platform::HeldDirectory& set, const std::string& name,
+                            ostrel_wifi_config_set* keep, ConfigInfo* read, CheckReport* report) {
+  Status status = hold_set(set, keep);
+  if (status.ok()) {
+    if (const int error = read_config_info(set.fd(), name, read, &report->config_info_sha256)) {
+      status = read_failure(error);
+    }
+  }
+  if (status.ok() && read->info.has_config_version()) {
     report->config_version = read->info.config_version();
   }
-  return error;
-}
-
-int reason_of_read_error(int error) {
-  if (error == EFBIG) return OSTREL_WIFI_CHECK_TOO_LARGE;
-  if (error == EBADMSG) return OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID;
-  return reason_of_errno(error, OSTREL_WIFI_CHECK_CONFIG_INFO_UNREADABLE);
+  return status;
 }
 
 // Reads the floor record that rules name (below rules.root, held as root,
@@ -89,9 +101,9 @@ Status read_floor_record(const SetRules& rules, const platform::HeldDirectory* r
   report->floor_record_state =
       floor::read_record({root, rules.floor_record, name}, &report->floor_record);
   if (report->floor_record_state != OSTREL_WIFI_FLOOR_FAILED) return Status();
-  log_error("%s check: the floor record %s cannot be read: %s.", check, name.c_str(),
-            strerror(errno));
-  return Status(OSTREL_WIFI_CHECK_FLOOR_UNREADABLE);
+  return failure(OSTREL_WIFI_CHECK_FLOOR_UNREADABLE,
+                 "%s check: the floor record %s cannot be read: %s.", check, name.c_str(),
+                 strerror(errno));
 }
 
 // The version of the default copy in the directory floor (floor_dir names
@@ -107,11 +119,13 @@ Status read_default_floor(const platform::HeldDirectory* floor, const std::strin
                             ? floor->error()
                             : read_config_info(floor->fd(), kConfigInfoFileName, &read,
                                                &report->floor_config_info_sha256)) {
-    config_info::log_load_failure(path, error);
+    // The loader's line, even for a default copy that does not exist.
+    log_failure(
+        config_info::load_failure(OSTREL_WIFI_CHECK_FLOOR_UNREADABLE, path, strerror(error)));
     if (error == ENOENT) return Status();
-    log_error("%s check: the floor cannot be read from %s: %s.", check, path.c_str(),
-              strerror(error));
-    return Status(OSTREL_WIFI_CHECK_FLOOR_UNREADABLE);
+    return failure(OSTREL_WIFI_CHECK_FLOOR_UNREADABLE,
+                   "%s check: the floor cannot be read from %s: %s.", check, path.c_str(),
+                   strerror(error));
   }
   if (read.info.has_config_version()) {
     report->floor_config_version = read.info.config_version();
@@ -157,8 +171,8 @@ uint32_t floor_with_record(const SetRules& rules, const char* check, uint32_t fl
 Status keys_digest_of(const std::vector<std::string>& key_ids, std::string* digest) {
   std::optional<std::string> computed = common::keys_digest(key_ids);
   if (!computed) {
-    log_error("authenticity check: the digest of the trusted keys cannot be computed.");
-    return Status(OSTREL_WIFI_CHECK_FLOOR_UNREADABLE);
+    return failure(OSTREL_WIFI_CHECK_FLOOR_UNREADABLE,
+                   "authenticity check: the digest of the trusted keys cannot be computed.");
   }
   *digest = std::move(*computed);
   return Status();
@@ -171,17 +185,17 @@ bool has_floor(const SetRules& rules) {
 Status at_least(const char* check, const FirmwareConfigInfo& info, uint32_t floor,
                 const std::string& path) {
   if (info.config_version() >= floor) return Status();
-  log_error("%s check: config version %u in %s is below %u: refused as a rollback.", check,
-            info.config_version(), path.c_str(), floor);
-  return Status(OSTREL_WIFI_CHECK_ROLLBACK);
+  return failure(OSTREL_WIFI_CHECK_ROLLBACK,
+                 "%s check: config version %u in %s is below %u: refused as a rollback.", check,
+                 info.config_version(), path.c_str(), floor);
 }
 
 uint64_t max_set_size(const ostrel_wifi_config_set* keep) {
   return keep != nullptr ? kMaxConfigSetSize : kMaxStreamedSetSize;
 }
 
-// A sealed memory file holding bytes, kept in *kept; why not, after a
-// line, when one cannot be made.
+// A sealed memory file holding bytes, kept in *kept; why not when one
+// cannot be made.
 Status keep_copy(const char* check, const std::string& path, const std::string& bytes,
                  std::unique_ptr<platform::UniqueFd>* kept) {
   // The holder first, as in the walk: a failed allocation cannot lose the
@@ -190,8 +204,8 @@ Status keep_copy(const char* check, const std::string& path, const std::string& 
       platform::sealed_copy("wifi-config-file", bytes.data(), bytes.size())));
   if ((*kept)->get() != -1) return Status();
   const int error = errno;
-  log_error("%s check: cannot keep a copy of %s: %s.", check, path.c_str(), strerror(error));
-  return Status(reason_of_errno(error, OSTREL_WIFI_CHECK_NO_MEMORY));
+  return failure(reason_of_errno(error, OSTREL_WIFI_CHECK_NO_MEMORY),
+                 "%s check: cannot keep a copy of %s: %s.", check, path.c_str(), strerror(error));
 }
 
 // What a check reads, each directory held once, at its start: the set's
@@ -216,12 +230,13 @@ Status check_signed(const Places& places, const SetRules& rules, const FileVerdi
                     CheckReport* report, ostrel_wifi_config_set* keep) {
   const std::string& dir = places.dir;
   if (!ends_in_slash(dir)) {
-    log_error("authenticity check: directory %s does not end in /.", dir.c_str());
-    return Status(OSTREL_WIFI_CHECK_BAD_ARGUMENT);
+    return failure(OSTREL_WIFI_CHECK_BAD_ARGUMENT,
+                   "authenticity check: directory %s does not end in /.", dir.c_str());
   }
   if (!ends_in_slash(places.keys_dir)) {
-    log_error("authenticity check: keys directory %s does not end in /.", places.keys_dir.c_str());
-    return Status(OSTREL_WIFI_CHECK_BAD_ARGUMENT);
+    return failure(OSTREL_WIFI_CHECK_BAD_ARGUMENT,
+                   "authenticity check: keys directory %s does not end in /.",
+                   places.keys_dir.c_str());
   }
   const StatusOr<uint32_t> floor =
       read_floor(rules, places.rules_root, places.floor, places.floor_dir, "authenticity", report);
@@ -229,22 +244,21 @@ Status check_signed(const Places& places, const SetRules& rules, const FileVerdi
 
   const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
   const int dir_fd = places.set.fd();
-  const int hold_error = dir_fd == -1 ? places.set.error() : record_directory_id(dir_fd, keep);
   ConfigInfo read;
-  if (const int error = hold_error
-                            ? hold_error
-                            : read_set_config_info(dir_fd, kConfigInfoFileName, &read, report)) {
-    log_error("authenticity check: config info file %s read error: %s.", path.c_str(),
-              strerror(error));
-    return Status(reason_of_read_error(error));
+  if (const Status status =
+          read_set_config_info(places.set, kConfigInfoFileName, keep, &read, report);
+      !status.ok()) {
+    return failure(status.reason(), "authenticity check: config info file %s read error: %s.",
+                   path.c_str(), status.message().c_str());
   }
   if (read.info.config_files_size() == 0) {
-    log_error("authenticity check: config info file %s lists no file.", path.c_str());
-    return Status(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
+    return failure(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID,
+                   "authenticity check: config info file %s lists no file.", path.c_str());
   }
   if (!read.info.has_config_version()) {
-    log_error("authenticity check: config info file %s carries no config version.", path.c_str());
-    return Status(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
+    return failure(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID,
+                   "authenticity check: config info file %s carries no config version.",
+                   path.c_str());
   }
 
   // A wrong signature, a set for another device or an old version is found
@@ -258,9 +272,7 @@ Status check_signed(const Places& places, const SetRules& rules, const FileVerdi
       keep != nullptr ? &signature_bytes : nullptr, &policy, &key_ids);
   report->policy_threshold = policy.threshold;
   report->policy_compatible = policy.compatible;
-  if (status.ok() && !authenticity::is_compatible(policy, read.info, path)) {
-    status = Status(OSTREL_WIFI_CHECK_INCOMPATIBLE);
-  }
+  if (status.ok()) status = authenticity::check_compatible(policy, read.info, path);
   if (status.ok()) status = keys_digest_of(key_ids, &report->keys_digest);
   if (status.ok()) {
     status = at_least("authenticity", read.info,
@@ -287,24 +299,20 @@ Status check_unsigned(const Places& places, const SetRules& rules, const FileVer
   const std::string& dir = places.dir;
   const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
   const int dir_fd = places.set.fd();
-  const int hold_error = dir_fd == -1 ? places.set.error() : record_directory_id(dir_fd, keep);
   ConfigInfo read;
-  if (const int error =
-          hold_error
-              ? hold_error
-              : read_set_config_info(dir_fd, places.prefix + kConfigInfoFileName, &read, report)) {
-    config_info::log_load_failure(path, error);
-    log_error("integrity check: no config info file or file info is not available.");
-    return Status(reason_of_read_error(error));
-  }
-  if (read.info.config_files_size() == 0) {
-    log_error("integrity check: no config info file or file info is not available.");
-    return Status(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
+  const Status status =
+      read_set_config_info(places.set, places.prefix + kConfigInfoFileName, keep, &read, report);
+  // The loader's line, then the integrity check's own.
+  if (!status.ok()) log_failure(config_info::load_failure(status.reason(), path, status.message()));
+  if (!status.ok() || read.info.config_files_size() == 0) {
+    return failure(status.ok() ? OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID : status.reason(),
+                   "integrity check: no config info file or file info is not available.");
   }
   if (has_floor(rules)) {
     if (!read.info.has_config_version()) {
-      log_error("integrity check: config info file %s carries no config version.", path.c_str());
-      return Status(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID);
+      return failure(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID,
+                     "integrity check: config info file %s carries no config version.",
+                     path.c_str());
     }
     const Status current = at_least(
         "integrity", read.info, floor_with_record(rules, "integrity", *floor, "", report), path);
@@ -328,14 +336,14 @@ Status check_places(const Places& places, const SetRules& rules, const FileVerdi
 }
 
 // Whether the keys directory, held as keys (keys_dir in lines), is there:
-// only ENOENT means it is not. Any other failure to find out is logged and
-// fails the check.
+// only ENOENT means it is not. Any other failure to find out fails the
+// check.
 StatusOr<bool> keys_present(const platform::HeldDirectory& keys, const std::string& keys_dir) {
   if (keys.fd() != -1) return true;
   if (keys.error() == ENOENT) return false;
-  log_error("authenticity check: keys directory %s cannot be read: %s.", keys_dir.c_str(),
-            strerror(keys.error()));
-  return Status(OSTREL_WIFI_CHECK_SIGNATURE_INVALID);
+  return failure(OSTREL_WIFI_CHECK_SIGNATURE_INVALID,
+                 "authenticity check: keys directory %s cannot be read: %s.", keys_dir.c_str(),
+                 strerror(keys.error()));
 }
 
 // What a set that passed was opened with (its directory's identity is
@@ -362,6 +370,12 @@ void record_rules(const std::string& dir, const SetRules& rules, const CheckRepo
 }
 
 }  // namespace
+
+void log_report_failure(const CheckReport& report) {
+  if (report.reason != OSTREL_WIFI_CHECK_OK && !report.message.empty()) {
+    log_error("%s", report.message.c_str());
+  }
+}
 
 std::string below_root(const std::string& root, const std::string& dir) {
   if (root.empty()) return dir;
@@ -418,6 +432,7 @@ bool check_set(const std::string& root, const std::string& dir, const SetRules& 
     status = check_places(places, rules, on_file, report, keep);
   }
   report->reason = status.reason();
+  report->message = status.message();
   if (status.ok() && keep != nullptr) {
     record_rules(shown_dir, rules, *report, &keep->opened_with);
   }
@@ -467,6 +482,7 @@ bool check_device_set(const std::string& root, const FileVerdictSink& on_file, C
     if (status.ok() && keep != nullptr) record_rules(dir, rules, *report, &keep->opened_with);
   }
   report->reason = status.reason();
+  report->message = status.message();
   return status.ok();
 }
 

@@ -7,13 +7,14 @@
 
 #include <string>
 
-#include "ostrel_wifi_firmware_config.h"
 #include "common/status.h"
+#include "ostrel_wifi_firmware_config.h"
 
 namespace ostrel_wifi::config_set {
 
-// Runs the check that rules name on the set in dir, with its lines, and
-// says what it found in *report (never null): dir below root where root is
+// Runs the check that rules name on the set in dir and says what it found
+// in *report (never null), the failure's line in report->message, which is
+// not logged (the check's other lines are): dir below root where root is
 // not empty (see platform/root.h), as given otherwise; rules.keys_dir and
 // rules.floor_dir likewise below rules.root. Every directory is held once,
 // at the start. With keep not null, *keep receives the checked bytes of
@@ -26,9 +27,13 @@ bool check_set(const std::string& root, const std::string& dir, const SetRules& 
 // directories below root ("" for the device itself): where the trusted-keys
 // directory exists, the authenticity check with its keys and the default
 // copy's version as floor; where it does not (ENOENT), the integrity check.
-// Any other failure to find out is logged and fails.
+// Any other failure to find out fails.
 bool check_device_set(const std::string& root, const FileVerdictSink& on_file, CheckReport* report,
                       ostrel_wifi_config_set* keep);
+
+// Logs the failure's line of a check that report tells of, for a caller
+// without a report of its own (nothing for a check that passed).
+void log_report_failure(const CheckReport& report);
 
 // How lines name dir below root: dir itself where root is empty, otherwise
 // root (without its trailing "/"s) joined to dir by one "/".

@@ -49,8 +49,11 @@ ostrel_wifi_config_set* open_ota_set(const char* entry_point, const std::string&
   });
 }
 
+// The C face's answer: the set, or null with the failure's line logged and
+// told to failure (unless null).
 ostrel_wifi_config_set* fill_failure(ostrel_wifi_config_set* set, const CheckReport& report,
                                      ostrel_wifi_check_failure* failure) {
+  ostrel_wifi::config_set::log_report_failure(report);
   if (failure != nullptr) {
     failure->reason = report.reason;
     failure->file_index = report.file_index;
@@ -243,35 +246,43 @@ int KeptOnce::keep(std::unique_ptr<platform::UniqueFd> made) {
 
 }  // namespace config_set
 
+// The C++ face's entry points hand the failure's line over in the caller's
+// report; without one (null) they log it.
+
 OSTREL_WIFI_EXPORT ConfigSet open_config_set(const std::string& dir, const SetRules& rules,
                                              const ostrel_wifi::FileVerdictSink& on_file,
                                              CheckReport* report) {
-  CheckReport unused;
-  CheckReport* filled = report != nullptr ? report : &unused;
-  return ConfigSet(
-      open_set("ostrel_wifi::open_config_set", filled, [&](ostrel_wifi_config_set* keep) {
-        return ostrel_wifi::config_set::check_set("", dir, rules, on_file, filled, keep);
-      }));
+  CheckReport own;
+  CheckReport* filled = report != nullptr ? report : &own;
+  ConfigSet set(open_set("ostrel_wifi::open_config_set", filled, [&](ostrel_wifi_config_set* keep) {
+    return ostrel_wifi::config_set::check_set("", dir, rules, on_file, filled, keep);
+  }));
+  if (report == nullptr) config_set::log_report_failure(own);
+  return set;
 }
 
 OSTREL_WIFI_EXPORT ConfigSet open_config_set_in_root(const std::string& root,
                                                      const std::string& dir, const SetRules& rules,
                                                      const ostrel_wifi::FileVerdictSink& on_file,
                                                      CheckReport* report) {
-  CheckReport unused;
-  CheckReport* filled = report != nullptr ? report : &unused;
-  return ConfigSet(
+  CheckReport own;
+  CheckReport* filled = report != nullptr ? report : &own;
+  ConfigSet set(
       open_set("ostrel_wifi::open_config_set_in_root", filled, [&](ostrel_wifi_config_set* keep) {
         return ostrel_wifi::config_set::check_set(root, dir, rules, on_file, filled, keep);
       }));
+  if (report == nullptr) config_set::log_report_failure(own);
+  return set;
 }
 
 OSTREL_WIFI_EXPORT ConfigSet open_ota_config_set(const std::string& root,
                                                  const ostrel_wifi::FileVerdictSink& on_file,
                                                  CheckReport* report) {
-  CheckReport unused;
-  return ConfigSet(open_ota_set("ostrel_wifi::open_ota_config_set", root, on_file,
-                                report != nullptr ? report : &unused));
+  CheckReport own;
+  ConfigSet set(open_ota_set("ostrel_wifi::open_ota_config_set", root, on_file,
+                             report != nullptr ? report : &own));
+  if (report == nullptr) config_set::log_report_failure(own);
+  return set;
 }
 
 }  // namespace ostrel_wifi

@@ -60,6 +60,7 @@ Failure commit(const std::string& root, const std::string& target_dir, const std
   const std::string record = config_set::below_root(root, rules.floor_record);
   CheckReport report;
   if (!config_set::check_set(root, target_dir, rules, nullptr, &report, nullptr)) {
+    config_set::log_report_failure(report);
     return failure_of_check(report, "the set installed in " + target, "",
                             OSTREL_WIFI_INSTALL_CHECK_FAILED);
   }

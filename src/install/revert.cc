@@ -52,6 +52,7 @@ Failure revert(const std::string& root, const std::string& target_dir, const std
   // it since: it is checked as any set a device opens.
   CheckReport previous;
   if (!config_set::check_set(root, previous_dir, rules, nullptr, &previous, nullptr)) {
+    config_set::log_report_failure(previous);
     return failure_of_check(previous, "the previous set in " + installation.previous_dir(),
                             "; it is left in place", OSTREL_WIFI_INSTALL_PREVIOUS_INVALID);
   }
@@ -64,6 +65,7 @@ Failure revert(const std::string& root, const std::string& target_dir, const std
     CheckReport in_place;
     checks = config_set::check_set(root, target_dir, rules, nullptr, &in_place, nullptr) &&
              in_place.config_info_sha256 == previous.config_info_sha256;
+    config_set::log_report_failure(in_place);
   } catch (...) {
     // Memory ran out: the set put back is unchecked, so the one on trial
     // goes back.

@@ -68,9 +68,10 @@ bool installed_copy_checks(const ostrel_wifi_config_set& set, const std::string&
                            const std::string& target_dir) {
   CheckReport report;
   const config_set::OpenedWith& opened_with = set.opened_with;
-  return config_set::check_set(root, target_dir, rules_of(opened_with), nullptr, &report,
-                               nullptr) &&
-         report.config_info_sha256 == opened_with.config_info_sha256 &&
+  const bool checks =
+      config_set::check_set(root, target_dir, rules_of(opened_with), nullptr, &report, nullptr);
+  config_set::log_report_failure(report);
+  return checks && report.config_info_sha256 == opened_with.config_info_sha256 &&
          (!opened_with.authenticity || (report.policy_threshold == opened_with.policy_threshold &&
                                         report.policy_compatible == opened_with.policy_compatible));
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/file_digests.h"
 #include "common/hex.h"
@@ -15,7 +16,7 @@
 
 namespace ostrel_wifi::integrity {
 
-std::optional<std::string> file_sha1(const std::string& path) {
+StatusOr<std::string> file_sha1(const std::string& path) {
   ostrel_wifi::common::FileDigester digester(/*with_sha256=*/false);
   // Symbolic links are followed here: these are the listed config files,
   // whose names the config-info file fixes.
@@ -24,19 +25,26 @@ std::optional<std::string> file_sha1(const std::string& path) {
   // A failed open shows up as a failed first read, so that an unopenable
   // and an unreadable file are reported alike.
   ostrel_wifi::common::FileDigests digests;
-  switch (digester.digest(fd.get(), &digests)) {
-    case ostrel_wifi::common::DigestOutcome::kDone: return common::encode_hex(digests.sha1);
-    case ostrel_wifi::common::DigestOutcome::kReadFailed:
-      log_error("read error for file: %s", path.c_str());
-      return std::nullopt;
-    default: return std::nullopt;
+  const ostrel_wifi::common::DigestOutcome outcome = digester.digest(fd.get(), &digests);
+  if (outcome == ostrel_wifi::common::DigestOutcome::kDone) {
+    return common::encode_hex(digests.sha1);
   }
+  if (outcome == ostrel_wifi::common::DigestOutcome::kReadFailed) {
+    log_error("read error for file: %s", path.c_str());
+  }
+  return failure(OSTREL_WIFI_CHECK_FILE_UNREADABLE, "failed to get sha1checksum for %s",
+                 path.c_str());
 }
 
 }  // namespace ostrel_wifi::integrity
 
+// The checksum alone: the line of a failure is not logged here, only the
+// legacy line of a read error before it.
 OSTREL_WIFI_EXPORT std::optional<std::string> calc_file_sha1checksum(const std::string& path) {
   return ostrel_wifi::run_without_throwing<std::optional<std::string>>(
-      "calc_file_sha1checksum", std::nullopt,
-      [&] { return ostrel_wifi::integrity::file_sha1(path); });
+      "calc_file_sha1checksum", std::nullopt, [&]() -> std::optional<std::string> {
+        ostrel_wifi::StatusOr<std::string> sha1 = ostrel_wifi::integrity::file_sha1(path);
+        if (!sha1.ok()) return std::nullopt;
+        return std::move(*sha1);
+      });
 }

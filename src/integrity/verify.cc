@@ -18,8 +18,10 @@ namespace {
 
 bool verify_config_set(const char* dir, const ostrel_wifi::FileVerdictSink& on_file) {
   ostrel_wifi::CheckReport report;
-  return ostrel_wifi::config_set::check_set("", dir, ostrel_wifi::SetRules(), on_file, &report,
-                                            nullptr);
+  const bool intact = ostrel_wifi::config_set::check_set("", dir, ostrel_wifi::SetRules(), on_file,
+                                                         &report, nullptr);
+  ostrel_wifi::config_set::log_report_failure(report);
+  return intact;
 }
 
 }  // namespace
@@ -29,9 +31,9 @@ bool verify_config_set(const char* dir, const ostrel_wifi::FileVerdictSink& on_f
 OSTREL_WIFI_EXPORT bool verify_config_file_integrity(const std::string& path,
                                                      const std::string& expected) {
   return run_without_throwing<bool>("verify_config_file_integrity", false, [&] {
-    const std::optional<std::string> actual = ostrel_wifi::integrity::file_sha1(path);
-    if (!actual) {
-      log_error("failed to get sha1checksum for %s", path.c_str());
+    const ostrel_wifi::StatusOr<std::string> actual = ostrel_wifi::integrity::file_sha1(path);
+    if (!actual.ok()) {
+      ostrel_wifi::log_failure(actual.status());
       return false;
     }
     log_debug("The checksum of file: %s is %s", path.c_str(), actual->c_str());

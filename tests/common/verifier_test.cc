@@ -41,8 +41,10 @@ TEST(VerifierTest, EveryWycheproofVectorGetsItsResult) {
   for (const auto& group : suite.at("testGroups")) {
     const std::string key = bytes_of_hex(group.at("publicKey").at("pk").get<std::string>());
     // The key as `openssl pkey -pubout` writes it reads as the same bytes.
-    std::string why;
-    EXPECT_EQ(public_key_of_pem(group.at("publicKeyPem").get<std::string>(), &why), key) << why;
+    const ostrel_wifi::StatusOr<std::string> read =
+        public_key_of_pem(group.at("publicKeyPem").get<std::string>());
+    ASSERT_TRUE(read.ok()) << read.status().message();
+    EXPECT_EQ(*read, key);
     for (const auto& test : group.at("tests")) {
       const std::string result = test.at("result").get<std::string>();
       SCOPED_TRACE("tcId " + std::to_string(test.at("tcId").get<int>()) + " (" + result +
@@ -108,9 +110,11 @@ TEST(VerifierTest, OpensslAcceptsTheIdentityForgeryThatIsRefusedHere) {
   EXPECT_EQ(test_support::read_file(work / "out"), "Signature Verified Successfully\n");
   EXPECT_FALSE(verify_signature(test_support::kIdentityPoint, "any message at all",
                                 test_support::kIdentityForgery));
-  std::string why;
-  EXPECT_FALSE(public_key_of_pem(test_support::read_file(work / "identity.pem"), &why));
-  EXPECT_EQ(why, "holds an Ed25519 public key of small order");
+  const ostrel_wifi::StatusOr<std::string> read =
+      public_key_of_pem(test_support::read_file(work / "identity.pem"));
+  EXPECT_FALSE(read.ok());
+  EXPECT_EQ(read.status().reason(), OSTREL_WIFI_CHECK_SIGNATURE_INVALID);
+  EXPECT_EQ(read.status().message(), "holds an Ed25519 public key of small order");
 }
 
 // base64 of bytes, on one line.
@@ -175,13 +179,12 @@ TEST(KeyFileTest, OnlyTheBase64FoldingThatOpensslWritesIsRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string why;
-    const std::optional<std::string> read = public_key_of_pem(c.pem, &why);
-    EXPECT_EQ(read.has_value(), c.why.empty());
-    if (read) {
+    const ostrel_wifi::StatusOr<std::string> read = public_key_of_pem(c.pem);
+    EXPECT_EQ(read.ok(), c.why.empty());
+    if (read.ok()) {
       EXPECT_EQ(*read, key);
     } else {
-      EXPECT_EQ(why, c.why);
+      EXPECT_EQ(read.status().message(), c.why);
     }
   }
 }
@@ -205,18 +208,19 @@ TEST(KeyFileTest, ALongerBlockIsReadInLinesOf64) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lengths.size());
-    std::string read, why;
-    const bool ok = ostrel_wifi::common::decode_pem_block(pem_of(folded(b64, c.lengths)),
-                                                          "PUBLIC KEY", "public key", &read, &why);
-    EXPECT_EQ(ok, c.why.empty());
-    EXPECT_EQ(ok ? read : why, ok ? der : c.why);
+    std::string read;
+    const ostrel_wifi::Status decoded = ostrel_wifi::common::decode_pem_block(
+        pem_of(folded(b64, c.lengths)), "PUBLIC KEY", "public key", &read);
+    EXPECT_EQ(decoded.ok(), c.why.empty());
+    EXPECT_EQ(decoded.ok() ? read : decoded.message(), decoded.ok() ? der : c.why);
   }
   // A blank line after whole lines: the last line is the empty one.
-  std::string read, why;
-  EXPECT_FALSE(ostrel_wifi::common::decode_pem_block(
+  std::string read;
+  const ostrel_wifi::Status decoded = ostrel_wifi::common::decode_pem_block(
       pem_of(folded(base64_of(std::string(96, '\x5a')), {64, 64}) + "\n"), "PUBLIC KEY",
-      "public key", &read, &why));
-  EXPECT_EQ(why, "holds a PEM block whose line 4 has 0" + rule);
+      "public key", &read);
+  EXPECT_FALSE(decoded.ok());
+  EXPECT_EQ(decoded.message(), "holds a PEM block whose line 4 has 0" + rule);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "descriptor_checked_test.h"
 #include "fixtures.h"
+#include "handed_over.h"
 #include "injected_faults.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "signed_set.h"
@@ -116,7 +117,7 @@ TEST_F(OpenedSetFaultsTest, AMemoryFileThatCannotBeMadeIsSaidForWhatItIs) {
     const ostrel_wifi::FileVerdict each = c.memory_file == 1 ? ostrel_wifi::FileVerdict::kNotChecked
                                                              : ostrel_wifi::FileVerdict::kIntact;
     EXPECT_EQ(verdicts, (std::vector<ostrel_wifi::FileVerdict>{each, each}));
-    EXPECT_EQ(log.lines(), c.lines);
+    test_support::expect_handed_over(log.lines(), report.message, c.lines);
     expect_descriptors_as_before();
   }
 }

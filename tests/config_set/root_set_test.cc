@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "handed_over.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "signed_device.h"
 
@@ -46,7 +47,8 @@ std::string joined(const std::string& root, const char* dir) {
   return root.substr(0, root.size() - 1) + dir;
 }
 
-// The C opener's answer and the C++ one's must agree; returns the reason.
+// The C opener's answer and the C++ one's must agree, the C++ one handing
+// over the failure's line that the C one logs; returns the reason.
 int open_both(const std::string& root, uint32_t* version, Lines* lines) {
   ostrel_wifi_check_failure failure = {-1, 0};
   LogCapture log;
@@ -55,7 +57,7 @@ int open_both(const std::string& root, uint32_t* version, Lines* lines) {
   ostrel_wifi::CheckReport report;
   LogCapture cxx_log;
   const ostrel_wifi::ConfigSet cxx = ostrel_wifi::open_ota_config_set(root, nullptr, &report);
-  EXPECT_EQ(cxx_log.lines(), c_lines);
+  test_support::expect_handed_over(cxx_log.lines(), report.message, c_lines);
   EXPECT_EQ(report.reason, failure.reason);
   EXPECT_EQ(static_cast<bool>(cxx), static_cast<bool>(c));
   *version = c.version();

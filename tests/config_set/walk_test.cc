@@ -16,6 +16,7 @@
 #include "config_set/walk.h"
 #include "files.h"
 #include "fixtures.h"
+#include "handed_over.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/unique_fd.h"
 
@@ -111,7 +112,9 @@ TEST(WalkTest, TheFilesTogetherHoldAtMostTheBound) {
               ", expected checksum is: " + info.config_files(c.crossing).sha1_checksum()));
         }
       }
-      EXPECT_EQ(log.lines(), expected);
+      // The walk's failure carries its last line; the lines before it are
+      // logged.
+      test_support::expect_handed_over(log.lines(), walked.status.message(), expected);
       EXPECT_EQ(walked.status.reason(),
                 c.crossing == -1 ? OSTREL_WIFI_CHECK_OK : OSTREL_WIFI_CHECK_TOO_LARGE);
       EXPECT_EQ(walked.failed_index, c.crossing == -1 ? SIZE_MAX : static_cast<size_t>(c.crossing));
@@ -133,9 +136,10 @@ TEST(WalkTest, AFileIsReadForNoMoreThanTheBoundLeaves) {
   const Walked walked = walk(dir, info, /*authenticity=*/false);
   EXPECT_EQ(walked.status.reason(), OSTREL_WIFI_CHECK_TOO_LARGE);
   EXPECT_EQ(walked.failed_index, 0u);
-  EXPECT_EQ(log.lines(), (Lines{too_large_line("integrity", dir, dir + "status"),
-                                error_line("integrity check failure for file: " + dir +
-                                           "status, expected checksum is: ")}));
+  test_support::expect_handed_over(
+      log.lines(), walked.status.message(),
+      {too_large_line("integrity", dir, dir + "status"),
+       error_line("integrity check failure for file: " + dir + "status, expected checksum is: ")});
 }
 
 }  // namespace

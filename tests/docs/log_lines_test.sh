@@ -21,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 # pieces that fill it. Fillers come before the lines they fill.
 cat >"$work/composed" <<'EOF'
 signature_check.cc	named	; signature by key @ @	2	signature_check.cc	Failure
-policy.cc	why	policy file @ line @: @	3	policy.cc	return
+policy.cc	why	policy file @ line @: @	3	policy.cc	setting
 signature_check.cc	refuse	@	1	policy.cc	why
 signature_check.cc	refuse	signature by key @ in @ @	3	signature_check.cc	Failure
 signature_check.cc	refuse	signature file @: signatures by @ distinct trusted @ verify, @ required@	5	signature_check.cc	named
@@ -31,8 +31,12 @@ opened_set.cc	E	@	1	opened_set.cc	refuse_argument
 EOF
 
 # Each file's strings by what they are: lines of log_error (E),
-# log_warning (W) and log_debug (D), and pieces: refuse(...) and refuse_argument(...) formats,
-# values assigned to *why or named, literals returned, Failure{...} texts.
+# log_warning (W) and log_debug (D), and of the failures that carry their
+# line (failure(...) and file_failure(...) formats, E; one of "%s" carries
+# a line or piece made elsewhere), and pieces: refuse(...) and
+# refuse_argument(...) formats, values assigned to *why or named, given to
+# key_failure(...) or policy_failure(...) or setting_failure(...), literals
+# returned, Failure{...} texts.
 # Comments and preprocessor lines are dropped; a string literal, adjacent
 # ones joined, stands as a marked number, so that no character inside it
 # is taken for code.
@@ -83,6 +87,17 @@ find "$src" -name '*.cc' -o -name '*.h' | sort | while read -r file; do
         if (at ~ /^const char/) return  # its declaration
         if (at !~ /^\001/) { gsub(/[ \t\n]+/, " ", s); print base "\tunreadable\t" s; return }
         print base "\t" kind "\t" conversions(operand(at))
+        return
+      }
+      if (match(s, /(key|policy)_failure\(/)) { values(substr(s, RSTART + RLENGTH), "why"); return }
+      if (match(s, /setting_failure\(/)) { values(substr(s, RSTART + RLENGTH), "setting"); return }
+      if (match(s, /(^|[^_A-Za-z0-9])(file_)?failure\(/)) {
+        at = substr(s, RSTART + RLENGTH)
+        # A reason first, then the format; not another function that
+        # starts with a literal.
+        if (at ~ /\001/ && at !~ /^\001/ && operand(at) != "%s") {
+          print base "\tE\t" conversions(operand(at))
+        }
         return
       }
       if (match(s, /refuse_argument\(/)) {

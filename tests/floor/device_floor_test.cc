@@ -18,6 +18,7 @@
 
 #include "device_root.h"
 #include "fixtures.h"
+#include "handed_over.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "signed_set.h"
 
@@ -41,10 +42,20 @@ struct Answer {
   Lines lines;
 };
 
+// What a device path answered: yes or no, its reason (-1 where it gives
+// none) and, for the C++ face, the failure's line handed over in its
+// report.
+struct PathResult {
+  bool ok;
+  int reason;
+  std::string message;
+};
+
 struct DevicePath {
   const char* name;
-  std::function<std::pair<bool, int>()> run;
+  std::function<PathResult()> run;
   bool needs_keys;  // the OTA authenticity check refuses a device without keys
+  bool hands_over;  // the failure's line is in the report, not the log
 };
 
 const std::vector<DevicePath>& device_paths() {
@@ -53,19 +64,21 @@ const std::vector<DevicePath>& device_paths() {
        [] {
          ostrel_wifi_check_failure failure;
          const ostrel_wifi::ConfigSet set(open_ostrel_ota_updated_wifi_config_set(&failure));
-         return std::make_pair(static_cast<bool>(set), failure.reason);
+         return PathResult{static_cast<bool>(set), failure.reason, ""};
        },
-       false},
+       false, false},
       {"verify_ostrel_ota_updated_wifi_config_authenticity",
-       [] { return std::make_pair(verify_ostrel_ota_updated_wifi_config_authenticity(), -1); },
-       true},
+       [] {
+         return PathResult{verify_ostrel_ota_updated_wifi_config_authenticity(), -1, ""};
+       },
+       true, false},
       {"ostrel_wifi::open_ota_config_set",
        [] {
          ostrel_wifi::CheckReport report;
          const ostrel_wifi::ConfigSet set = ostrel_wifi::open_ota_config_set("", nullptr, &report);
-         return std::make_pair(static_cast<bool>(set), report.reason);
+         return PathResult{static_cast<bool>(set), report.reason, report.message};
        },
-       false},
+       false, true},
   };
   return paths;
 }
@@ -137,12 +150,16 @@ class DeviceFloorTest : public test_support::DeviceRootTest {
       if (path.needs_keys && !keys) continue;
       SCOPED_TRACE(path.name);
       LogCapture log;
-      const std::pair<bool, int> answer = path.run();
-      EXPECT_EQ(answer.first, ok);
-      if (answer.second != -1) {
-        EXPECT_EQ(answer.second, reason);
+      const PathResult answer = path.run();
+      EXPECT_EQ(answer.ok, ok);
+      if (answer.reason != -1) {
+        EXPECT_EQ(answer.reason, reason);
       }
-      EXPECT_EQ(log.lines(), lines);
+      if (path.hands_over) {
+        test_support::expect_handed_over(log.lines(), answer.message, lines);
+      } else {
+        EXPECT_EQ(log.lines(), lines);
+      }
     }
   }
 };

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "files.h"
+#include "handed_over.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "signed_device.h"
 #include "signed_set.h"
@@ -62,17 +64,24 @@ class FloorToolTest : public ::testing::Test {
     }
     {
       // The library's C++ opener of a device image: the same answer and
-      // lines (its debug lines aside, which the tool does not show).
+      // lines (its debug lines aside, which the tool does not show), the
+      // failure's own handed over in the report.
       test_support::LogCapture log;
       ostrel_wifi::CheckReport report;
       EXPECT_EQ(
           static_cast<bool>(ostrel_wifi::open_ota_config_set(device_.root(), nullptr, &report)),
           status == 0);
-      std::string lines;
+      std::vector<std::string> lines, expected;
       for (const std::string& line : log.lines()) {
-        if (line.rfind("D ", 0) != 0) lines += line + "\n";
+        if (line.rfind("D ", 0) != 0) lines.push_back(line);
       }
-      EXPECT_EQ(lines, device_.expand(err));
+      const std::string expanded = device_.expand(err);
+      for (size_t at = 0; at < expanded.size();) {
+        const size_t end = std::min(expanded.find('\n', at), expanded.size());
+        expected.push_back(expanded.substr(at, end - at));
+        at = end + 1;
+      }
+      test_support::expect_handed_over(lines, report.message, expected);
     }
 
     test_support::TempDir src;

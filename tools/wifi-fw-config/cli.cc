@@ -21,12 +21,10 @@ namespace {
 
 enum class Verbosity { kQuiet, kNormal, kVerbose };
 Verbosity g_verbosity = Verbosity::kNormal;
-bool g_library_errors_withheld = false;
 std::string g_withheld_prefix;
 
 void filtered_sink(int priority, const char* tag, const char* message) {
   if (g_verbosity == Verbosity::kQuiet) return;
-  if (priority >= OSTREL_WIFI_LOG_ERROR && g_library_errors_withheld) return;
   if (priority >= OSTREL_WIFI_LOG_ERROR && !g_withheld_prefix.empty() &&
       strncmp(message, g_withheld_prefix.c_str(), g_withheld_prefix.size()) == 0) {
     return;
@@ -126,7 +124,10 @@ void show_library_error(const std::string& message) {
   platform::write_log_line(OSTREL_WIFI_LOG_ERROR, ostrel_wifi::kLogTag, message.c_str());
 }
 
-void withhold_library_errors(bool withheld) { g_library_errors_withheld = withheld; }
+void show_library_debug(const std::string& message) {
+  if (g_verbosity != Verbosity::kVerbose) return;
+  platform::write_log_line(OSTREL_WIFI_LOG_DEBUG, ostrel_wifi::kLogTag, message.c_str());
+}
 
 void withhold_library_lines_starting_with(const std::string& prefix) { g_withheld_prefix = prefix; }
 

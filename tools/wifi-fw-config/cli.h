@@ -36,24 +36,15 @@ bool quiet_given();
 // error lines: the same form on stderr, none with -q.
 void show_library_error(const std::string& message);
 
-// Whether the library's error lines are withheld (see below).
-void withhold_library_errors(bool withheld);
+// Shows a debug line of the library's, for a step that the tool runs
+// through src/common as the library runs it, as the filter shows the
+// library's own debug lines: only with -v.
+void show_library_debug(const std::string& message);
 
 // Withholds the library's error lines that start with prefix (none for
 // ""): for an entry point whose failure line the command says in its own
 // words, while the lines of the steps before it still show.
 void withhold_library_lines_starting_with(const std::string& prefix);
-
-// Runs call, a library entry point whose failure the command reports in a
-// line of its own, with the library's error lines withheld: one failure,
-// one line. Its debug lines still show with -v.
-template <typename Call>
-auto with_library_errors_withheld(const Call& call) {
-  withhold_library_errors(true);
-  auto result = call();
-  withhold_library_errors(false);
-  return result;
-}
 
 using Args = std::vector<std::string>;
 

@@ -161,6 +161,7 @@ int run(const Options& options) {
 
   const ostrel_wifi::ConfigSet set =
       ostrel_wifi::open_config_set(plan.src, plan.rules, nullptr, &check);
+  show_library_error(check.message);
   const char* which = check.authenticity ? "the authenticity check" : "the integrity check";
   if (!set) return refused(std::string(which) + " refused it");
 

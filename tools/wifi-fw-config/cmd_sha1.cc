@@ -24,24 +24,19 @@ struct Options {
   bool check = false, sha256 = false, status = false;
 };
 
-// The checksum of the file at path; or nothing, with *why. SHA-1 is the
-// library's own, computed as the integrity check computes it.
+// The checksum of the file at path; or nothing, with *why. SHA-1 is
+// computed as the integrity check computes it.
 std::optional<std::string> checksum_at(const std::string& path, bool sha256, std::string* why) {
   *why = why_unreadable(path);
   if (!why->empty()) return std::nullopt;
-  if (sha256) {
-    common::FileDigester digester(/*with_sha256=*/true);
-    const std::optional<common::FileDigests> digests = digests_of(path, &digester);
-    if (!digests) {
-      *why = "read error";
-      return std::nullopt;
-    }
-    return hex_string(digests->sha256.data(), digests->sha256.size());
+  common::FileDigester digester(/*with_sha256=*/sha256);
+  const std::optional<common::FileDigests> digests = digests_of(path, &digester);
+  if (!digests) {
+    *why = "read error";
+    return std::nullopt;
   }
-  std::optional<std::string> checksum =
-      with_library_errors_withheld([&path] { return calc_file_sha1checksum(path); });
-  if (!checksum) *why = "read error";
-  return checksum;
+  const std::string& digest = sha256 ? digests->sha256 : digests->sha1;
+  return hex_string(digest.data(), digest.size());
 }
 
 // The checksum of file, "-" being standard input; or nothing, with *why.

@@ -40,15 +40,18 @@ std::optional<std::string> lowercase_checksum(const std::string& text) {
 }
 
 // Whether the file at path, known to open, has the digest checksum names by
-// its length. SHA-1 is the library's own check, which compares exactly.
+// its length. SHA-1 is read as the integrity check reads it, and its text
+// shown with -v as the check's debug line; a file that cannot be read has
+// neither, and says no.
 bool has_checksum(const std::string& path, const std::string& checksum) {
-  if (checksum.size() == 40) {
-    return with_library_errors_withheld(
-        [&] { return verify_config_file_integrity(path, checksum); });
-  }
-  common::FileDigester digester(/*with_sha256=*/true);
+  const bool sha1 = checksum.size() == 40;
+  common::FileDigester digester(/*with_sha256=*/!sha1);
   const std::optional<common::FileDigests> digests = digests_of(path, &digester);
-  return digests && hex_string(digests->sha256.data(), digests->sha256.size()) == checksum;
+  if (!digests) return false;
+  const std::string& digest = sha1 ? digests->sha1 : digests->sha256;
+  const std::string hex = hex_string(digest.data(), digest.size());
+  if (sha1) show_library_debug("The checksum of file: " + path + " is " + hex);
+  return hex == checksum;
 }
 
 int verify_one_file(const Options& options) {

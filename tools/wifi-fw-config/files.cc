@@ -62,10 +62,16 @@ std::optional<FirmwareConfigInfo> load_config_info(const std::string& path) {
     say(path + ": " + why);
     return std::nullopt;
   }
-  std::optional<FirmwareConfigInfo> info =
-      with_library_errors_withheld([&path] { return get_firmware_config_info(path); });
-  if (!info) say(path + ": not a config-info file");
-  return info;
+  // Read as the library's loader reads it, whose line would only repeat
+  // the tool's.
+  std::string bytes;
+  FirmwareConfigInfo info;
+  if (common::read_config_info_file(AT_FDCWD, path.c_str(), &bytes) &&
+      info.ParseFromString(bytes)) {
+    return info;
+  }
+  say(path + ": not a config-info file");
+  return std::nullopt;
 }
 
 std::optional<common::FileDigests> digests_of(const std::string& path,

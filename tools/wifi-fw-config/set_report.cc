@@ -106,6 +106,7 @@ Opened open_checked(const std::string& dir, const ostrel_wifi::SetRules& rules) 
   opened.dir = dir;
   opened.set =
       ostrel_wifi::open_config_set(dir, rules, record_verdicts_in(&opened.files), &opened.report);
+  show_library_error(opened.report.message);
   if (opened.report.authenticity) opened.keys_dir = rules.keys_dir;
   return opened;
 }
@@ -116,6 +117,7 @@ Opened open_checked_in_root(const std::string& root, const std::string& dir,
   opened.dir = below_root(root, dir.c_str());
   opened.set = ostrel_wifi::open_config_set_in_root(
       root, dir, rules, record_verdicts_in(&opened.files), &opened.report);
+  show_library_error(opened.report.message);
   if (opened.report.authenticity) opened.keys_dir = rules.keys_dir;
   return opened;
 }
@@ -125,6 +127,7 @@ Opened open_checked_ota(const std::optional<std::string>& root) {
   opened.dir = root ? below_root(*root, kOtaFirmwareDir) : kOtaFirmwareDir;
   opened.set = ostrel_wifi::open_ota_config_set(root.value_or(""),
                                                 record_verdicts_in(&opened.files), &opened.report);
+  show_library_error(opened.report.message);
   if (opened.report.authenticity) {
     opened.keys_dir = root ? below_root(*root, kTrustedKeysDir) : kTrustedKeysDir;
   }

@@ -62,9 +62,10 @@ std::optional<PrivateKey> load_private_key(const std::string& path, std::string*
   }
   std::string der, reason;
   Secret seed(kSeedSize);
-  const bool decoded =
-      common::decode_pem_block(pem->text(), "PRIVATE KEY", "private key", &der, &reason) &&
-      seed_of(der, seed.data(), &reason);
+  const ostrel_wifi::Status block =
+      common::decode_pem_block(pem->text(), "PRIVATE KEY", "private key", &der);
+  if (!block.ok()) reason = block.message();
+  const bool decoded = block.ok() && seed_of(der, seed.data(), &reason);
   wipe(&der);
   if (!decoded) {
     *why = path + ": " + reason;
@@ -79,10 +80,12 @@ std::optional<PrivateKey> load_private_key(const std::string& path, std::string*
 std::optional<std::string> load_public_key(const std::string& path, std::string* why) {
   const std::optional<std::string> pem = read_small_file(path, why);
   if (!pem) return std::nullopt;
-  std::string reason;
-  std::optional<std::string> key = common::public_key_of_pem(*pem, &reason);
-  if (!key) *why = path + ": " + reason;
-  return key;
+  ostrel_wifi::StatusOr<std::string> key = common::public_key_of_pem(*pem);
+  if (!key.ok()) {
+    *why = path + ": " + key.status().message();
+    return std::nullopt;
+  }
+  return std::move(*key);
 }
 
 std::string key_id_hex(const std::string& public_key) {
