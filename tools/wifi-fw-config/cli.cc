@@ -124,11 +124,6 @@ void show_library_error(const std::string& message) {
   platform::write_log_line(OSTREL_WIFI_LOG_ERROR, ostrel_wifi::kLogTag, message.c_str());
 }
 
-void show_library_debug(const std::string& message) {
-  if (g_verbosity != Verbosity::kVerbose) return;
-  platform::write_log_line(OSTREL_WIFI_LOG_DEBUG, ostrel_wifi::kLogTag, message.c_str());
-}
-
 void withhold_library_lines_starting_with(const std::string& prefix) { g_withheld_prefix = prefix; }
 
 void describe(CLI::App& app, const char* usage, const char* about, const char* exit_status) {

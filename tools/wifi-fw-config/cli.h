@@ -36,11 +36,6 @@ bool quiet_given();
 // error lines: the same form on stderr, none with -q.
 void show_library_error(const std::string& message);
 
-// Shows a debug line of the library's, for a step that the tool runs
-// through src/common as the library runs it, as the filter shows the
-// library's own debug lines: only with -v.
-void show_library_debug(const std::string& message);
-
 // Withholds the library's error lines that start with prefix (none for
 // ""): for an entry point whose failure line the command says in its own
 // words, while the lines of the steps before it still show.

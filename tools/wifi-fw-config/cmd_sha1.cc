@@ -24,19 +24,23 @@ struct Options {
   bool check = false, sha256 = false, status = false;
 };
 
-// The checksum of the file at path; or nothing, with *why. SHA-1 is
-// computed as the integrity check computes it.
+// The checksum of the file at path; or nothing, with *why. SHA-1 is the
+// library's own, computed as the integrity check computes it; only a file
+// that stops being readable after the look above gets its error line too.
 std::optional<std::string> checksum_at(const std::string& path, bool sha256, std::string* why) {
   *why = why_unreadable(path);
   if (!why->empty()) return std::nullopt;
-  common::FileDigester digester(/*with_sha256=*/sha256);
-  const std::optional<common::FileDigests> digests = digests_of(path, &digester);
-  if (!digests) {
-    *why = "read error";
-    return std::nullopt;
+  std::optional<std::string> checksum;
+  if (sha256) {
+    common::FileDigester digester(/*with_sha256=*/true);
+    if (const std::optional<common::FileDigests> digests = digests_of(path, &digester)) {
+      checksum = hex_string(digests->sha256.data(), digests->sha256.size());
+    }
+  } else {
+    checksum = calc_file_sha1checksum(path);
   }
-  const std::string& digest = sha256 ? digests->sha256 : digests->sha1;
-  return hex_string(digest.data(), digest.size());
+  if (!checksum) *why = "read error";
+  return checksum;
 }
 
 // The checksum of file, "-" being standard input; or nothing, with *why.

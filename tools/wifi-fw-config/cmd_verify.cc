@@ -40,18 +40,14 @@ std::optional<std::string> lowercase_checksum(const std::string& text) {
 }
 
 // Whether the file at path, known to open, has the digest checksum names by
-// its length. SHA-1 is read as the integrity check reads it, and its text
-// shown with -v as the check's debug line; a file that cannot be read has
-// neither, and says no.
+// its length. SHA-1 is the library's own check, which compares exactly and
+// logs the checksum (shown with -v); only a file that stops being readable
+// after the look above gets the library's error line too.
 bool has_checksum(const std::string& path, const std::string& checksum) {
-  const bool sha1 = checksum.size() == 40;
-  common::FileDigester digester(/*with_sha256=*/!sha1);
+  if (checksum.size() == 40) return verify_config_file_integrity(path, checksum);
+  common::FileDigester digester(/*with_sha256=*/true);
   const std::optional<common::FileDigests> digests = digests_of(path, &digester);
-  if (!digests) return false;
-  const std::string& digest = sha1 ? digests->sha1 : digests->sha256;
-  const std::string hex = hex_string(digest.data(), digest.size());
-  if (sha1) show_library_debug("The checksum of file: " + path + " is " + hex);
-  return hex == checksum;
+  return digests && hex_string(digests->sha256.data(), digests->sha256.size()) == checksum;
 }
 
 int verify_one_file(const Options& options) {
