@@ -1242,8 +1242,8 @@ OSTREL_WIFI_EXPORT ConfigSet open_ota_config_set(const std::string& root,
                                                  CheckReport* report);
 
 /* What an install found: its reason (OSTREL_WIFI_INSTALL_OK or one of the
- * install family) and, on failure, why in words: the logged line without
- * "install into <target>: " (or "install: ") and the final ".". */
+ * install family) and, on failure, why in words: the failure's line
+ * without "install into <target>: " (or "install: ") and the final ".". */
 struct InstallReport {
   int reason = OSTREL_WIFI_INSTALL_OK;
   std::string why;
@@ -1267,22 +1267,25 @@ struct InstallReport {
 
 /* ostrel_wifi_install_config_set(set.get(), root, target_dir, flags), root
  * "" for none, with the same steps, lines and result; *report, unless
- * null, says what was found. */
+ * null, says what was found, and then the failure's line is in its
+ * message, not logged. */
 OSTREL_WIFI_EXPORT int install_config_set(const ConfigSet& set, const std::string& root,
                                           const std::string& target_dir, unsigned flags,
                                           InstallReport* report);
 
 /* ostrel_wifi_commit_config_set(root, target_dir, committed), root "" for
  * none, with the same steps, lines and result; *report, unless null, says
- * what was found. */
+ * what was found, and then the failure's line is in its message, not
+ * logged. */
 OSTREL_WIFI_EXPORT int commit_config_set(const std::string& root, const std::string& target_dir,
                                          ostrel_wifi_floor_record* committed,
                                          InstallReport* report);
 
 /* ostrel_wifi_revert_config_set(root, target_dir), root "" for none, with
  * the same steps, lines and result; *report, unless null, says what was
- * found, its why the logged line without "revert of <target>: " (or
- * "revert: ") and the final ".". */
+ * found, its why the failure's line without "revert of <target>: " (or
+ * "revert: ") and the final ".", and then that line is in its message,
+ * not logged. */
 OSTREL_WIFI_EXPORT int revert_config_set(const std::string& root, const std::string& target_dir,
                                          InstallReport* report);
 

@@ -38,14 +38,14 @@ bool same_record(const ostrel_wifi_floor_record& a, const ostrel_wifi_floor_reco
 }
 
 // Commits the set in target_dir below root ("" for none), target in lines.
-Failure commit(const std::string& root, const std::string& target_dir, const std::string& target,
-               ostrel_wifi_floor_record* committed) {
+Status commit(const std::string& root, const std::string& target_dir, const std::string& target,
+              ostrel_wifi_floor_record* committed) {
   std::optional<platform::HeldDirectory> held_root;
   if (!root.empty()) held_root.emplace(nullptr, root);
   Installation installation(held_root ? &*held_root : nullptr, target_dir, target, "commit of");
   // The install's lock, held until the record is written: no install,
   // commit or revert changes the set or the record meanwhile.
-  if (Failure failure = installation.begin(); !failure.ok()) return failure;
+  if (Status failure = installation.begin(); !failure.ok()) return failure;
   installation.settle_leftovers();
   // The device's rules, of the image below root where there is one: its
   // trusted keys where it has them, its default copy, and the record beside
@@ -72,7 +72,7 @@ Failure commit(const std::string& root, const std::string& target_dir, const std
                          report.floor_record_binds && same_record(report.floor_record, next);
   if (!unchanged &&
       !floor::write_record({held_root ? &*held_root : nullptr, rules.floor_record, record}, next)) {
-    return failed(OSTREL_WIFI_INSTALL_FLOOR_UNWRITABLE,
+    return Status(OSTREL_WIFI_INSTALL_FLOOR_UNWRITABLE,
                   "the floor record " + record + " cannot be written: " + strerror(errno));
   }
   *committed = next;
@@ -83,15 +83,16 @@ Failure commit(const std::string& root, const std::string& target_dir, const std
     installation.remove_previous_set();
   } catch (const std::bad_alloc&) {
   }
-  return Failure();
+  return Status();
 }
 
-// The guarded commit, its reason and words told to *report.
+// The guarded commit, its reason and words told to *report, its failure's
+// line going where line says.
 int commit_reported(const char* entry_point, const char* root, const char* target_dir,
-                    ostrel_wifi_floor_record* committed, InstallReport* report) {
+                    ostrel_wifi_floor_record* committed, FailureLine line, InstallReport* report) {
   ostrel_wifi_floor_record unused = {};
   return run_reported(
-      entry_point, "commit", "commit of", root, target_dir, nullptr, report,
+      entry_point, "commit", "commit of", root, target_dir, nullptr, line, report,
       [&](const std::string& below, const std::string& dir, const std::string& target) {
         return commit(below, dir, target, committed != nullptr ? committed : &unused);
       });
@@ -104,7 +105,8 @@ extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_commit_config_set(
     const char* root, const char* target_dir, ostrel_wifi_floor_record* committed) {
   ostrel_wifi::InstallReport report;
   return ostrel_wifi::install::commit_reported("ostrel_wifi_commit_config_set", root, target_dir,
-                                               committed, &report);
+                                               committed,
+                                               ostrel_wifi::install::FailureLine::kLogged, &report);
 }
 
 namespace ostrel_wifi {
@@ -113,9 +115,10 @@ OSTREL_WIFI_EXPORT int commit_config_set(const std::string& root, const std::str
                                          ostrel_wifi_floor_record* committed,
                                          InstallReport* report) {
   InstallReport unused;
-  return install::commit_reported("ostrel_wifi::commit_config_set", root.c_str(),
-                                  target_dir.c_str(), committed,
-                                  report != nullptr ? report : &unused);
+  return install::commit_reported(
+      "ostrel_wifi::commit_config_set", root.c_str(), target_dir.c_str(), committed,
+      report != nullptr ? install::FailureLine::kHandedOver : install::FailureLine::kLogged,
+      report != nullptr ? report : &unused);
 }
 
 }  // namespace ostrel_wifi

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 namespace ostrel_wifi::install {
 namespace {
@@ -19,24 +18,26 @@ int reason_of_errno(int error) {
 
 }  // namespace
 
-Failure failed(int reason, std::string why) { return Failure{reason, std::move(why)}; }
-
-Failure failed_storage(const std::string& what, const std::string& path) {
+Status failed_storage(const std::string& what, const std::string& path) {
   const int error = errno;
-  return Failure{reason_of_errno(error), what + " " + path + ": " + strerror(error)};
+  return Status(reason_of_errno(error), what + " " + path + ": " + strerror(error));
 }
 
-Failure failure_of_check(const CheckReport& report, const std::string& set, const char* after,
-                         int refused) {
+Status failed_switch(const std::string& what, const std::string& path) {
+  return Status(OSTREL_WIFI_INSTALL_CANNOT_SWITCH, failed_storage(what, path).message());
+}
+
+Status failure_of_check(const CheckReport& report, const std::string& set, const char* after,
+                        int refused) {
   switch (report.reason) {
     case OSTREL_WIFI_CHECK_ROLLBACK:
-      return failed(OSTREL_WIFI_INSTALL_ROLLBACK, set + " is below the floor" + after);
+      return Status(OSTREL_WIFI_INSTALL_ROLLBACK, set + " is below the floor" + after);
     case OSTREL_WIFI_CHECK_FLOOR_UNREADABLE:
-      return failed(OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE, "the floor cannot be read");
+      return Status(OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE, "the floor cannot be read");
     case OSTREL_WIFI_CHECK_NO_MEMORY:
-      return failed(OSTREL_WIFI_INSTALL_NO_MEMORY, "memory ran out");
+      return Status(OSTREL_WIFI_INSTALL_NO_MEMORY, "memory ran out");
   }
-  return failed(refused, set + " does not check" + after);
+  return Status(refused, set + " does not check" + after);
 }
 
 }  // namespace ostrel_wifi::install

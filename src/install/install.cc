@@ -29,24 +29,24 @@ namespace {
 
 // The whole of the memory file fd, mapped into *mapping, as the file name
 // to write; a failure names the file in the set's directory dir.
-Failure add_mapped(int fd, const std::string& name, const std::string& dir,
-                   platform::ReadOnlyMapping* mapping, std::vector<File>* files) {
+Status add_mapped(int fd, const std::string& name, const std::string& dir,
+                  platform::ReadOnlyMapping* mapping, std::vector<File>* files) {
   struct stat st;
   if (!platform::status_of(fd, &st) || !mapping->map(fd, static_cast<size_t>(st.st_size))) {
     return failed_storage("cannot read the set's copy of", dir + name);
   }
   files->push_back({name, mapping->data(), static_cast<size_t>(st.st_size)});
-  return Failure();
+  return Status();
 }
 
 // The set's checked bytes as they are written, without a descriptor per
 // file: the listed files' from the set's one mapping, the config-info and
 // signature files' from mappings of their memory files, which the caller
 // keeps while the files are written.
-Failure files_of(const ostrel_wifi_config_set& set, platform::ReadOnlyMapping* config_info,
-                 platform::ReadOnlyMapping* signature, std::vector<File>* files) {
+Status files_of(const ostrel_wifi_config_set& set, platform::ReadOnlyMapping* config_info,
+                platform::ReadOnlyMapping* signature, std::vector<File>* files) {
   const std::string& dir = set.opened_with.dir;
-  Failure failure =
+  Status failure =
       add_mapped(config_set::config_info_fd_of(set), kConfigInfoFileName, dir, config_info, files);
   if (failure.ok() && config_set::signature_fd_of(set) != -1) {
     failure = add_mapped(config_set::signature_fd_of(set),
@@ -60,13 +60,13 @@ Failure files_of(const ostrel_wifi_config_set& set, platform::ReadOnlyMapping* c
 
 // Installs set as target_dir below root ("" for none), target in lines,
 // telling *report what changes (or, for a dry run, would change).
-Failure install(const ostrel_wifi_config_set& set, const std::string& root,
-                const std::string& target_dir, const std::string& target, unsigned flags,
-                InstallReport* report) {
+Status install(const ostrel_wifi_config_set& set, const std::string& root,
+               const std::string& target_dir, const std::string& target, unsigned flags,
+               InstallReport* report) {
   if ((flags & ~static_cast<unsigned>(OSTREL_WIFI_INSTALL_DRY_RUN)) != 0) {
     char hex[16];
     snprintf(hex, sizeof hex, "%#x", flags);
-    return failed(OSTREL_WIFI_INSTALL_BAD_ARGUMENT, std::string("unknown flags ") + hex);
+    return Status(OSTREL_WIFI_INSTALL_BAD_ARGUMENT, std::string("unknown flags ") + hex);
   }
   const bool dry_run = (flags & OSTREL_WIFI_INSTALL_DRY_RUN) != 0;
   report->dry_run = dry_run;
@@ -74,7 +74,7 @@ Failure install(const ostrel_wifi_config_set& set, const std::string& root,
   std::optional<platform::HeldDirectory> held_root;
   if (!root.empty()) held_root.emplace(nullptr, root);
   Installation installation(held_root ? &*held_root : nullptr, target_dir, target);
-  Failure failure = installation.begin();
+  Status failure = installation.begin();
   if (failure.ok()) failure = refuse_what_is_not_a_config_set(installation);
   if (failure.ok()) failure = refuse_overlap(installation, set.opened_with);
   if (failure.ok())
@@ -99,7 +99,7 @@ Failure install(const ostrel_wifi_config_set& set, const std::string& root,
   report->added = std::move(changes.added);
   report->changed = std::move(changes.changed);
   report->removed = std::move(changes.removed);
-  if (dry_run) return Failure();
+  if (dry_run) return Status();
   failure = installation.write(files);
   if (failure.ok()) failure = installation.switch_in();
   if (!failure.ok()) return failure;
@@ -112,11 +112,11 @@ Failure install(const ostrel_wifi_config_set& set, const std::string& root,
     throw;
   }
   if (!checks) {
-    const Failure back = installation.switch_back();
-    return failed(OSTREL_WIFI_INSTALL_CHECK_FAILED,
+    const Status back = installation.switch_back();
+    return Status(OSTREL_WIFI_INSTALL_CHECK_FAILED,
                   back.ok() ? "the installed copy in " + target +
                                   " does not check; the set installed before is back"
-                            : "the installed copy does not check, and " + back.why);
+                            : "the installed copy does not check, and " + back.message());
   }
   // The new set is in place: a replaced set that cannot be put away now,
   // memory running out included, is a leftover, which the next install
@@ -125,15 +125,17 @@ Failure install(const ostrel_wifi_config_set& set, const std::string& root,
     installation.put_away_replaced();
   } catch (const std::bad_alloc&) {
   }
-  return Failure();
+  return Status();
 }
 
-// The guarded install, its reason and words told to *report.
+// The guarded install, its reason and words told to *report, its failure's
+// line going where line says.
 int install_reported(const char* entry_point, const ostrel_wifi_config_set* set, const char* root,
-                     const char* target_dir, unsigned flags, InstallReport* report) {
+                     const char* target_dir, unsigned flags, FailureLine line,
+                     InstallReport* report) {
   return run_reported(
       entry_point, "install", "install into", root, target_dir,
-      set == nullptr ? "no config set given" : nullptr, report,
+      set == nullptr ? "no config set given" : nullptr, line, report,
       [&](const std::string& below, const std::string& dir, const std::string& target) {
         return install(*set, below, dir, target, flags, report);
       });
@@ -147,8 +149,9 @@ extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_install_config_set(const ostrel_wi
                                                                  const char* target_dir,
                                                                  unsigned flags) {
   ostrel_wifi::InstallReport report;
-  return ostrel_wifi::install::install_reported("ostrel_wifi_install_config_set", set, root,
-                                                target_dir, flags, &report);
+  return ostrel_wifi::install::install_reported(
+      "ostrel_wifi_install_config_set", set, root, target_dir, flags,
+      ostrel_wifi::install::FailureLine::kLogged, &report);
 }
 
 namespace ostrel_wifi {
@@ -157,8 +160,10 @@ OSTREL_WIFI_EXPORT int install_config_set(const ConfigSet& set, const std::strin
                                           const std::string& target_dir, unsigned flags,
                                           InstallReport* report) {
   InstallReport unused;
-  return install::install_reported("ostrel_wifi::install_config_set", set.get(), root.c_str(),
-                                   target_dir.c_str(), flags, report != nullptr ? report : &unused);
+  return install::install_reported(
+      "ostrel_wifi::install_config_set", set.get(), root.c_str(), target_dir.c_str(), flags,
+      report != nullptr ? install::FailureLine::kHandedOver : install::FailureLine::kLogged,
+      report != nullptr ? report : &unused);
 }
 
 }  // namespace ostrel_wifi

@@ -51,9 +51,9 @@ std::string as_directory(const char* target_dir) {
   return dir;
 }
 
-Failure Installation::begin() {
+Status Installation::begin() {
   if (name_.empty() || name_ == "." || name_ == "..") {
-    return failed(OSTREL_WIFI_INSTALL_BAD_ARGUMENT,
+    return Status(OSTREL_WIFI_INSTALL_BAD_ARGUMENT,
                   "it has no name of its own in a parent directory");
   }
   const int opened =
@@ -66,14 +66,14 @@ Failure Installation::begin() {
   // it): every step below runs under it.
   if (!platform::lock_now(parent)) {
     if (errno == EWOULDBLOCK) {
-      return failed(OSTREL_WIFI_INSTALL_BUSY, "another install into it is running");
+      return Status(OSTREL_WIFI_INSTALL_BUSY, "another install into it is running");
     }
     return failed_storage("cannot lock", parent_path_);
   }
   return inspect();
 }
 
-Failure Installation::inspect() {
+Status Installation::inspect() {
   const int parent = parent_->get();
   struct stat st;
   if (!platform::status_at(parent, previous_name_.c_str(), &st)) {
@@ -85,14 +85,14 @@ Failure Installation::inspect() {
   target_.reset();
   had_target_ = false;
   if (!platform::status_at(parent, name_.c_str(), &st)) {
-    if (errno == ENOENT) return Failure();
+    if (errno == ENOENT) return Status();
     return failed_storage("cannot inspect", target_path_);
   }
   if (S_ISLNK(st.st_mode)) {
-    return failed(OSTREL_WIFI_INSTALL_NOT_A_CONFIG_SET, "it is a symbolic link");
+    return Status(OSTREL_WIFI_INSTALL_NOT_A_CONFIG_SET, "it is a symbolic link");
   }
   if (!S_ISDIR(st.st_mode)) {
-    return failed(OSTREL_WIFI_INSTALL_NOT_A_CONFIG_SET, "it is not a directory");
+    return Status(OSTREL_WIFI_INSTALL_NOT_A_CONFIG_SET, "it is not a directory");
   }
   target_.emplace(platform::open_directory_at(parent, name_.c_str()));
   if (target_->get() == -1) return failed_storage("cannot open", target_path_);
@@ -101,7 +101,7 @@ Failure Installation::inspect() {
   attributes_.uid = st.st_uid;
   attributes_.gid = st.st_gid;
   attributes_.mode = st.st_mode & 07777;
-  return Failure();
+  return Status();
 }
 
 void Installation::remove_entry(const std::string& name, const char* what, const char* then) const {
@@ -174,9 +174,9 @@ void Installation::settle_leftovers() {
   }
   for (const auto& [entry, hex] : reverts) settle_bound(entry, "revert", hex, target_hex);
   for (const auto& [entry, hex] : keeps) settle_bound(entry, "keep", hex, target_hex);
-  if (const Failure failure = inspect(); !failure.ok()) {
+  if (const Status failure = inspect(); !failure.ok()) {
     log_warning("%s %s: after settling the leftovers: %s.", doing_, target_path_.c_str(),
-                failure.why.c_str());
+                failure.message().c_str());
   }
 }
 
@@ -202,11 +202,11 @@ void Installation::settle_bound(const std::string& entry, const std::string& kin
     remove_entry(entry, "the leftover", "it is left for the next install");
     return;
   }
-  const Failure failure = rename(entry, back_to);
-  const Failure flushed = failure.ok() ? sync_parent() : failure;
+  const Status failure = rename(entry, back_to);
+  const Status flushed = failure.ok() ? sync_parent() : failure;
   if (!flushed.ok()) {
     log_warning("%s %s: cannot settle the leftover %s: %s; it is left for the next install.",
-                doing_, target_path_.c_str(), shown(entry).c_str(), flushed.why.c_str());
+                doing_, target_path_.c_str(), shown(entry).c_str(), flushed.message().c_str());
   }
 }
 
@@ -221,7 +221,7 @@ void Installation::keep_previous(const std::string& new_sha256) {
   keep_hex_ = common::encode_hex(new_sha256);
 }
 
-Failure Installation::write(const std::vector<File>& files) {
+Status Installation::write(const std::vector<File>& files) {
   const int parent = parent_->get();
   // A name of its own, so that a leftover that cannot be removed never
   // stands in the way.
@@ -232,7 +232,7 @@ Failure Installation::write(const std::vector<File>& files) {
     if (platform::make_directory_at(parent, new_name_.c_str(), 0700)) break;
     if (errno != EEXIST || attempt == 100) return failed_storage("cannot make", shown(new_name_));
   }
-  Failure failure;
+  Status failure;
   {
     const platform::UniqueFd top(platform::open_directory_at(parent, new_name_.c_str()));
     failure = top.get() == -1 ? failed_storage("cannot open", shown(new_name_))
@@ -242,31 +242,29 @@ Failure Installation::write(const std::vector<File>& files) {
   return failure;
 }
 
-Failure Installation::rename(const std::string& from, const std::string& to) const {
-  if (platform::rename_entry(parent_->get(), from.c_str(), to.c_str())) return Failure();
-  Failure failure = failed_storage("cannot rename " + shown(from) + " to", shown(to));
-  failure.reason = OSTREL_WIFI_INSTALL_CANNOT_SWITCH;
-  return failure;
+Status Installation::rename(const std::string& from, const std::string& to) const {
+  if (platform::rename_entry(parent_->get(), from.c_str(), to.c_str())) return Status();
+  return failed_switch("cannot rename " + shown(from) + " to", shown(to));
 }
 
-Failure Installation::sync_parent() const {
-  return platform::flush(parent_->get()) ? Failure() : failed_storage("cannot flush", parent_path_);
+Status Installation::sync_parent() const {
+  return platform::flush(parent_->get()) ? Status() : failed_storage("cannot flush", parent_path_);
 }
 
-Failure Installation::switch_in() {
+Status Installation::switch_in() {
   // The leftovers were tried; a fresh name for the fallback's park, bound
   // as the new set's is where the target is kept.
   old_name_ = keep_hex_.empty() ? "." + name_ + ".old-" + unique_suffix()
                                 : "." + name_ + ".keep-" + keep_hex_ + "-" + unique_suffix();
-  const Failure failure = switch_new_name_in();
+  const Status failure = switch_new_name_in();
   if (!failure.ok() && switched_ == Switch::kNotYet) {
     remove_entry(new_name_, "the new set", "it is left for the next install");
   }
   return failure;
 }
 
-Failure Installation::switch_new_name_in() {
-  Failure failure;
+Status Installation::switch_new_name_in() {
+  Status failure;
   if (!had_target_) {
     failure = rename(new_name_, name_);
     if (failure.ok()) switched_ = Switch::kRenamed;
@@ -275,8 +273,7 @@ Failure Installation::switch_new_name_in() {
       case platform::Switched::kExchanged: switched_ = Switch::kExchanged; break;
       case platform::Switched::kParked: switched_ = Switch::kParked; break;
       case platform::Switched::kFailed:
-        failure = failed_storage("cannot exchange " + shown(new_name_) + " with", target_path_);
-        failure.reason = OSTREL_WIFI_INSTALL_CANNOT_SWITCH;
+        failure = failed_switch("cannot exchange " + shown(new_name_) + " with", target_path_);
         break;
     }
   }
@@ -287,15 +284,14 @@ Failure Installation::switch_new_name_in() {
   return failure;
 }
 
-Failure Installation::undo_switch() {
-  Failure failure;
+Status Installation::undo_switch() {
+  Status failure;
   switch (switched_) {
-    case Switch::kNotYet: return Failure();
+    case Switch::kNotYet: return Status();
     case Switch::kRenamed: failure = rename(name_, new_name_); break;
     case Switch::kExchanged:
       if (!platform::exchange_entries(parent_->get(), new_name_, name_)) {
-        failure = failed_storage("cannot exchange " + shown(new_name_) + " with", target_path_);
-        failure.reason = OSTREL_WIFI_INSTALL_CANNOT_SWITCH;
+        failure = failed_switch("cannot exchange " + shown(new_name_) + " with", target_path_);
       }
       break;
     case Switch::kParked:
@@ -308,12 +304,12 @@ Failure Installation::undo_switch() {
   return sync_parent();
 }
 
-Failure Installation::switch_back() {
+Status Installation::switch_back() {
   const bool switched = switched_ != Switch::kNotYet;
-  const Failure failure = undo_switch();
+  const Status failure = undo_switch();
   if (!failure.ok() || !switched) return failure;
   remove_entry(new_name_, "the new set", "it is left for the next install");
-  return Failure();
+  return Status();
 }
 
 const std::string& Installation::replaced() const {
@@ -330,16 +326,16 @@ void Installation::put_away_replaced() {
     remove_entry(previous, "the replaced set", "the next install removes it");
     return;
   }
-  Failure failure = rename(previous, previous_name_);
+  Status failure = rename(previous, previous_name_);
   if (failure.ok()) failure = sync_parent();
   if (!failure.ok()) {
     log_warning("%s %s: cannot keep the replaced set as the previous one: %s; it is left for "
                 "the next install.",
-                doing_, target_path_.c_str(), failure.why.c_str());
+                doing_, target_path_.c_str(), failure.message().c_str());
   }
 }
 
-Failure Installation::switch_previous_in(const std::string& previous_sha256) {
+Status Installation::switch_previous_in(const std::string& previous_sha256) {
   // Every name made before the first rename: memory running out later
   // cannot leave the previous set under another name.
   new_name_ =
@@ -347,16 +343,17 @@ Failure Installation::switch_previous_in(const std::string& previous_sha256) {
   old_name_ = "." + name_ + ".old-" + unique_suffix();
   // Under a name that binds the set it holds, so that a kill at any step
   // after this leaves a directory the next installation can settle.
-  Failure failure = rename(previous_name_, new_name_);
+  Status failure = rename(previous_name_, new_name_);
   if (!failure.ok()) return failure;
   failure = switch_new_name_in();
   if (failure.ok() || switched_ != Switch::kNotYet) return failure;
-  const Failure back = rename(new_name_, previous_name_);
-  return back.ok() ? failure : failed(failure.reason, failure.why + ", and " + back.why);
+  const Status back = rename(new_name_, previous_name_);
+  return back.ok() ? failure
+                   : Status(failure.reason(), failure.message() + ", and " + back.message());
 }
 
-Failure Installation::switch_previous_back() {
-  Failure failure = undo_switch();
+Status Installation::switch_previous_back() {
+  Status failure = undo_switch();
   if (failure.ok()) failure = rename(new_name_, previous_name_);
   return failure.ok() ? sync_parent() : failure;
 }

@@ -47,7 +47,7 @@ class Installation {
   // Opens the target's parent and locks it (flock, LOCK_EX | LOCK_NB: a
   // second installation at the same time is refused, not interleaved), and
   // checks that the target is a directory or does not exist.
-  Failure begin();
+  Status begin();
 
   // Whether there is a target, and a descriptor of it (-1 where there is
   // none), or of its parent where there is none; after begin().
@@ -80,7 +80,7 @@ class Installation {
   // ".<name>.new-XXXXXX", or ".<name>.keep-<hex>-XXXXXX" where the target
   // is kept, which takes the target's owner, group and mode (0755 where
   // there is no target). On failure removes what it wrote.
-  Failure write(const std::vector<File>& files);
+  Status write(const std::vector<File>& files);
 
   // Exchanges the new directory with the target (renameat2
   // RENAME_EXCHANGE), or renames it to the target's name where there is
@@ -88,10 +88,10 @@ class Installation {
   // (EINVAL), parks the target as ".<name>.old-XXXXXX" and renames the new
   // directory in: between the two renames there is no target. On failure
   // the target is what it was and the new directory is removed.
-  Failure switch_in();
+  Status switch_in();
 
   // Puts the previous target back and removes the new set.
-  Failure switch_back();
+  Status switch_back();
 
   // Keeps the replaced target as the previous set (renamed, the parent
   // flushed), or, where it is not kept, removes it; one that cannot be is
@@ -102,11 +102,11 @@ class Installation {
   // (previous_sha256: the SHA-256 of its config-info file as checked, 32
   // bytes) and switches it in place of the target as switch_in() does,
   // the parent flushed. On failure the previous set is back.
-  Failure switch_previous_in(const std::string& previous_sha256);
+  Status switch_previous_in(const std::string& previous_sha256);
 
   // Puts the rejected target back in place and the previous set back as
   // such, the parent flushed.
-  Failure switch_previous_back();
+  Status switch_previous_back();
 
   // Removes the previous set, where there is one (a commit ends the
   // trial); one that cannot be removed is a warning line, and stays.
@@ -122,14 +122,14 @@ class Installation {
   enum class Switch { kNotYet, kRenamed, kExchanged, kParked };
 
   // Inspects the target and the previous set, once the lock is held.
-  Failure inspect();
+  Status inspect();
   // Switches new_name_ in as the target (see switch_in), parking the
   // target as old_name_ where the fallback runs, the parent flushed; on
   // failure the target is what it was, where undo_switch() could put it
   // back. Allocates nothing until it fails.
-  Failure switch_new_name_in();
+  Status switch_new_name_in();
   // Undoes the switch, the parent flushed.
-  Failure undo_switch();
+  Status undo_switch();
   // Settles one bound leftover: kind "keep" or "revert", hex the SHA-256
   // its name binds, target_hex that of the target's config-info file ("" when
   // there is none).
@@ -141,8 +141,8 @@ class Installation {
   const std::string& replaced() const;
   // The path of name in the parent, for lines.
   std::string shown(const std::string& name) const;
-  Failure rename(const std::string& from, const std::string& to) const;
-  Failure sync_parent() const;
+  Status rename(const std::string& from, const std::string& to) const;
+  Status sync_parent() const;
   // Removes name from the parent; a warning line when it cannot be, saying
   // what becomes of it.
   void remove_entry(const std::string& name, const char* what, const char* then) const;

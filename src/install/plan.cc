@@ -29,25 +29,28 @@ std::set<std::string> directories_of(const std::set<std::string>& names) {
   return dirs;
 }
 
-// Every entry below the directory top that is not a directory, by its path
-// below it, with whether it is a regular file; a directory that the set
-// has no file in is one entry, its path ending in "/", and is not entered,
-// so that no depth of what the set replaces costs anything. One directory
-// is open at a time, each opened again from top without following a link.
-bool list_files(int top, const std::set<std::string>& set_dirs, std::map<std::string, bool>* files,
-                std::string* failed) {
+// Every entry below the directory top (top_shown in lines) that is not a
+// directory, by its path below it, with whether it is a regular file; a
+// directory that the set has no file in is one entry, its path ending in
+// "/", and is not entered, so that no depth of what the set replaces costs
+// anything. One directory is open at a time, each opened again from top
+// without following a link.
+Status list_files(int top, const std::string& top_shown, const std::set<std::string>& set_dirs,
+                  std::map<std::string, bool>* files) {
   std::vector<std::string> pending = {""};
   while (!pending.empty()) {
     const std::string dir = pending.back();
     pending.pop_back();
-    *failed = dir;
     const platform::UniqueFd fd(platform::open_directory_beneath(top, dir.c_str()));
     std::vector<std::string> names;
-    if (fd.get() == -1 || !platform::list_entries(fd.get(), &names)) return false;
+    if (fd.get() == -1 || !platform::list_entries(fd.get(), &names)) {
+      return failed_storage("cannot list", top_shown + dir);
+    }
     for (const std::string& name : names) {
       struct stat st;
-      *failed = dir + name;
-      if (!platform::status_at(fd.get(), name.c_str(), &st)) return false;
+      if (!platform::status_at(fd.get(), name.c_str(), &st)) {
+        return failed_storage("cannot list", top_shown + dir + name);
+      }
       const std::string sub = dir + name + "/";
       if (S_ISDIR(st.st_mode) && set_dirs.count(sub) != 0) {
         pending.push_back(sub);
@@ -56,21 +59,20 @@ bool list_files(int top, const std::set<std::string>& set_dirs, std::map<std::st
       }
     }
   }
-  return true;
+  return Status();
 }
 
 }  // namespace
 
-Failure changes_of(const Installation& installation, const std::vector<File>& files,
-                   Changes* changes) {
+Status changes_of(const Installation& installation, const std::vector<File>& files,
+                  Changes* changes) {
   std::set<std::string> written;
   for (const File& file : files) written.insert(platform::plain_form(file.name));
   std::map<std::string, bool> installed;
   if (installation.has_target()) {
-    std::string failed;
-    if (!list_files(installation.target_fd(), directories_of(written), &installed, &failed)) {
-      return failed_storage("cannot list", installation.target() + failed);
-    }
+    const Status listed = list_files(installation.target_fd(), installation.target(),
+                                     directories_of(written), &installed);
+    if (!listed.ok()) return listed;
   }
   std::set<std::string> compared;
   for (const File& file : files) {
@@ -94,7 +96,7 @@ Failure changes_of(const Installation& installation, const std::vector<File>& fi
   }
   std::sort(changes->added.begin(), changes->added.end());
   std::sort(changes->changed.begin(), changes->changed.end());
-  return Failure();
+  return Status();
 }
 
 }  // namespace ostrel_wifi::install

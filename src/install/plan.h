@@ -21,7 +21,7 @@ struct Changes {
 // in the target are never followed: a link is a file of its own. A
 // directory of the target that the set has no file in is removed whole,
 // named once, its name ending in "/".
-Failure changes_of(const Installation& installation, const std::vector<File>& files,
-                   Changes* changes);
+Status changes_of(const Installation& installation, const std::vector<File>& files,
+                  Changes* changes);
 
 }  // namespace ostrel_wifi::install

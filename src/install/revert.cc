@@ -34,16 +34,16 @@ SetRules device_rules(const std::string& root, const std::string& target_dir) {
 }
 
 // Reverts target_dir below root ("" for none), target in lines.
-Failure revert(const std::string& root, const std::string& target_dir, const std::string& target) {
+Status revert(const std::string& root, const std::string& target_dir, const std::string& target) {
   std::optional<platform::HeldDirectory> held_root;
   if (!root.empty()) held_root.emplace(nullptr, root);
   Installation installation(held_root ? &*held_root : nullptr, target_dir, target, "revert of");
   // The install's lock, held to the end: no install or commit changes the
   // sets meanwhile.
-  if (Failure failure = installation.begin(); !failure.ok()) return failure;
+  if (Status failure = installation.begin(); !failure.ok()) return failure;
   installation.settle_leftovers();
   if (!installation.has_previous()) {
-    return failed(OSTREL_WIFI_INSTALL_NO_PREVIOUS,
+    return Status(OSTREL_WIFI_INSTALL_NO_PREVIOUS,
                   "there is no previous set " + installation.previous_dir());
   }
   const SetRules rules = device_rules(root, target_dir);
@@ -56,7 +56,7 @@ Failure revert(const std::string& root, const std::string& target_dir, const std
     return failure_of_check(previous, "the previous set in " + installation.previous_dir(),
                             "; it is left in place", OSTREL_WIFI_INSTALL_PREVIOUS_INVALID);
   }
-  if (Failure failure = installation.switch_previous_in(previous.config_info_sha256);
+  if (Status failure = installation.switch_previous_in(previous.config_info_sha256);
       !failure.ok()) {
     return failure;
   }
@@ -73,11 +73,11 @@ Failure revert(const std::string& root, const std::string& target_dir, const std
     throw;
   }
   if (!checks) {
-    const Failure back = installation.switch_previous_back();
-    return failed(OSTREL_WIFI_INSTALL_PREVIOUS_INVALID,
+    const Status back = installation.switch_previous_back();
+    return Status(OSTREL_WIFI_INSTALL_PREVIOUS_INVALID,
                   back.ok() ? "the previous set put back in " + target +
                                   " does not check; the set on trial is back"
-                            : "the previous set put back does not check, and " + back.why);
+                            : "the previous set put back does not check, and " + back.message());
   }
   // The previous set is in place and durable: a rejected set that cannot
   // be removed now, memory running out included, is a leftover, which the
@@ -86,13 +86,14 @@ Failure revert(const std::string& root, const std::string& target_dir, const std
     installation.remove_rejected();
   } catch (const std::bad_alloc&) {
   }
-  return Failure();
+  return Status();
 }
 
-// The guarded revert, its reason and words told to *report.
+// The guarded revert, its reason and words told to *report, its failure's
+// line going where line says.
 int revert_reported(const char* entry_point, const char* root, const char* target_dir,
-                    InstallReport* report) {
-  return run_reported(entry_point, "revert", "revert of", root, target_dir, nullptr, report,
+                    FailureLine line, InstallReport* report) {
+  return run_reported(entry_point, "revert", "revert of", root, target_dir, nullptr, line, report,
                       revert);
 }
 
@@ -103,7 +104,7 @@ extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_revert_config_set(const char* root
                                                                 const char* target_dir) {
   ostrel_wifi::InstallReport report;
   return ostrel_wifi::install::revert_reported("ostrel_wifi_revert_config_set", root, target_dir,
-                                               &report);
+                                               ostrel_wifi::install::FailureLine::kLogged, &report);
 }
 
 namespace ostrel_wifi {
@@ -111,8 +112,10 @@ namespace ostrel_wifi {
 OSTREL_WIFI_EXPORT int revert_config_set(const std::string& root, const std::string& target_dir,
                                          InstallReport* report) {
   InstallReport unused;
-  return install::revert_reported("ostrel_wifi::revert_config_set", root.c_str(),
-                                  target_dir.c_str(), report != nullptr ? report : &unused);
+  return install::revert_reported(
+      "ostrel_wifi::revert_config_set", root.c_str(), target_dir.c_str(),
+      report != nullptr ? install::FailureLine::kHandedOver : install::FailureLine::kLogged,
+      report != nullptr ? report : &unused);
 }
 
 }  // namespace ostrel_wifi

@@ -19,9 +19,12 @@ SetRules rules_of(const config_set::OpenedWith& opened_with) {
   return rules;
 }
 
-Failure refuse_rollback(const ostrel_wifi_config_set& set, const std::string& root,
-                        const std::string& target_dir, const std::string& target,
-                        uint32_t* installed_version) {
+Status refuse_rollback(const ostrel_wifi_config_set& set, const std::string& root,
+                       const std::string& target_dir, const std::string& target,
+                       uint32_t* installed_version) {
+  // Checked quietly: a set installed that does not check only sets no
+  // floor, and the lines of a check that passed (each file's digests) are
+  // no business of the install's.
   CheckReport report;
   bool checks = false;
   quietly([&] {
@@ -29,37 +32,37 @@ Failure refuse_rollback(const ostrel_wifi_config_set& set, const std::string& ro
                                    nullptr);
   });
   *installed_version = report.config_version;
-  if (!checks || report.config_version == kNoConfigVersion) return Failure();
-  if (set.version != kNoConfigVersion && set.version >= report.config_version) return Failure();
+  if (!checks || report.config_version == kNoConfigVersion) return Status();
+  if (set.version != kNoConfigVersion && set.version >= report.config_version) return Status();
   const std::string version =
       set.version == kNoConfigVersion
           ? std::string("it carries no config version, below ")
           : "its config version " + std::to_string(set.version) + " is below ";
-  return failed(OSTREL_WIFI_INSTALL_ROLLBACK, version + std::to_string(report.config_version) +
+  return Status(OSTREL_WIFI_INSTALL_ROLLBACK, version + std::to_string(report.config_version) +
                                                   ", that of the set installed in " + target +
                                                   ": refused as a rollback");
 }
 
-Failure refuse_below_floor_record(const ostrel_wifi_config_set& set,
-                                  const platform::HeldDirectory* root,
-                                  const std::string& target_dir, const std::string& target) {
+Status refuse_below_floor_record(const ostrel_wifi_config_set& set,
+                                 const platform::HeldDirectory* root, const std::string& target_dir,
+                                 const std::string& target) {
   const std::string name = common::floor_record_path(target);
   ostrel_wifi_floor_record record;
   const int found =
       floor::read_record({root, common::floor_record_path(target_dir), name}, &record);
-  if (found == OSTREL_WIFI_FLOOR_ABSENT) return Failure();
+  if (found == OSTREL_WIFI_FLOOR_ABSENT) return Status();
   if (found == OSTREL_WIFI_FLOOR_FAILED) {
-    return failed(OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE,
+    return Status(OSTREL_WIFI_INSTALL_FLOOR_UNREADABLE,
                   "the floor record " + name + " cannot be read: " + strerror(errno));
   }
   // A record committed under other keys sets no floor.
-  if (set.opened_with.keys_digest != record.keys_digest) return Failure();
-  if (set.version != kNoConfigVersion && set.version >= record.config_version) return Failure();
+  if (set.opened_with.keys_digest != record.keys_digest) return Status();
+  if (set.version != kNoConfigVersion && set.version >= record.config_version) return Status();
   const std::string version =
       set.version == kNoConfigVersion
           ? std::string("it carries no config version, below ")
           : "its config version " + std::to_string(set.version) + " is below ";
-  return failed(OSTREL_WIFI_INSTALL_ROLLBACK, version + std::to_string(record.config_version) +
+  return Status(OSTREL_WIFI_INSTALL_ROLLBACK, version + std::to_string(record.config_version) +
                                                   ", that of the floor record " + name +
                                                   ": refused as a rollback");
 }

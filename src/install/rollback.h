@@ -21,18 +21,18 @@ SetRules rules_of(const config_set::OpenedWith& opened_with);
 // The installed set is target_dir below root ("" for none), target in
 // lines; *installed_version is its version as read (kNoConfigVersion for
 // none).
-Failure refuse_rollback(const ostrel_wifi_config_set& set, const std::string& root,
-                        const std::string& target_dir, const std::string& target,
-                        uint32_t* installed_version);
+Status refuse_rollback(const ostrel_wifi_config_set& set, const std::string& root,
+                       const std::string& target_dir, const std::string& target,
+                       uint32_t* installed_version);
 
 // Refuses set as a rollback where the floor record beside the target
 // binds set's keys (the empty digest for a set without them) and holds a
 // higher version; an equal version is a repair. A record that does not
 // exist sets no floor, one that cannot be read fails. The target is
 // target_dir below root (null for none), target in lines.
-Failure refuse_below_floor_record(const ostrel_wifi_config_set& set,
-                                  const platform::HeldDirectory* root,
-                                  const std::string& target_dir, const std::string& target);
+Status refuse_below_floor_record(const ostrel_wifi_config_set& set,
+                                 const platform::HeldDirectory* root, const std::string& target_dir,
+                                 const std::string& target);
 
 // Whether the copy in target checks by set's rules, under the same policy,
 // and holds the very config-info file that was checked; the check's lines

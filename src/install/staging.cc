@@ -46,14 +46,14 @@ size_t depth(const std::string& path) { return std::count(path.begin(), path.end
 
 }  // namespace
 
-Failure write_files(int top_fd, const std::string& top, const std::vector<File>& files,
-                    const TopAttributes& attributes) {
+Status write_files(int top_fd, const std::string& top, const std::vector<File>& files,
+                   const TopAttributes& attributes) {
   Directories directories;
   std::set<std::string> written;  // a name listed twice is written once
   for (const File& file : files) {
     const std::string name = platform::plain_form(file.name);
     if (name.empty()) {
-      return failed(OSTREL_WIFI_INSTALL_BAD_ARGUMENT,
+      return Status(OSTREL_WIFI_INSTALL_BAD_ARGUMENT,
                     "cannot write the file named '" + file.name + "': no name is left");
     }
     if (!written.insert(name).second) continue;
@@ -89,7 +89,7 @@ Failure write_files(int top_fd, const std::string& top, const std::vector<File>&
     return failed_storage("cannot set the mode of", top);
   }
   if (!platform::flush(top_fd)) return failed_storage("cannot flush", top);
-  return Failure();
+  return Status();
 }
 
 }  // namespace ostrel_wifi::install

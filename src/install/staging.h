@@ -33,7 +33,7 @@ struct TopAttributes {
 
 // Writes files (mode 0644; subdirectories 0755) into the empty directory
 // top_fd, shown as top in lines, then gives it attributes and flushes it.
-Failure write_files(int top_fd, const std::string& top, const std::vector<File>& files,
-                    const TopAttributes& attributes);
+Status write_files(int top_fd, const std::string& top, const std::vector<File>& files,
+                   const TopAttributes& attributes);
 
 }  // namespace ostrel_wifi::install

@@ -127,7 +127,9 @@ TEST_F(TrialTest, ARevertRefusesWithOneLineAndChangesNothing) {
     const char* name;
     std::function<void(TrialTest*)> scene;
     int reason;
-    std::vector<std::string> lines;  // {T} the target, {P} the previous set
+    // {T} the target, {P} the previous set; the last is the revert's own
+    // line, which the report holds.
+    std::vector<std::string> lines;
   } cases[] = {
       {"no trial",
        [](TrialTest*) {},
@@ -208,8 +210,14 @@ TEST_F(TrialTest, ARevertRefusesWithOneLineAndChangesNothing) {
            {"{TAMPERED}", digests ? test_support::sha256sum_of(previous_ + "regdb.bin") : ""},
            {"{RECORDED}", digests ? test_support::sha256sum_of(src101_ + "regdb.bin") : ""}}));
     }
+    // The revert's own line is handed over in the report, not logged; the
+    // check's lines show.
+    const std::string message =
+        expected.back().substr(std::string("E WiFiFirmwareConfigLib: ").size());
+    expected.pop_back();
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(report.why + ".", expected.back().substr(expected.back().find(": ", 30) + 2));
+    EXPECT_EQ(report.message, message);
+    EXPECT_EQ(report.why + ".", message.substr(message.find(": ") + 2));
     EXPECT_EQ(install_test::tree_digest(root_), before) << "the refusal changed something";
   }
 }

@@ -21,14 +21,9 @@ namespace {
 
 enum class Verbosity { kQuiet, kNormal, kVerbose };
 Verbosity g_verbosity = Verbosity::kNormal;
-std::string g_withheld_prefix;
 
 void filtered_sink(int priority, const char* tag, const char* message) {
   if (g_verbosity == Verbosity::kQuiet) return;
-  if (priority >= OSTREL_WIFI_LOG_ERROR && !g_withheld_prefix.empty() &&
-      strncmp(message, g_withheld_prefix.c_str(), g_withheld_prefix.size()) == 0) {
-    return;
-  }
   // Warnings show as errors do: something was left that someone should see.
   if (priority < OSTREL_WIFI_LOG_WARNING && g_verbosity != Verbosity::kVerbose) return;
   platform::write_log_line(priority, tag, message);
@@ -123,8 +118,6 @@ void show_library_error(const std::string& message) {
   if (g_verbosity == Verbosity::kQuiet || message.empty()) return;
   platform::write_log_line(OSTREL_WIFI_LOG_ERROR, ostrel_wifi::kLogTag, message.c_str());
 }
-
-void withhold_library_lines_starting_with(const std::string& prefix) { g_withheld_prefix = prefix; }
 
 void describe(CLI::App& app, const char* usage, const char* about, const char* exit_status) {
   app.formatter(std::make_shared<HelpFormat>(usage));

@@ -36,11 +36,6 @@ bool quiet_given();
 // error lines: the same form on stderr, none with -q.
 void show_library_error(const std::string& message);
 
-// Withholds the library's error lines that start with prefix (none for
-// ""): for an entry point whose failure line the command says in its own
-// words, while the lines of the steps before it still show.
-void withhold_library_lines_starting_with(const std::string& prefix);
-
 using Args = std::vector<std::string>;
 
 // Readies app as one of the tool's parsers, before its options are added:

@@ -24,13 +24,11 @@ bool refuses_the_set(int reason) {
 int run(const TargetOptions& options) {
   const Target target = target_of(options);
 
-  // The library's line of a failed commit is said here in the tool's
-  // words; the lines of the check show.
+  // The library hands a failed commit's line over in the report, and it
+  // is said here in the tool's words; the lines of the check show.
   ostrel_wifi::InstallReport report;
   ostrel_wifi_floor_record committed = {};
-  withhold_library_lines_starting_with("commit");
   ostrel_wifi::commit_config_set(target.root, target.dir, &committed, &report);
-  withhold_library_lines_starting_with("");
   if (report.reason != OSTREL_WIFI_INSTALL_OK) {
     say("cannot commit " + target.shown + ": " + report.why);
     return refuses_the_set(report.reason) ? kNo : kUsage;

@@ -123,9 +123,7 @@ void print_plan(const Plan& plan, const ostrel_wifi::InstallReport& report) {
 int commit_installed(const Plan& plan) {
   ostrel_wifi::InstallReport report;
   ostrel_wifi_floor_record committed = {};
-  withhold_library_lines_starting_with("commit");
   ostrel_wifi::commit_config_set(plan.root, plan.target_dir, &committed, &report);
-  withhold_library_lines_starting_with("");
   if (report.reason != OSTREL_WIFI_INSTALL_OK) {
     say("installed, but cannot commit " + plan.target + ": " + report.why + "; it stays on trial");
     return report.reason == OSTREL_WIFI_INSTALL_FLOOR_UNWRITABLE ||
@@ -165,12 +163,11 @@ int run(const Options& options) {
   const char* which = check.authenticity ? "the authenticity check" : "the integrity check";
   if (!set) return refused(std::string(which) + " refused it");
 
-  // The library's line of a failed install is said here in the tool's
-  // words, as one line; the lines of the check of the installed copy show.
-  withhold_library_lines_starting_with("install");
+  // The library hands a failed install's line over in the report, and it
+  // is said here in the tool's words, as one line; the lines of the check
+  // of the installed copy show.
   ostrel_wifi::install_config_set(set, plan.root, plan.target_dir,
                                   options.dry_run ? OSTREL_WIFI_INSTALL_DRY_RUN : 0, &report);
-  withhold_library_lines_starting_with("");
   if (refuses_the_set(report.reason)) return refused(report.why);
   if (report.reason != OSTREL_WIFI_INSTALL_OK) return unwritable(report.why);
   if (options.json) {

@@ -25,12 +25,10 @@ int run(const TargetOptions& options) {
     throw UsageError("--root needs a directory, not an empty string");
   const Target target = target_of(options);
 
-  // The library's line of a failed revert is said here in the tool's
-  // words; the lines of the checks show.
+  // The library hands a failed revert's line over in the report, and it
+  // is said here in the tool's words; the lines of the checks show.
   ostrel_wifi::InstallReport report;
-  withhold_library_lines_starting_with("revert");
   ostrel_wifi::revert_config_set(target.root, target.dir, &report);
-  withhold_library_lines_starting_with("");
   if (report.reason != OSTREL_WIFI_INSTALL_OK) {
     say("cannot revert " + target.shown + ": " + report.why);
     return refuses_the_previous_set(report.reason) ? kNo : kUsage;
