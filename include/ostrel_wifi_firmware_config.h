@@ -166,18 +166,17 @@ OSTREL_WIFI_EXPORT uint32_t get_ostrel_vendor_wifi_config_version(const char* di
 /* Whether the OTA copy is intact: true exactly when
  * "/data/vendor/firmware/wifi/ostrel_wifi_firmware_config_info.pb" loads,
  * lists at least one file, and the SHA-1 of every listed file (read from
- * "/data/vendor/firmware/wifi/" followed by its file_name) equals its
- * recorded checksum text byte for byte. Files are checked in list order
- * and the walk stops at the first that fails; the files together hold at
- * most kMaxStreamedSetSize bytes (a file that takes them past it fails,
- * refused unread when it is opened).
+ * "/data/vendor/firmware/wifi/" followed by its file_name), in list order,
+ * equals its recorded checksum text byte for byte. The integrity check's
+ * rules in full (names, links, the bound kMaxStreamedSetSize, each
+ * failure's reason) are written once, in docs/format.md ("The integrity
+ * check").
  *
  * Logs one debug line with the SHA-1 of each file whose checksum was
  * computed. On failure it logs why, at error priority, and last, for the
  * file that ended the walk, "integrity check failure for file: <path>,
  * expected checksum is: <sha1>"; the lines are listed in docs/log-lines.md
- * ("Integrity check"). A listed name with a ".." component is refused
- * without being opened, since it would leave the directory.
+ * ("Integrity check").
  *
  * Like every integrity entry point of the C face, it takes no floor: the
  * config version plays no part, and neither the default copy nor the floor
@@ -194,79 +193,30 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_integrity(const char* d
 /* ---- Authenticity ------------------------------------------------------ */
 
 /* Whether the config set in dir is the one its vendor signed, and not older
- * than min_version. dir and keys_dir must end in "/".
+ * than min_version: true exactly when it passes the authenticity check,
+ * whose rules, step by step and in the order they are checked, are written
+ * once, in docs/format.md ("The check, step by step"), here with keys_dir
+ * as the trusted keys K (its "*.pem" files and its "policy") and
+ * min_version as the only floor (neither the default copy nor the floor
+ * record is read). In short: the config-info file, read once, parses,
+ * lists a file and carries a version; signatures by as many distinct
+ * trusted keys as the policy's threshold (1 without a policy) verify over
+ * it; it names the policy's compatible where the policy names one; its
+ * version is at least min_version; and every listed file, opened below dir
+ * and never through a symbolic link, has its recorded size, SHA-256 and
+ * SHA-1, no listed file being read before all the rest holds. dir and
+ * keys_dir must end in "/": one that does not is refused, with a line.
  *
- * True exactly when all of these hold, checked in this order; the first
- * that fails ends the check with one error line saying which:
- *  1. dir + "ostrel_wifi_firmware_config_info.pb" reads (once, at most
- *     kMaxConfigInfoFileSize bytes and kMaxConfigFileEntries entries, not
- *     through a symbolic link), parses, lists at least one file and
- *     carries a config version;
- *  2. signatures in dir + "ostrel_wifi_firmware_config_info.pb.sig" by at
- *     least K distinct trusted keys verify over the signed message:
- *     "ostrel-wifi-config-info-v1", one NUL byte, then the config-info
- *     file's bytes as read in 1, by libsodium's Ed25519 rules (S canonical,
- *     neither key nor R of small order). Trusted keys are the Ed25519
- *     public keys in the files of keys_dir whose names end in ".pem", each
- *     exactly as `openssl pkey -pubout` (or the tool's keygen) writes one:
- *     a single "PUBLIC KEY" PEM block, its base64 in lines of 64
- *     characters (the last of 1 to 64; for these keys, the one line of 60),
- *     no blank line, nothing before it and at most one line end after it,
- *     whose base64 holds the 44-byte DER SubjectPublicKeyInfo of RFC 8410. Keys are distinct when their public key bytes differ (one
- *     key in two files counts once). K is the policy's threshold (below), 1
- *     without one. Signatures by other keys are skipped; the signature file
- *     may hold one signature per key id, so that each trusted key is
- *     verified at most once; a signature by a trusted key that does not
- *     verify fails the check only when fewer than K verify;
- *  3. where the policy names a compatible, the config-info file carries
- *     one equal to it byte for byte (a set made for another device class,
- *     or for none, is refused however well signed);
- *  4. the config version is at least min_version (an older set, however
- *     well signed, is a rollback);
- *  5. every listed file records its size, checked for all of them before
- *     any is opened (sets packed before sizes were recorded no longer
- *     verify: re-pack them); the sizes together are at most
- *     kMaxStreamedSetSize (kMaxConfigSetSize for an opened set), so that a
- *     set too large to check or to keep is refused before any of its files
- *     is opened;
- *  6. every listed file, in list order, has a sha256_checksum, has its
- *     recorded size when opened (fstat, before anything is read: a file of
- *     another size is refused unhashed), holds no more than that when read
- *     (it is read for at most its size and one byte: a file that grew is
- *     refused), and its SHA-256 and SHA-1, computed in one pass over the
- *     file, equal its recorded sha256_checksum and sha1_checksum texts
- *     exactly;
- *  7. every listed file is a regular file opened below dir without passing
- *     through a symbolic link (a leading "/" of a name is ignored; a name
- *     with a ".." component is refused unopened).
- * 6 and 7 are checked file by file: its name, its sha256_checksum, its
- * opening, its size, then its digests. No listed file is read unless 1 to
- * 5 hold. Nothing is cached.
- *
- * The policy is the file keys_dir + "policy", set by the device's maker
- * beside the keys; it is read, once the keys are, like them: at most
- * kMaxPolicyFileSize bytes, not through a symbolic link, only a regular
- * file, never waiting. Its text lines are each blank (spaces and tabs
- * only), a comment (starting with "#"), or one of these settings, written
- * exactly so and each at most once:
- *    compatible=STR  STR 1 to 128 bytes, no control byte (below 0x20, 0x7f)
- *    threshold=K     K a decimal from 1 to the number of distinct trusted
- *                    keys, without sign or leading zero
- * Lines end at "\n" (a "\r" before it is part of the line). Where the
- * file does not exist (ENOENT, and only then) the threshold is 1 and no
- * compatible is required. A policy file that cannot be read, or holds any
- * other line, fails the check.
- *
- * The one error line of the step that failed starts "authenticity check: "
- * and names the file and what was wrong with it; key files that cannot be
- * used are skipped, each with a line of its own, and the check goes on
- * with the others. A directory that cannot be reached is reported as the
- * config-info file's read error. On success only the lines of skipped key
- * files and the debug lines (each file's digests) are written. Every line,
- * step by step, is in docs/log-lines.md ("Authenticity check"). When
- * memory runs out the line is "<entry point> failed: std::bad_alloc."
- * (verifying allocates nothing), and when libsodium cannot start
- * "<entry point> failed: libsodium cannot start.".
+ * The first rule that fails ends the check with one error line, which
+ * starts "authenticity check: " and names the file and what was wrong with
+ * it; key files that cannot be used are skipped, each with a line of its
+ * own, and the check goes on with the others. A directory that cannot be
+ * reached is reported as the config-info file's read error. On success only
+ * the lines of skipped key files and the debug lines (each file's digests)
+ * are written. Every line, step by step, is in docs/log-lines.md
+ * ("Authenticity check"). When memory runs out the line is "<entry point>
+ * failed: std::bad_alloc." (verifying allocates nothing), and when
+ * libsodium cannot start "<entry point> failed: libsodium cannot start.".
  * Nothing goes through OpenSSL's EVP interface, and its error queue is left
  * as it was. Verifying needs no random bytes, but sodium_init draws some:
  * the first check of a process starts libsodium after installing, for the
@@ -287,20 +237,18 @@ OSTREL_WIFI_EXPORT bool verify_ostrel_vendor_wifi_config_authenticity(const char
 
 /* The same check of the OTA copy, "/data/vendor/firmware/wifi/", with the
  * trusted keys of "/vendor/firmware/ostrel_wifi_firmware_config_keys/" and
- * as floor the highest of the default copy's config version (0 when it
- * carries none, and when it does not exist, after the loader's line) and
- * the floor record's, "/data/vendor/firmware/.wifi.floor" (see "Floor
- * record"), where it exists and was committed under these keys. A record
- * committed under other keys sets no floor, after the warning line
- * "authenticity check: the floor record <record> was committed under other
- * trusted keys: it sets no floor.". A default copy that exists but cannot
- * be read or parsed fails the check before anything else is read: the
- * loader's line, then "authenticity check: the floor cannot be read from
- * <path>: <strerror>."; so does a record that exists and cannot be read
- * (a link, a FIFO, a directory, larger than kMaxFloorRecordFileSize, no
- * valid record, or a floor store that fails): "authenticity check: the
- * floor record <record> cannot be read: <strerror>.". Lines otherwise as
- * above. */
+ * as floor the device's: the default copy's config version and the floor
+ * record's, "/data/vendor/firmware/.wifi.floor" (see "Floor record"),
+ * where it binds; docs/format.md ("The floor") says when each sets one
+ * and when it fails the check, which it does before anything of the set
+ * is read. A default copy that does not exist is named by the loader's
+ * line; one that cannot be read or parsed fails with the loader's line,
+ * then "authenticity check: the floor cannot be read from <path>:
+ * <strerror>."; a record that cannot be read with "authenticity check: the
+ * floor record <record> cannot be read: <strerror>."; a record committed
+ * under other keys sets no floor, after the warning line "authenticity
+ * check: the floor record <record> was committed under other trusted keys:
+ * it sets no floor.". Lines otherwise as above. */
 OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_authenticity(void);
 
 /* ---- Opened config sets ------------------------------------------------ */
@@ -469,20 +417,21 @@ OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_vendor_wifi_config_set_un
  * the trusted-keys directory "/vendor/firmware/ostrel_wifi_firmware_config_keys/"
  * exists, the authenticity check with those keys; where it does not exist
  * (ENOENT, and only then), the integrity check. Either way the set must
- * carry a config version no lower than the device's floor: the highest of
- * the default copy's version (none when the default copy does not exist)
- * and the floor record's, "/data/vendor/firmware/.wifi.floor", where it
- * exists and was committed under the trusted keys in force (without keys:
- * committed without keys); see verify_ostrel_ota_updated_wifi_config_authenticity
- * for a record that does not bind. Any other failure to find out whether
- * the keys directory exists fails with "authenticity check: keys directory
- * <dir> cannot be read: <strerror>." (OSTREL_WIFI_CHECK_SIGNATURE_INVALID);
- * any failure to read a default copy that exists with "<check> check: the
- * floor cannot be read from <path>: <strerror>." (after the loader's line),
- * and to read a floor record that exists with "<check> check: the floor
- * record <record> cannot be read: <strerror>.", both
- * OSTREL_WIFI_CHECK_FLOOR_UNREADABLE, where <check> is "authenticity" or
- * "integrity". A set below the floor is OSTREL_WIFI_CHECK_ROLLBACK. */
+ * carry a config version no lower than the device's floor, that of the
+ * default copy and of the floor record "/data/vendor/firmware/.wifi.floor"
+ * where it binds (without keys: where it was committed without keys); the
+ * rules of both checks and of the floor are in docs/format.md, and the
+ * lines of a record that does not bind at
+ * verify_ostrel_ota_updated_wifi_config_authenticity. Any other failure to
+ * find out whether the keys directory exists fails with "authenticity
+ * check: keys directory <dir> cannot be read: <strerror>."
+ * (OSTREL_WIFI_CHECK_SIGNATURE_INVALID); any failure to read a default copy
+ * that exists with "<check> check: the floor cannot be read from <path>:
+ * <strerror>." (after the loader's line), and to read a floor record that
+ * exists with "<check> check: the floor record <record> cannot be read:
+ * <strerror>.", both OSTREL_WIFI_CHECK_FLOOR_UNREADABLE, where <check> is
+ * "authenticity" or "integrity". A set below the floor is
+ * OSTREL_WIFI_CHECK_ROLLBACK. */
 OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_ota_updated_wifi_config_set(
     ostrel_wifi_check_failure* failure);
 
@@ -498,7 +447,7 @@ OSTREL_WIFI_EXPORT ostrel_wifi_config_set* open_ostrel_ota_updated_wifi_config_s
  * kernel without openat2 (ENOSYS), a symbolic link among those
  * directories is refused instead (ELOOP), as a read error of what lies
  * below it. The listed files are opened as the check of the set always
- * opens them (see verify_ostrel_vendor_wifi_config_authenticity), below
+ * opens them (docs/format.md, "Names" and "The integrity check"), below
  * the set's directory; for the integrity check of an image, a link among
  * them is followed only while it stays below that directory. Lines name
  * the paths as root followed by the built-in directory
@@ -1074,7 +1023,9 @@ struct SignatureVerdict {
  *    stopped the walk, and for all of them when the signature, the
  *    compatible or the version floor failed (or, before any file was
  *    opened, an entry without a size, which alone is kRefused). Not called
- *    when check 1 fails.
+ *    when the check ends before the listed files are known (a bad
+ *    argument, or a config-info file that cannot be read or parsed, lists
+ *    no file or carries no version).
  *  - *signature, unless null, is set to the signature's verdict. */
 OSTREL_WIFI_EXPORT bool verify_config_set_authenticity(const std::string& dir,
                                                        const std::string& keys_dir,

@@ -49,11 +49,12 @@ Run revert(CLI::App& app) {
            "beside it (/data/vendor/firmware/.wifi.previous/, .<name>.previous\n"
            "beside DIR), once that one checks by the device's rules: with the\n"
            "trusted keys (/vendor/firmware/ostrel_wifi_firmware_config_keys/), or\n"
-           "where there are none the integrity check, no older than the default\n"
-           "copy. It is exchanged with the installed set in one atomic rename, the\n"
-           "directory flushed, checked once more in place, and only then is the\n"
-           "set that was on trial removed. The floor is not changed. Run it when\n"
-           "the set on trial does not work; 'wifi-fw-config commit' when it does.",
+           "where there are none the integrity check, no older than the default copy\n"
+           "and the floor record (TRUSTED KEYS in the manual, man wifi-fw-config).\n"
+           "It is exchanged with the installed set in one atomic rename, the\n"
+           "directory flushed, checked once more in place, and only then is the set\n"
+           "that was on trial removed. The floor is not changed. Run it when the set\n"
+           "on trial does not work; 'wifi-fw-config commit' when it does.",
            "Exit status: 0 put back, 1 there is no previous set (no trial, or one\n"
            "committed) or it does not check (it is left in place), 2 bad arguments,\n"
            "a target that cannot be switched, or another install or revert running.");
