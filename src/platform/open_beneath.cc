@@ -32,20 +32,6 @@ int open_with_openat2(int dir_fd, const char* name, uint64_t resolve, uint64_t f
       [&] { return static_cast<int>(syscall(SYS_openat2, dir_fd, name, &how, sizeof how)); });
 }
 
-// One directory of the walk. A symbolic link fails O_DIRECTORY | O_NOFOLLOW
-// with ENOTDIR; it is reported as ELOOP, as openat2 reports it.
-int open_walk_directory(int dir_fd, const std::string& component) {
-  const int fd = retry_on_eintr([&] {
-    return openat(dir_fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | kFileFlags);
-  });
-  struct stat st;
-  if (fd == -1 && errno == ENOTDIR &&
-      fstatat(dir_fd, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-    errno = ELOOP;
-  }
-  return fd;
-}
-
 // For kernels without openat2: every component opened below the one before
 // with O_NOFOLLOW, each directory held only until the next is open.
 int open_with_walk(int dir_fd, const char* name) {
@@ -61,7 +47,7 @@ int open_with_walk(int dir_fd, const char* name) {
       return retry_on_eintr([&] { return openat(current, last, O_NOFOLLOW | kFileFlags); });
     }
     if (!part.empty() && part != ".") {
-      const int next = open_walk_directory(current, part);
+      const int next = open_component(current, part.c_str(), O_RDONLY | O_DIRECTORY | kFileFlags);
       if (next == -1) return -1;
       held.emplace(next);
     }
@@ -96,6 +82,16 @@ int hold_directory(const char* path) {
   return retry_on_eintr([&] { return open(path, O_PATH | O_DIRECTORY | O_CLOEXEC); });
 }
 
+int open_component(int dir_fd, const char* component, int flags) {
+  const int fd = retry_on_eintr([&] { return openat(dir_fd, component, flags | O_NOFOLLOW); });
+  struct stat st;
+  if (fd == -1 && errno == ENOTDIR && fstatat(dir_fd, component, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
+  }
+  return fd;
+}
+
 int open_beneath(int dir_fd, const char* name) {
   return open_regular_file_below(dir_fd, name, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
 }
@@ -122,7 +118,7 @@ int open_directory_beneath(int dir_fd, const char* name) {
     const int current = held ? held->get() : dir_fd;
     const bool last = *end == '\0';
     if (!part.empty() && part != ".") {
-      const int next = open_walk_directory(current, part);
+      const int next = open_component(current, part.c_str(), O_RDONLY | O_DIRECTORY | kFileFlags);
       if (last || next == -1) return next;
       held.emplace(next);
     } else if (last) {

@@ -16,6 +16,12 @@ int open_directory(const char* path);
 // Returns the descriptor or -1 (ENOTDIR for anything but a directory).
 int hold_directory(const char* path);
 
+// Opens component, one name without "/", in the directory dir_fd with
+// flags and O_NOFOLLOW, for the walks that stand in for openat2: a symbolic
+// link fails with ELOOP, as openat2 says it, also where O_DIRECTORY or
+// O_PATH would make the kernel say ENOTDIR. Returns the descriptor or -1.
+int open_component(int dir_fd, const char* component, int flags);
+
 // Opens name below the directory dir_fd: read-only, close-on-exec and
 // non-blocking, and only a regular file. Leading "/" characters of name are
 // ignored. Returns the descriptor or -1 with errno set:

@@ -40,20 +40,6 @@ int hold_with_openat2(int root_fd, const char* path) {
   return fd;
 }
 
-// One component of the walk. O_PATH | O_NOFOLLOW would hold a symbolic link
-// itself; with O_DIRECTORY it fails with ENOTDIR, reported as ELOOP, as
-// openat2 would report a link it may not follow.
-int hold_component(int dir_fd, const std::string& component) {
-  const int fd =
-      retry_on_eintr([&] { return openat(dir_fd, component.c_str(), kHoldFlags | O_NOFOLLOW); });
-  struct stat st;
-  if (fd == -1 && errno == ENOTDIR &&
-      fstatat(dir_fd, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-    errno = ELOOP;
-  }
-  return fd;
-}
-
 // For kernels without openat2: each component held below the one before,
 // without following a link; each directory held only until the next is.
 int hold_with_walk(int root_fd, const char* path) {
@@ -64,7 +50,7 @@ int hold_with_walk(int root_fd, const char* path) {
     const int current = held ? held->get() : root_fd;
     const bool last = *end == '\0';
     if (!part.empty() && part != ".") {
-      const int next = hold_component(current, part);
+      const int next = open_component(current, part.c_str(), kHoldFlags);
       if (last || next == -1) return next;
       held.emplace(next);
     } else if (last) {
@@ -74,13 +60,16 @@ int hold_with_walk(int root_fd, const char* path) {
   }
 }
 
-int hold(const HeldDirectory* root, const std::string& dir) {
-  if (root == nullptr) return hold_directory(dir.c_str());
+// dir opened by plain where there is no root, and by in_root below one; a
+// root that could not be held fails as it failed.
+int open_in(const HeldDirectory* root, const std::string& dir, int (*plain)(const char*),
+            int (*in_root)(int, const char*)) {
+  if (root == nullptr) return plain(dir.c_str());
   if (root->fd() == -1) {
     errno = root->error();
     return -1;
   }
-  return hold_directory_in_root(root->fd(), dir.c_str());
+  return in_root(root->fd(), dir.c_str());
 }
 
 }  // namespace
@@ -104,15 +93,11 @@ int open_directory_in_root(int root_fd, const char* path) {
 }
 
 int open_directory_below(const HeldDirectory* root, const std::string& dir) {
-  if (root == nullptr) return open_directory(dir.c_str());
-  if (root->fd() == -1) {
-    errno = root->error();
-    return -1;
-  }
-  return open_directory_in_root(root->fd(), dir.c_str());
+  return open_in(root, dir, open_directory, open_directory_in_root);
 }
 
 HeldDirectory::HeldDirectory(const HeldDirectory* root, const std::string& dir)
-    : fd_(hold(root, dir)), error_(fd_.get() == -1 ? errno : 0) {}
+    : fd_(open_in(root, dir, hold_directory, hold_directory_in_root)),
+      error_(fd_.get() == -1 ? errno : 0) {}
 
 }  // namespace ostrel_wifi::platform
