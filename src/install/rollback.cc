@@ -19,6 +19,21 @@ SetRules rules_of(const config_set::OpenedWith& opened_with) {
   return rules;
 }
 
+namespace {
+
+// A set of version (kNoConfigVersion for none) below floor, that of what
+// names: refused as a rollback.
+Status refuse_below(uint32_t version, uint32_t floor, const std::string& what) {
+  if (version != kNoConfigVersion && version >= floor) return Status();
+  const std::string start = version == kNoConfigVersion
+                                ? std::string("it carries no config version, below ")
+                                : "its config version " + std::to_string(version) + " is below ";
+  return Status(OSTREL_WIFI_INSTALL_ROLLBACK,
+                start + std::to_string(floor) + ", that of " + what + ": refused as a rollback");
+}
+
+}  // namespace
+
 Status refuse_rollback(const ostrel_wifi_config_set& set, const std::string& root,
                        const std::string& target_dir, const std::string& target,
                        uint32_t* installed_version) {
@@ -33,14 +48,7 @@ Status refuse_rollback(const ostrel_wifi_config_set& set, const std::string& roo
   });
   *installed_version = report.config_version;
   if (!checks || report.config_version == kNoConfigVersion) return Status();
-  if (set.version != kNoConfigVersion && set.version >= report.config_version) return Status();
-  const std::string version =
-      set.version == kNoConfigVersion
-          ? std::string("it carries no config version, below ")
-          : "its config version " + std::to_string(set.version) + " is below ";
-  return Status(OSTREL_WIFI_INSTALL_ROLLBACK, version + std::to_string(report.config_version) +
-                                                  ", that of the set installed in " + target +
-                                                  ": refused as a rollback");
+  return refuse_below(set.version, report.config_version, "the set installed in " + target);
 }
 
 Status refuse_below_floor_record(const ostrel_wifi_config_set& set,
@@ -57,14 +65,7 @@ Status refuse_below_floor_record(const ostrel_wifi_config_set& set,
   }
   // A record committed under other keys sets no floor.
   if (set.opened_with.keys_digest != record.keys_digest) return Status();
-  if (set.version != kNoConfigVersion && set.version >= record.config_version) return Status();
-  const std::string version =
-      set.version == kNoConfigVersion
-          ? std::string("it carries no config version, below ")
-          : "its config version " + std::to_string(set.version) + " is below ";
-  return Status(OSTREL_WIFI_INSTALL_ROLLBACK, version + std::to_string(record.config_version) +
-                                                  ", that of the floor record " + name +
-                                                  ": refused as a rollback");
+  return refuse_below(set.version, record.config_version, "the floor record " + name);
 }
 
 bool installed_copy_checks(const ostrel_wifi_config_set& set, const std::string& root,
