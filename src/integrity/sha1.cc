@@ -17,7 +17,7 @@
 namespace ostrel_wifi::integrity {
 
 StatusOr<std::string> file_sha1(const std::string& path) {
-  ostrel_wifi::common::FileDigester digester(/*with_sha256=*/false);
+  ostrel_wifi::common::FileDigester digester(ostrel_wifi::common::kIntegrityDigests);
   // Symbolic links are followed here: these are the listed config files,
   // whose names the config-info file fixes.
   const ostrel_wifi::platform::UniqueFd fd(
