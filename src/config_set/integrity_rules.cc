@@ -2,7 +2,9 @@
 // replaces, that its callers rely on: a directory and a listed name joined
 // verbatim ("%s%s") and followed as the system follows them, SHA-1 alone
 // in 1024-byte reads, and its own lines, each failed file ending with
-// "integrity check failure for file: ...".
+// "integrity check failure for file: ..." (those of a file whose SHA-1
+// cannot be had are integrity/sha1.h's, which its one-file entry points
+// write too).
 
 #include <cerrno>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include "config_info/loader.h"
 #include "config_set/rules.h"
 #include "config_set/walk.h"
+#include "integrity/sha1.h"
 #include "log.h"
 #include "platform/file.h"
 #include "platform/open_beneath.h"
@@ -36,14 +39,6 @@ Status check_listing(const Walk&, const FirmwareConfigInfo&, uint64_t* recorded,
   return Status();
 }
 
-// The lines of a file that cannot be read: the first is logged, the second
-// is the failure's.
-Status unreadable(int reason, const std::string& path) {
-  log_error("read error for file: %s", path.c_str());
-  return file_failure(reason, FileVerdict::kUnreadable, "failed to get sha1checksum for %s",
-                      path.c_str());
-}
-
 // The directory as given and the name, joined, relative to the directory
 // held (its part up to its last "/"): a leading "/" of the name only
 // doubles the directory's own.
@@ -57,7 +52,7 @@ Status open_file(const Walk& walk, const ConfigFile& entry, const std::string& p
                      : platform::open_for_reading_at(walk.dir_fd, relative.c_str(),
                                                      /*follow_symlinks=*/true);
   if (*fd != -1) return Status();
-  return unreadable(reason_of_errno(errno, OSTREL_WIFI_CHECK_FILE_UNREADABLE), path);
+  return integrity::unreadable(reason_of_errno(errno, OSTREL_WIFI_CHECK_FILE_UNREADABLE), path);
 }
 
 // A file's size as opened: a file of /proc that says 0 still holds more.
@@ -73,10 +68,9 @@ Status read_past_limit(const Walk& walk, const ConfigFile&, const std::string& p
 
 Status digest_failure(const std::string& path, common::DigestOutcome outcome, int) {
   if (outcome == common::DigestOutcome::kReadFailed) {
-    return unreadable(OSTREL_WIFI_CHECK_FILE_UNREADABLE, path);
+    return integrity::unreadable(OSTREL_WIFI_CHECK_FILE_UNREADABLE, path);
   }
-  return file_failure(OSTREL_WIFI_CHECK_FILE_UNREADABLE, FileVerdict::kUnreadable,
-                      "failed to get sha1checksum for %s", path.c_str());
+  return integrity::no_sha1(OSTREL_WIFI_CHECK_FILE_UNREADABLE, path);
 }
 
 // The integrity check's last line of a listed file that failed.
