@@ -10,18 +10,11 @@
 namespace ostrel_wifi::common {
 namespace {
 
-// The authenticity check's read block: 64 KiB, on the heap since callers'
-// threads may have small stacks. Each read feeds both digests, so the cost
-// of a read (a system call and two digest calls) is paid once per 64 KiB,
-// and a config file of up to 64 KiB takes one read and the end-of-file
-// read. On 100 files of 16 KiB (bench/authenticity_bench.cc) this walk cost
-// 1.14 times the SHA-1-only integrity check; with 1 KiB reads, 1.58 times.
-constexpr size_t kSignedReadBlockSize = 64 << 10;
-// The integrity check reads in requests of exactly this size.
-constexpr size_t kIntegrityReadBlockSize = 1024;
 // A copy is read straight into its writer's buffer, which must take a
-// whole request.
-static_assert(kSignedReadBlockSize + 1 <= platform::MemoryFileWriter::kBufferSize);
+// whole request. The read block itself is on the heap, since callers'
+// threads may have small stacks.
+static_assert(kSignedDigests.block_size + 1 <= platform::MemoryFileWriter::kBufferSize);
+static_assert(kIntegrityDigests.block_size + 1 <= platform::MemoryFileWriter::kBufferSize);
 
 // OpenSSL 3 deprecates the SHA*_ calls in favour of EVP. They are kept
 // deliberately: they run the same accelerated code on a context that the
@@ -59,9 +52,9 @@ struct Contexts {
 
 }  // namespace
 
-FileDigester::FileDigester(bool with_sha256)
-    : with_sha256_(with_sha256),
-      block_size_(with_sha256 ? kSignedReadBlockSize : kIntegrityReadBlockSize),
+FileDigester::FileDigester(const DigestRules& rules)
+    : with_sha256_(rules.with_sha256),
+      block_size_(rules.block_size),
       buffer_(new unsigned char[block_size_]) {}
 
 DigestOutcome FileDigester::digest(int fd, FileDigests* digests, platform::MemoryFileWriter* copy,

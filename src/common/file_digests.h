@@ -1,5 +1,6 @@
 // The digests of a file in one streamed pass: SHA-256 and SHA-1 for the
-// authenticity check and for packing, SHA-1 alone for the integrity check;
+// authenticity check and for packing, SHA-1 alone for the integrity check
+// (see DigestRules);
 // optionally copying every byte read, so that what was hashed is what is
 // kept.
 #pragma once
@@ -22,6 +23,23 @@ struct FileDigests {
   size_t size = 0;     // the bytes read
 };
 
+// Which digests one streamed pass computes, in reads of which size.
+struct DigestRules {
+  bool with_sha256;   // SHA-256 beside SHA-1
+  size_t block_size;  // each read asks for this many bytes (one more near a bound)
+};
+
+// Both digests in 64 KiB reads: the authenticity check's and packing's.
+// Each read feeds both digests, so the cost of a read (a system call and
+// two digest calls) is paid once per 64 KiB, and a config file of up to
+// 64 KiB takes one read and the end-of-file read. On 100 files of 16 KiB
+// (bench/authenticity_bench.cc) this walk cost 1.14 times the SHA-1-only
+// integrity check; with 1 KiB reads, 1.58 times.
+inline constexpr DigestRules kSignedDigests = {true, 64 << 10};
+// SHA-1 alone in requests of exactly 1024 bytes: the integrity check's
+// contract, and its SHA-1 of one file.
+inline constexpr DigestRules kIntegrityDigests = {false, 1024};
+
 enum class DigestOutcome {
   kDone,
   kReadFailed,    // errno set by the failed read
@@ -33,10 +51,9 @@ enum class DigestOutcome {
 // What one walk needs for every file it digests, made once per walk.
 class FileDigester {
  public:
-  // with_sha256: both digests, in 64 KiB reads; otherwise SHA-1 alone in
-  // 1024-byte reads, the integrity check's contract. Throws std::bad_alloc
-  // when memory runs out.
-  explicit FileDigester(bool with_sha256);
+  // The digests that rules name, in their reads: kSignedDigests or
+  // kIntegrityDigests. Throws std::bad_alloc when memory runs out.
+  explicit FileDigester(const DigestRules& rules);
 
   // Reads fd to its end through the digests, but never more than
   // max_read + 1 bytes: a file that holds more is kTooLong. With copy not

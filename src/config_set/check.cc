@@ -19,6 +19,7 @@
 #include "common/small_files.h"
 #include "config_info/loader.h"
 #include "config_set/opened_set.h"
+#include "config_set/rules.h"
 #include "config_set/walk.h"
 #include "floor/store.h"
 #include "log.h"
@@ -31,8 +32,6 @@
 
 namespace ostrel_wifi::config_set {
 namespace {
-
-bool ends_in_slash(const std::string& dir) { return !dir.empty() && dir.back() == '/'; }
 
 int reason_of_read_error(int error) {
   if (error == EFBIG) return OSTREL_WIFI_CHECK_TOO_LARGE;
@@ -226,38 +225,47 @@ struct Places {
   const platform::HeldDirectory* rules_root;
 };
 
-Status check_signed(const Places& places, const SetRules& rules, const FileVerdictSink& on_file,
-                    CheckReport* report, ostrel_wifi_config_set* keep) {
+// The signature of the set's config-info file, read, by the keys that
+// places hold, and the policy beside them (*signature_bytes, unless null,
+// receives the signature file as read).
+Status check_set_signature(const Places& places, const ConfigInfo& read, const std::string& path,
+                           const std::string& signature_path, CheckReport* report,
+                           std::string* signature_bytes) {
+  authenticity::Policy policy;
+  std::vector<std::string> key_ids;
+  Status status = authenticity::check_signature(places.set.fd(), signature_path, *places.keys,
+                                                places.keys_dir, read.bytes, &report->signature,
+                                                signature_bytes, &policy, &key_ids);
+  report->policy_threshold = policy.threshold;
+  report->policy_compatible = policy.compatible;
+  if (status.ok()) status = authenticity::check_compatible(policy, read.info, path);
+  if (status.ok()) status = keys_digest_of(key_ids, &report->keys_digest);
+  return status;
+}
+
+// The check that rules name on what places hold: the directories, the
+// floor, the config-info file, its signature where there are keys, the
+// floor's verdict, then the walk over the listed files, and with keep the
+// copies of what was checked.
+Status run_check(const CheckRules& check, const Places& places, const SetRules& rules,
+                 const FileVerdictSink& on_file, CheckReport* report,
+                 ostrel_wifi_config_set* keep) {
   const std::string& dir = places.dir;
-  if (!ends_in_slash(dir)) {
-    return failure(OSTREL_WIFI_CHECK_BAD_ARGUMENT,
-                   "authenticity check: directory %s does not end in /.", dir.c_str());
-  }
-  if (!ends_in_slash(places.keys_dir)) {
-    return failure(OSTREL_WIFI_CHECK_BAD_ARGUMENT,
-                   "authenticity check: keys directory %s does not end in /.",
-                   places.keys_dir.c_str());
-  }
+  if (Status status = check.check_directories(dir, places.keys_dir); !status.ok()) return status;
   const StatusOr<uint32_t> floor =
-      read_floor(rules, places.rules_root, places.floor, places.floor_dir, "authenticity", report);
+      read_floor(rules, places.rules_root, places.floor, places.floor_dir, check.name, report);
   if (!floor.ok()) return floor.status();
 
   const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
-  const int dir_fd = places.set.fd();
   ConfigInfo read;
-  if (const Status status =
-          read_set_config_info(places.set, kConfigInfoFileName, keep, &read, report);
-      !status.ok()) {
-    return failure(status.reason(), "authenticity check: config info file %s read error: %s.",
-                   path.c_str(), status.message().c_str());
+  const Status readable =
+      read_set_config_info(places.set, places.prefix + kConfigInfoFileName, keep, &read, report);
+  if (!readable.ok() || read.info.config_files_size() == 0) {
+    return check.refuse_config_info(path, readable);
   }
-  if (read.info.config_files_size() == 0) {
+  if ((check.requires_version || has_floor(rules)) && !read.info.has_config_version()) {
     return failure(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID,
-                   "authenticity check: config info file %s lists no file.", path.c_str());
-  }
-  if (!read.info.has_config_version()) {
-    return failure(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID,
-                   "authenticity check: config info file %s carries no config version.",
+                   "%s check: config info file %s carries no config version.", check.name,
                    path.c_str());
   }
 
@@ -265,74 +273,35 @@ Status check_signed(const Places& places, const SetRules& rules, const FileVerdi
   // before any listed file is read.
   std::string signature_bytes;
   const std::string signature_path = path + common::kSignatureFileSuffix;
-  authenticity::Policy policy;
-  std::vector<std::string> key_ids;
-  Status status = authenticity::check_signature(
-      dir_fd, signature_path, *places.keys, places.keys_dir, read.bytes, &report->signature,
-      keep != nullptr ? &signature_bytes : nullptr, &policy, &key_ids);
-  report->policy_threshold = policy.threshold;
-  report->policy_compatible = policy.compatible;
-  if (status.ok()) status = authenticity::check_compatible(policy, read.info, path);
-  if (status.ok()) status = keys_digest_of(key_ids, &report->keys_digest);
-  if (status.ok()) {
-    status = at_least("authenticity", read.info,
-                      floor_with_record(rules, "authenticity", *floor, report->keys_digest, report),
-                      path);
+  Status status;
+  if (places.keys != nullptr) {
+    status = check_set_signature(places, read, path, signature_path, report,
+                                 keep != nullptr ? &signature_bytes : nullptr);
   }
-  const Walk walk = {dir_fd,         &dir, /*authenticity=*/true, nullptr,
-                     places.in_root, keep, max_set_size(keep)};
+  if (status.ok() && has_floor(rules)) {
+    status =
+        at_least(check.name, read.info,
+                 floor_with_record(rules, check.name, *floor, report->keys_digest, report), path);
+  }
+  if (!status.ok() && !check.tells_unread_entries) return status;
+  const Walk walk = {places.set.fd(),   &dir, &check, &places.prefix, places.in_root, keep,
+                     max_set_size(keep)};
   const Status walked = walk_files(walk, read.info, status.ok(), on_file, &report->file_index);
   if (!status.ok()) return status;
   if (!walked.ok() || keep == nullptr) return walked;
-  keep->version = read.info.config_version();
-  const Status kept = keep_copy("authenticity", path, read.bytes, &keep->config_info);
-  if (!kept.ok()) return kept;
-  return keep_copy("authenticity", signature_path, signature_bytes, &keep->signature);
-}
-
-Status check_unsigned(const Places& places, const SetRules& rules, const FileVerdictSink& on_file,
-                      CheckReport* report, ostrel_wifi_config_set* keep) {
-  const StatusOr<uint32_t> floor =
-      read_floor(rules, places.rules_root, places.floor, places.floor_dir, "integrity", report);
-  if (!floor.ok()) return floor.status();
-
-  const std::string& dir = places.dir;
-  const std::string path = platform::StringPrintf("%s%s", dir.c_str(), kConfigInfoFileName);
-  const int dir_fd = places.set.fd();
-  ConfigInfo read;
-  const Status status =
-      read_set_config_info(places.set, places.prefix + kConfigInfoFileName, keep, &read, report);
-  // The loader's line, then the integrity check's own.
-  if (!status.ok()) log_failure(config_info::load_failure(status.reason(), path, status.message()));
-  if (!status.ok() || read.info.config_files_size() == 0) {
-    return failure(status.ok() ? OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID : status.reason(),
-                   "integrity check: no config info file or file info is not available.");
-  }
-  if (has_floor(rules)) {
-    if (!read.info.has_config_version()) {
-      return failure(OSTREL_WIFI_CHECK_CONFIG_INFO_INVALID,
-                     "integrity check: config info file %s carries no config version.",
-                     path.c_str());
-    }
-    const Status current = at_least(
-        "integrity", read.info, floor_with_record(rules, "integrity", *floor, "", report), path);
-    if (!current.ok()) return current;
-  }
-  const Walk walk = {dir_fd,         &dir, /*authenticity=*/false, &places.prefix,
-                     places.in_root, keep, max_set_size(keep)};
-  const Status walked = walk_files(walk, read.info, /*go=*/true, on_file, &report->file_index);
-  if (!walked.ok() || keep == nullptr) return walked;
   keep->version = read.info.has_config_version() ? read.info.config_version() : kNoConfigVersion;
-  return keep_copy("integrity", path, read.bytes, &keep->config_info);
+  const Status kept = keep_copy(check.name, path, read.bytes, &keep->config_info);
+  if (!kept.ok() || places.keys == nullptr) return kept;
+  return keep_copy(check.name, signature_path, signature_bytes, &keep->signature);
 }
 
 // The authenticity check where places hold trusted keys, the integrity
-// check where not.
+// check where not: its rules chosen once, here.
 Status check_places(const Places& places, const SetRules& rules, const FileVerdictSink& on_file,
                     CheckReport* report, ostrel_wifi_config_set* keep) {
   report->authenticity = places.keys != nullptr;
-  return places.keys != nullptr ? check_signed(places, rules, on_file, report, keep)
-                                : check_unsigned(places, rules, on_file, report, keep);
+  return run_check(places.keys != nullptr ? kAuthenticityRules : kIntegrityRules, places, rules,
+                   on_file, report, keep);
 }
 
 // Whether the keys directory, held as keys (keys_dir in lines), is there:
@@ -387,11 +356,7 @@ std::string below_root(const std::string& root, const std::string& dir) {
 bool check_set(const std::string& root, const std::string& dir, const SetRules& rules,
                const FileVerdictSink& on_file, CheckReport* report, ostrel_wifi_config_set* keep) {
   *report = CheckReport();
-  // dir is joined to names verbatim ("%s%s"): what follows its last "/" is
-  // the start of every name in it.
-  const size_t slash = dir.rfind('/');
-  const std::string held_dir = slash == std::string::npos ? "." : dir.substr(0, slash + 1);
-  const std::string prefix = slash == std::string::npos ? dir : dir.substr(slash + 1);
+  const SetDirectory set_dir = set_directory_of(dir);
   const std::string keys_root = rules.keys_in_root ? rules.root : std::string();
   const std::string shown_dir = below_root(root, dir);
   const std::string keys_dir = below_root(keys_root, rules.keys_dir);
@@ -406,7 +371,7 @@ bool check_set(const std::string& root, const std::string& dir, const SetRules& 
     if (!rules.root.empty()) rules_root.emplace(nullptr, rules.root);
     rules_in = rules_root ? &*rules_root : nullptr;
   }
-  const platform::HeldDirectory set(set_in, held_dir);
+  const platform::HeldDirectory set(set_in, set_dir.held);
   std::optional<platform::HeldDirectory> keys, floor;
   if (!rules.keys_dir.empty()) {
     keys.emplace(rules.keys_in_root ? rules_in : nullptr, rules.keys_dir);
@@ -422,7 +387,7 @@ bool check_set(const std::string& root, const std::string& dir, const SetRules& 
   if (status.ok()) {
     const Places places = {set,
                            shown_dir,
-                           prefix,
+                           set_dir.prefix,
                            !root.empty(),
                            keys ? &*keys : nullptr,
                            keys_dir,

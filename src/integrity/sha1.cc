@@ -17,7 +17,7 @@
 namespace ostrel_wifi::integrity {
 
 StatusOr<std::string> file_sha1(const std::string& path) {
-  ostrel_wifi::common::FileDigester digester(/*with_sha256=*/false);
+  ostrel_wifi::common::FileDigester digester(ostrel_wifi::common::kIntegrityDigests);
   // Symbolic links are followed here: these are the listed config files,
   // whose names the config-info file fixes.
   const ostrel_wifi::platform::UniqueFd fd(
@@ -30,10 +30,19 @@ StatusOr<std::string> file_sha1(const std::string& path) {
     return common::encode_hex(digests.sha1);
   }
   if (outcome == ostrel_wifi::common::DigestOutcome::kReadFailed) {
-    log_error("read error for file: %s", path.c_str());
+    return unreadable(OSTREL_WIFI_CHECK_FILE_UNREADABLE, path);
   }
-  return failure(OSTREL_WIFI_CHECK_FILE_UNREADABLE, "failed to get sha1checksum for %s",
-                 path.c_str());
+  return no_sha1(OSTREL_WIFI_CHECK_FILE_UNREADABLE, path);
+}
+
+Status no_sha1(int reason, const std::string& path) {
+  return file_failure(reason, FileVerdict::kUnreadable, "failed to get sha1checksum for %s",
+                      path.c_str());
+}
+
+Status unreadable(int reason, const std::string& path) {
+  log_error("read error for file: %s", path.c_str());
+  return no_sha1(reason, path);
 }
 
 }  // namespace ostrel_wifi::integrity

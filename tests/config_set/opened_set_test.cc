@@ -321,6 +321,32 @@ TEST_F(OpenedSetTest, ASetOfTheMostFilesOpensUnderALimitOf64DescriptorsAndHoldsA
   EXPECT_EQ(test_support::open_descriptor_count(), before);
 }
 
+// A set refused before any of its files is read: the authenticity check
+// still tells of every entry, none of them checked; the integrity check
+// tells of none, as it always has.
+TEST_F(OpenedSetTest, ASetRefusedBeforeItsFilesAreReadTellsOfThemAsItsCheckDoes) {
+  using ostrel_wifi::FileVerdict;
+  for (const bool keys : {true, false}) {
+    SCOPED_TRACE(keys ? "authenticity" : "integrity");
+    ostrel_wifi::SetRules rules;
+    if (keys) rules.keys_dir = set_.keys_dir();
+    rules.min_version = 6;
+    std::vector<FileVerdict> verdicts;
+    ostrel_wifi::CheckReport report;
+    EXPECT_FALSE(ostrel_wifi::open_config_set(
+        set_.dir(), rules,
+        [&](const ConfigFile&, const std::string&, FileVerdict verdict) {
+          verdicts.push_back(verdict);
+        },
+        &report));
+    EXPECT_EQ(report.reason, OSTREL_WIFI_CHECK_ROLLBACK);
+    EXPECT_EQ(report.file_index, SIZE_MAX);
+    const std::vector<FileVerdict> told =
+        keys ? std::vector<FileVerdict>(2, FileVerdict::kNotChecked) : std::vector<FileVerdict>();
+    EXPECT_EQ(verdicts, told);
+  }
+}
+
 TEST_F(OpenedSetTest, ANullSetAnswersNothing) {
   EXPECT_EQ(ostrel_wifi_config_set_version(nullptr), kNoConfigVersion);
   EXPECT_EQ(ostrel_wifi_config_set_file_count(nullptr), 0u);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config_set/rules.h"
 #include "config_set/walk.h"
 #include "files.h"
 #include "fixtures.h"
@@ -46,7 +47,14 @@ Walked walk(const std::string& dir, const FirmwareConfigInfo& info, bool authent
       open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   EXPECT_NE(dir_fd.get(), -1);
   const std::string prefix;
-  const Walk walk = {dir_fd.get(), &dir, authenticity, &prefix, /*in_root=*/false, nullptr, kBound};
+  const Walk walk = {dir_fd.get(),
+                     &dir,
+                     authenticity ? &ostrel_wifi::config_set::kAuthenticityRules
+                                  : &ostrel_wifi::config_set::kIntegrityRules,
+                     &prefix,
+                     /*in_root=*/false,
+                     nullptr,
+                     kBound};
   Walked walked;
   walked.status = walk_files(
       walk, info, /*go=*/true,

@@ -129,7 +129,7 @@ std::optional<FirmwareConfigInfo> listing_of(const Plan& plan, const Options& op
   FirmwareConfigInfo info;
   info.set_config_version(plan.config_version);
   if (options.compatible_given->count() > 0) info.set_compatible(options.compatible);
-  common::FileDigester digester(/*with_sha256=*/true);
+  common::FileDigester digester(common::kSignedDigests);
   for (const std::string& name : options.names) {
     const std::optional<common::FileDigests> digests = digests_of(plan.dir + name, &digester);
     if (!digests) {

@@ -32,7 +32,7 @@ std::optional<std::string> checksum_at(const std::string& path, bool sha256, std
   if (!why->empty()) return std::nullopt;
   std::optional<std::string> checksum;
   if (sha256) {
-    common::FileDigester digester(/*with_sha256=*/true);
+    common::FileDigester digester(common::kSignedDigests);
     if (const std::optional<common::FileDigests> digests = digests_of(path, &digester)) {
       checksum = hex_string(digests->sha256.data(), digests->sha256.size());
     }

@@ -45,7 +45,7 @@ std::optional<std::string> lowercase_checksum(const std::string& text) {
 // after the look above gets the library's error line too.
 bool has_checksum(const std::string& path, const std::string& checksum) {
   if (checksum.size() == 40) return verify_config_file_integrity(path, checksum);
-  common::FileDigester digester(/*with_sha256=*/true);
+  common::FileDigester digester(common::kSignedDigests);
   const std::optional<common::FileDigests> digests = digests_of(path, &digester);
   return digests && hex_string(digests->sha256.data(), digests->sha256.size()) == checksum;
 }
