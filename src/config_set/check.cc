@@ -406,49 +406,16 @@ bool check_set(const std::string& root, const std::string& dir, const SetRules& 
 
 bool check_device_set(const std::string& root, const FileVerdictSink& on_file, CheckReport* report,
                       ostrel_wifi_config_set* keep) {
-  *report = CheckReport();
-  std::optional<platform::HeldDirectory> held_root;
-  if (!root.empty()) held_root.emplace(nullptr, root);
-  const platform::HeldDirectory* in = held_root ? &*held_root : nullptr;
-  const std::string dir = below_root(root, kOtaFirmwareDir);
-  const std::string keys_dir = below_root(root, kTrustedKeysDir);
-  const std::string floor_dir = below_root(root, kVendorFirmwareDir);
-  const std::string no_prefix;
-
-  std::optional<platform::HeldDirectory> keys(std::in_place, in, kTrustedKeysDir);
-  const StatusOr<bool> present = keys_present(*keys, keys_dir);
-  Status status = present.status();
-  if (status.ok()) {
-    SetRules rules;
-    std::optional<platform::HeldDirectory> floor;
-    // The floor holds with keys or without: the default copy's, and the
-    // record beside the OTA directory.
-    rules.floor_dir = kVendorFirmwareDir;
-    floor.emplace(in, kVendorFirmwareDir);
-    rules.floor_record = common::floor_record_path(kOtaFirmwareDir);
-    rules.root = root;
-    if (*present) {
-      rules.keys_dir = kTrustedKeysDir;
-    } else {
-      keys.reset();
-    }
-    const platform::HeldDirectory set(in, kOtaFirmwareDir);
-    const Places places = {set,
-                           dir,
-                           no_prefix,
-                           !root.empty(),
-                           keys ? &*keys : nullptr,
-                           keys_dir,
-                           floor ? &*floor : nullptr,
-                           floor_dir,
-                           in};
-    status = check_places(places, rules, on_file, report, keep);
-    rules.keys_in_root = true;
-    if (status.ok() && keep != nullptr) record_rules(dir, rules, *report, &keep->opened_with);
-  }
-  report->reason = status.reason();
-  report->message = status.message();
-  return status.ok();
+  SetRules rules;
+  rules.root = root;
+  rules.keys_dir = kTrustedKeysDir;
+  rules.keys_in_root = true;
+  rules.keys_optional = true;
+  // The floor holds with keys or without: the default copy's, and the
+  // record beside the OTA directory.
+  rules.floor_dir = kVendorFirmwareDir;
+  rules.floor_record = common::floor_record_path(kOtaFirmwareDir);
+  return check_set(root, kOtaFirmwareDir, rules, on_file, report, keep);
 }
 
 }  // namespace ostrel_wifi::config_set
