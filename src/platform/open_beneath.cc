@@ -92,6 +92,24 @@ int open_component(int dir_fd, const char* component, int flags) {
   return fd;
 }
 
+int open_directory_walk(int dir_fd, const char* path, int flags) {
+  std::optional<UniqueFd> held;
+  for (const char* component = path;;) {
+    const char* end = strchrnul(component, '/');
+    const std::string part(component, end);
+    const int current = held ? held->get() : dir_fd;
+    const bool last = *end == '\0';
+    if (!part.empty() && part != ".") {
+      const int next = open_component(current, part.c_str(), flags);
+      if (last || next == -1) return next;
+      held.emplace(next);
+    } else if (last) {
+      return retry_on_eintr([&] { return openat(current, ".", flags); });
+    }
+    component = end + 1;
+  }
+}
+
 int open_beneath(int dir_fd, const char* name) {
   return open_regular_file_below(dir_fd, name, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
 }
@@ -110,23 +128,7 @@ int open_directory_beneath(int dir_fd, const char* name) {
   const int fd = open_with_openat2(dir_fd, name, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS,
                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd != -1 || errno != ENOSYS) return fd;
-  // Each component as the walk opens a directory, the last one too.
-  std::optional<UniqueFd> held;
-  for (const char* component = name;;) {
-    const char* end = strchrnul(component, '/');
-    const std::string part(component, end);
-    const int current = held ? held->get() : dir_fd;
-    const bool last = *end == '\0';
-    if (!part.empty() && part != ".") {
-      const int next = open_component(current, part.c_str(), O_RDONLY | O_DIRECTORY | kFileFlags);
-      if (last || next == -1) return next;
-      held.emplace(next);
-    } else if (last) {
-      return retry_on_eintr(
-          [&] { return openat(current, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    }
-    component = end + 1;
-  }
+  return open_directory_walk(dir_fd, name, O_RDONLY | O_DIRECTORY | kFileFlags);
 }
 
 }  // namespace ostrel_wifi::platform

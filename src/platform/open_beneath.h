@@ -22,6 +22,12 @@ int hold_directory(const char* path);
 // O_PATH would make the kernel say ENOTDIR. Returns the descriptor or -1.
 int open_component(int dir_fd, const char* component, int flags);
 
+// Opens the directory path below dir_fd by that walk: every component
+// opened with flags (which name a directory) below the one before, each
+// held only until the next is open; "" and "." open dir_fd's directory
+// itself. Returns the descriptor or -1.
+int open_directory_walk(int dir_fd, const char* path, int flags);
+
 // Opens name below the directory dir_fd: read-only, close-on-exec and
 // non-blocking, and only a regular file. Leading "/" characters of name are
 // ignored. Returns the descriptor or -1 with errno set:

@@ -40,26 +40,6 @@ int hold_with_openat2(int root_fd, const char* path) {
   return fd;
 }
 
-// For kernels without openat2: each component held below the one before,
-// without following a link; each directory held only until the next is.
-int hold_with_walk(int root_fd, const char* path) {
-  std::optional<UniqueFd> held;
-  for (const char* component = path;;) {
-    const char* end = strchrnul(component, '/');
-    const std::string part(component, end);
-    const int current = held ? held->get() : root_fd;
-    const bool last = *end == '\0';
-    if (!part.empty() && part != ".") {
-      const int next = open_component(current, part.c_str(), kHoldFlags);
-      if (last || next == -1) return next;
-      held.emplace(next);
-    } else if (last) {
-      return retry_on_eintr([&] { return openat(current, ".", kHoldFlags); });
-    }
-    component = end + 1;
-  }
-}
-
 // dir opened by plain where there is no root, and by in_root below one; a
 // root that could not be held fails as it failed.
 int open_in(const HeldDirectory* root, const std::string& dir, int (*plain)(const char*),
@@ -81,7 +61,7 @@ int hold_directory_in_root(int root_fd, const char* path) {
   }
   if (*path == '\0') path = ".";  // openat2 has no empty name
   const int fd = hold_with_openat2(root_fd, path);
-  if (fd == -1 && errno == ENOSYS) return hold_with_walk(root_fd, path);
+  if (fd == -1 && errno == ENOSYS) return open_directory_walk(root_fd, path, kHoldFlags);
   return fd;
 }
 
