@@ -1,14 +1,13 @@
 // Opened config sets: the entry points that check a set once and keep what
 // was checked, and the accessors of what they keep.
 
-#include "config_set/opened_set.h"
-
 #include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "config_set/check.h"
+#include "config_set/opened_set.h"
 #include "log.h"
 #include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
@@ -230,21 +229,6 @@ extern "C" OSTREL_WIFI_EXPORT void close_ostrel_wifi_config_set(ostrel_wifi_conf
 }
 
 namespace ostrel_wifi {
-
-namespace config_set {
-
-int KeptOnce::keep(std::unique_ptr<platform::UniqueFd> made) {
-  platform::UniqueFd* expected = nullptr;
-  platform::UniqueFd* offered = made.get();
-  if (held_.compare_exchange_strong(expected, offered, std::memory_order_acq_rel,
-                                    std::memory_order_acquire)) {
-    made.release();
-    return offered->get();
-  }
-  return expected->get();  // made is closed as it goes
-}
-
-}  // namespace config_set
 
 // The C++ face's entry points hand the failure's line over in the caller's
 // report; without one (null) they log it.
