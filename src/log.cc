@@ -3,9 +3,7 @@
 #include <cstdarg>
 
 #include "common/status.h"
-#include "ostrel_wifi_firmware_config.h"
 #include "platform/log.h"
-#include "platform/syslog.h"
 
 namespace ostrel_wifi {
 namespace {
@@ -56,16 +54,3 @@ void run_quietly(void (*body)(void*), void* context) {
 }
 
 }  // namespace ostrel_wifi
-
-extern "C" OSTREL_WIFI_EXPORT void set_ostrel_wifi_log_sink(ostrel_wifi_log_sink sink) {
-  ostrel_wifi::platform::set_log_sink(sink);
-}
-
-extern "C" OSTREL_WIFI_EXPORT void set_ostrel_wifi_log_min_priority(int priority) {
-  ostrel_wifi::platform::set_log_min_priority(priority);
-}
-
-extern "C" OSTREL_WIFI_EXPORT void ostrel_wifi_syslog_sink(int priority, const char* tag,
-                                                           const char* message) {
-  ostrel_wifi::platform::write_syslog_line(priority, tag, message);
-}

@@ -6,15 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <string>
-#include <utility>
 
 #include "common/small_files.h"
-#include "log.h"
-#include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
-#include "platform/strings.h"
 
 namespace ostrel_wifi::config_info {
 
@@ -39,33 +34,4 @@ StatusOr<FirmwareConfigInfo> load_config_info(const std::string& path) {
   return load_failure(reason, path, strerror(error));
 }
 
-namespace {
-
-// The file's contents for an entry point, which logs why there are none.
-std::optional<FirmwareConfigInfo> logged_load(const std::string& path) {
-  StatusOr<FirmwareConfigInfo> info = load_config_info(path);
-  if (!info.ok()) {
-    log_failure(info.status());
-    return std::nullopt;
-  }
-  return std::move(*info);
-}
-
-}  // namespace
-
 }  // namespace ostrel_wifi::config_info
-
-OSTREL_WIFI_EXPORT std::optional<FirmwareConfigInfo> get_firmware_config_info(
-    const std::string& path) {
-  return ostrel_wifi::run_without_throwing<std::optional<FirmwareConfigInfo>>(
-      "get_firmware_config_info", std::nullopt,
-      [&] { return ostrel_wifi::config_info::logged_load(path); });
-}
-
-OSTREL_WIFI_EXPORT std::optional<FirmwareConfigInfo> get_ota_updated_firmware_config_info() {
-  return ostrel_wifi::run_without_throwing<std::optional<FirmwareConfigInfo>>(
-      "get_ota_updated_firmware_config_info", std::nullopt, [] {
-        return ostrel_wifi::config_info::logged_load(
-            ostrel_wifi::platform::StringPrintf("%s%s", kOtaFirmwareDir, kConfigInfoFileName));
-      });
-}

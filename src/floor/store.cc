@@ -6,7 +6,6 @@
 
 #include "common/floor_format.h"
 #include "floor/file_store.h"
-#include "log.h"
 
 namespace ostrel_wifi::floor {
 namespace {
@@ -51,15 +50,9 @@ bool write_record(const RecordPlace& place, const ostrel_wifi_floor_record& reco
   return false;
 }
 
-}  // namespace ostrel_wifi::floor
-
-extern "C" OSTREL_WIFI_EXPORT bool set_ostrel_wifi_floor_store(
-    const ostrel_wifi_floor_store* store) {
-  if (store != nullptr && (store->read == nullptr || store->write == nullptr)) {
-    ostrel_wifi::log_error("floor store: a store needs both read and write.");
-    return false;
-  }
-  const std::lock_guard<std::mutex> hold(ostrel_wifi::floor::g_store_lock);
-  ostrel_wifi::floor::g_store = store != nullptr ? std::optional(*store) : std::nullopt;
-  return true;
+void set_store(const ostrel_wifi_floor_store* store) {
+  const std::lock_guard<std::mutex> hold(g_store_lock);
+  g_store = store != nullptr ? std::optional(*store) : std::nullopt;
 }
+
+}  // namespace ostrel_wifi::floor

@@ -29,4 +29,8 @@ int read_record(const RecordPlace& place, ostrel_wifi_floor_record* record);
 // with errno set (EIO where the store gave no reason).
 bool write_record(const RecordPlace& place, const ostrel_wifi_floor_record& record);
 
+// Puts *store in force (a copy of it), or the file store for null; store
+// has both read and write.
+void set_store(const ostrel_wifi_floor_store* store);
+
 }  // namespace ostrel_wifi::floor

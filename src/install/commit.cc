@@ -1,6 +1,5 @@
-// The commit entry points: the set installed in a target, checked by the
-// device's rules under the install's lock, and the floor record raised to
-// its version.
+// A commit: the set installed in a target, checked by the device's rules
+// under the install's lock, and the floor record raised to its version.
 
 #include <cerrno>
 #include <cstring>
@@ -13,8 +12,8 @@
 #include "config_set/check.h"
 #include "floor/store.h"
 #include "install/failure.h"
+#include "install/install.h"
 #include "install/installation.h"
-#include "install/reported.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/root.h"
 
@@ -36,6 +35,8 @@ bool same_record(const ostrel_wifi_floor_record& a, const ostrel_wifi_floor_reco
          std::strcmp(a.config_info_sha256, b.config_info_sha256) == 0 &&
          std::strcmp(a.keys_digest, b.keys_digest) == 0;
 }
+
+}  // namespace
 
 // Commits the set in target_dir below root ("" for none), target in lines.
 Status commit(const std::string& root, const std::string& target_dir, const std::string& target,
@@ -86,39 +87,4 @@ Status commit(const std::string& root, const std::string& target_dir, const std:
   return Status();
 }
 
-// The guarded commit, its reason and words told to *report, its failure's
-// line going where line says.
-int commit_reported(const char* entry_point, const char* root, const char* target_dir,
-                    ostrel_wifi_floor_record* committed, FailureLine line, InstallReport* report) {
-  ostrel_wifi_floor_record unused = {};
-  return run_reported(
-      entry_point, "commit", "commit of", root, target_dir, nullptr, line, report,
-      [&](const std::string& below, const std::string& dir, const std::string& target) {
-        return commit(below, dir, target, committed != nullptr ? committed : &unused);
-      });
-}
-
-}  // namespace
 }  // namespace ostrel_wifi::install
-
-extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_commit_config_set(
-    const char* root, const char* target_dir, ostrel_wifi_floor_record* committed) {
-  ostrel_wifi::InstallReport report;
-  return ostrel_wifi::install::commit_reported("ostrel_wifi_commit_config_set", root, target_dir,
-                                               committed,
-                                               ostrel_wifi::install::FailureLine::kLogged, &report);
-}
-
-namespace ostrel_wifi {
-
-OSTREL_WIFI_EXPORT int commit_config_set(const std::string& root, const std::string& target_dir,
-                                         ostrel_wifi_floor_record* committed,
-                                         InstallReport* report) {
-  InstallReport unused;
-  return install::commit_reported(
-      "ostrel_wifi::commit_config_set", root.c_str(), target_dir.c_str(), committed,
-      report != nullptr ? install::FailureLine::kHandedOver : install::FailureLine::kLogged,
-      report != nullptr ? report : &unused);
-}
-
-}  // namespace ostrel_wifi

@@ -1,6 +1,6 @@
-// The install entry points: a set checked once and kept (an opened set) put
-// in place of the one installed, so that readers find the old set or the
-// whole new one, after any crash.
+// An install: a set checked once and kept (an opened set) put in place of
+// the one installed, so that readers find the old set or the whole new
+// one, after any crash.
 
 #include <sys/stat.h>
 
@@ -14,10 +14,10 @@
 #include "config_set/check.h"
 #include "config_set/opened_set.h"
 #include "install/failure.h"
+#include "install/install.h"
 #include "install/installation.h"
 #include "install/plan.h"
 #include "install/refusals.h"
-#include "install/reported.h"
 #include "install/rollback.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/durable_directory.h"
@@ -57,6 +57,8 @@ Status files_of(const ostrel_wifi_config_set& set, platform::ReadOnlyMapping* co
   }
   return failure;
 }
+
+}  // namespace
 
 // Installs set as target_dir below root ("" for none), target in lines,
 // telling *report what changes (or, for a dry run, would change).
@@ -128,42 +130,4 @@ Status install(const ostrel_wifi_config_set& set, const std::string& root,
   return Status();
 }
 
-// The guarded install, its reason and words told to *report, its failure's
-// line going where line says.
-int install_reported(const char* entry_point, const ostrel_wifi_config_set* set, const char* root,
-                     const char* target_dir, unsigned flags, FailureLine line,
-                     InstallReport* report) {
-  return run_reported(
-      entry_point, "install", "install into", root, target_dir,
-      set == nullptr ? "no config set given" : nullptr, line, report,
-      [&](const std::string& below, const std::string& dir, const std::string& target) {
-        return install(*set, below, dir, target, flags, report);
-      });
-}
-
-}  // namespace
 }  // namespace ostrel_wifi::install
-
-extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_install_config_set(const ostrel_wifi_config_set* set,
-                                                                 const char* root,
-                                                                 const char* target_dir,
-                                                                 unsigned flags) {
-  ostrel_wifi::InstallReport report;
-  return ostrel_wifi::install::install_reported(
-      "ostrel_wifi_install_config_set", set, root, target_dir, flags,
-      ostrel_wifi::install::FailureLine::kLogged, &report);
-}
-
-namespace ostrel_wifi {
-
-OSTREL_WIFI_EXPORT int install_config_set(const ConfigSet& set, const std::string& root,
-                                          const std::string& target_dir, unsigned flags,
-                                          InstallReport* report) {
-  InstallReport unused;
-  return install::install_reported(
-      "ostrel_wifi::install_config_set", set.get(), root.c_str(), target_dir.c_str(), flags,
-      report != nullptr ? install::FailureLine::kHandedOver : install::FailureLine::kLogged,
-      report != nullptr ? report : &unused);
-}
-
-}  // namespace ostrel_wifi

@@ -1,6 +1,6 @@
-// The revert entry points: the previous set kept beside a set on trial,
-// checked by the device's rules, switched back in its place, checked once
-// more there, and the rejected set removed.
+// A revert: the previous set kept beside a set on trial, checked by the
+// device's rules, switched back in its place, checked once more there, and
+// the rejected set removed.
 
 #include <new>
 #include <optional>
@@ -10,8 +10,8 @@
 #include "common/previous_set.h"
 #include "config_set/check.h"
 #include "install/failure.h"
+#include "install/install.h"
 #include "install/installation.h"
-#include "install/reported.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/root.h"
 
@@ -32,6 +32,8 @@ SetRules device_rules(const std::string& root, const std::string& target_dir) {
   rules.floor_record = common::floor_record_path(target_dir);
   return rules;
 }
+
+}  // namespace
 
 // Reverts target_dir below root ("" for none), target in lines.
 Status revert(const std::string& root, const std::string& target_dir, const std::string& target) {
@@ -89,33 +91,4 @@ Status revert(const std::string& root, const std::string& target_dir, const std:
   return Status();
 }
 
-// The guarded revert, its reason and words told to *report, its failure's
-// line going where line says.
-int revert_reported(const char* entry_point, const char* root, const char* target_dir,
-                    FailureLine line, InstallReport* report) {
-  return run_reported(entry_point, "revert", "revert of", root, target_dir, nullptr, line, report,
-                      revert);
-}
-
-}  // namespace
 }  // namespace ostrel_wifi::install
-
-extern "C" OSTREL_WIFI_EXPORT int ostrel_wifi_revert_config_set(const char* root,
-                                                                const char* target_dir) {
-  ostrel_wifi::InstallReport report;
-  return ostrel_wifi::install::revert_reported("ostrel_wifi_revert_config_set", root, target_dir,
-                                               ostrel_wifi::install::FailureLine::kLogged, &report);
-}
-
-namespace ostrel_wifi {
-
-OSTREL_WIFI_EXPORT int revert_config_set(const std::string& root, const std::string& target_dir,
-                                         InstallReport* report) {
-  InstallReport unused;
-  return install::revert_reported(
-      "ostrel_wifi::revert_config_set", root.c_str(), target_dir.c_str(),
-      report != nullptr ? install::FailureLine::kHandedOver : install::FailureLine::kLogged,
-      report != nullptr ? report : &unused);
-}
-
-}  // namespace ostrel_wifi

@@ -2,14 +2,11 @@
 
 #include "integrity/sha1.h"
 
-#include <optional>
 #include <string>
-#include <utility>
 
 #include "common/file_digests.h"
 #include "common/hex.h"
 #include "log.h"
-#include "no_throw.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/file.h"
 #include "platform/unique_fd.h"
@@ -46,14 +43,3 @@ Status unreadable(int reason, const std::string& path) {
 }
 
 }  // namespace ostrel_wifi::integrity
-
-// The checksum alone: the line of a failure is not logged here, only the
-// legacy line of a read error before it.
-OSTREL_WIFI_EXPORT std::optional<std::string> calc_file_sha1checksum(const std::string& path) {
-  return ostrel_wifi::run_without_throwing<std::optional<std::string>>(
-      "calc_file_sha1checksum", std::nullopt, [&]() -> std::optional<std::string> {
-        ostrel_wifi::StatusOr<std::string> sha1 = ostrel_wifi::integrity::file_sha1(path);
-        if (!sha1.ok()) return std::nullopt;
-        return std::move(*sha1);
-      });
-}

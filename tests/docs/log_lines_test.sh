@@ -27,7 +27,7 @@ signature_check.cc	refuse	signature by key @ in @ @	3	signature_check.cc	Failure
 signature_check.cc	refuse	signature file @: signatures by @ distinct trusted @ verify, @ required@	5	signature_check.cc	named
 signature_check.cc	E	authenticity check: @.	1	signature_check.cc	refuse
 trusted_keys.cc	E	authenticity check: key file @ @, skipped.	2	key_files.cc	why
-opened_set.cc	E	@	1	opened_set.cc	refuse_argument
+config_set.cc	E	@	1	config_set.cc	refuse_argument
 EOF
 
 # Each file's strings by what they are: lines of log_error (E),

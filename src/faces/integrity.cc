@@ -1,8 +1,10 @@
 // The integrity entry points: files against their recorded SHA-1 checksum
-// texts, one file, or a config set as ostrel_wifi::config_set::check_set checks it.
+// texts, one file, or a config set as ostrel_wifi::config_set::check_set checks it;
+// and a file's SHA-1 checksum text.
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "config_set/check.h"
 #include "integrity/sha1.h"
@@ -62,4 +64,15 @@ extern "C" OSTREL_WIFI_EXPORT bool verify_ostrel_ota_updated_wifi_config_integri
   return run_without_throwing<bool>("verify_ostrel_ota_updated_wifi_config_integrity", false, [] {
     return verify_config_set(kOtaFirmwareDir, ostrel_wifi::FileVerdictSink());
   });
+}
+
+// The checksum alone: the line of a failure is not logged here, only the
+// legacy line of a read error before it.
+OSTREL_WIFI_EXPORT std::optional<std::string> calc_file_sha1checksum(const std::string& path) {
+  return run_without_throwing<std::optional<std::string>>(
+      "calc_file_sha1checksum", std::nullopt, [&]() -> std::optional<std::string> {
+        ostrel_wifi::StatusOr<std::string> sha1 = ostrel_wifi::integrity::file_sha1(path);
+        if (!sha1.ok()) return std::nullopt;
+        return std::move(*sha1);
+      });
 }

@@ -1,8 +1,10 @@
-// Config version queries: one config-info file each, no fallback.
+// The config-info entry points: a set's config-info file, and the config
+// version queries, one config-info file each, no fallback.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "config_info/loader.h"
 #include "log.h"
@@ -14,6 +16,16 @@ using ostrel_wifi::log_error;
 using ostrel_wifi::run_without_throwing;
 
 namespace {
+
+// The file's contents for an entry point, which logs why there are none.
+std::optional<FirmwareConfigInfo> logged_load(const std::string& path) {
+  ostrel_wifi::StatusOr<FirmwareConfigInfo> info = ostrel_wifi::config_info::load_config_info(path);
+  if (!info.ok()) {
+    ostrel_wifi::log_failure(info.status());
+    return std::nullopt;
+  }
+  return std::move(*info);
+}
 
 uint32_t config_version_of(const std::string& path) {
   const ostrel_wifi::StatusOr<FirmwareConfigInfo> info =
@@ -30,6 +42,20 @@ uint32_t version_in_dir(const char* entry_point, const char* dir) {
 }
 
 }  // namespace
+
+OSTREL_WIFI_EXPORT std::optional<FirmwareConfigInfo> get_firmware_config_info(
+    const std::string& path) {
+  return run_without_throwing<std::optional<FirmwareConfigInfo>>(
+      "get_firmware_config_info", std::nullopt, [&] { return logged_load(path); });
+}
+
+OSTREL_WIFI_EXPORT std::optional<FirmwareConfigInfo> get_ota_updated_firmware_config_info() {
+  return run_without_throwing<std::optional<FirmwareConfigInfo>>(
+      "get_ota_updated_firmware_config_info", std::nullopt, [] {
+        return logged_load(
+            ostrel_wifi::platform::StringPrintf("%s%s", kOtaFirmwareDir, kConfigInfoFileName));
+      });
+}
 
 OSTREL_WIFI_EXPORT uint32_t get_config_version(const std::string& path) {
   return run_without_throwing<uint32_t>("get_config_version", kNoConfigVersion,

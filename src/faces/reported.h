@@ -13,7 +13,7 @@
 #include "ostrel_wifi_firmware_config.h"
 #include "platform/strings.h"
 
-namespace ostrel_wifi::install {
+namespace ostrel_wifi::faces {
 
 // Where the failure's line goes: the log (the C face, and the C++ face
 // without a report), or the report's message alone (the C++ face with
@@ -38,7 +38,7 @@ int run_reported(const char* entry_point, const char* command, const char* doing
       report->message = platform::StringPrintf("%s: %s.", command, report->why.c_str());
     } else {
       const std::string below = root != nullptr ? root : "";
-      const std::string dir = as_directory(target_dir);
+      const std::string dir = install::as_directory(target_dir);
       const std::string target = config_set::below_root(below, dir);
       const Status status = step(below, dir, target);
       report->reason = status.reason();
@@ -61,4 +61,4 @@ int run_reported(const char* entry_point, const char* command, const char* doing
   return report->reason;
 }
 
-}  // namespace ostrel_wifi::install
+}  // namespace ostrel_wifi::faces
