@@ -51,7 +51,7 @@ Status file_failure(int reason, FileVerdict verdict, const char* format, ...)
 template <typename T>
 class StatusOr {
  public:
-  StatusOr(T value) : value_(std::move(value)) {}  // NOLINT: a value is a success
+  StatusOr(T value) : value_(std::move(value)) {}            // NOLINT: a value is a success
   StatusOr(Status failure) : status_(std::move(failure)) {}  // NOLINT: as is a failure
   bool ok() const { return value_.has_value(); }
   const Status& status() const { return status_; }
