@@ -1171,7 +1171,8 @@ class ConfigSet {
  * verify_config_set_authenticity, or the integrity check of
  * verify_config_set_integrity, with their lines, on_file told each entry's
  * verdict as they tell it. An empty value when the check fails; *report,
- * unless null, says what was found either way. */
+ * unless null, says what was found either way, and then the failure's line
+ * is in its message, not logged. */
 OSTREL_WIFI_EXPORT ConfigSet open_config_set(const std::string& dir, const SetRules& rules,
                                              const FileVerdictSink& on_file, CheckReport* report);
 
@@ -1187,7 +1188,8 @@ OSTREL_WIFI_EXPORT ConfigSet open_config_set_in_root(const std::string& root,
 
 /* open_ostrel_ota_updated_wifi_config_set_in_root(root) (for "", the
  * device itself: open_ostrel_ota_updated_wifi_config_set()), with the same
- * rules, lines and results, on_file told each entry's verdict. */
+ * rules, lines and results, on_file told each entry's verdict; with a
+ * report, the failure's line is in its message, not logged. */
 OSTREL_WIFI_EXPORT ConfigSet open_ota_config_set(const std::string& root,
                                                  const FileVerdictSink& on_file,
                                                  CheckReport* report);
