@@ -35,7 +35,11 @@
  *    entry points that fill a report (CheckReport, InstallReport) put the
  *    failure's line in the report's message instead, so that the caller
  *    shows it or drops it; without a report (null), it is logged. Their
- *    other lines (checksums, warnings) are logged as ever. The log
+ *    other lines are logged as ever: checksums, warnings, and the lines of
+ *    the steps before the failure that say more of it (the loader's line
+ *    of a default copy that cannot be read, the integrity check's own
+ *    lines of a file it cannot read, the failing line of the check that an
+ *    install, a commit or a revert runs on the set it puts in place). The log
  *    is standard error unless the program sets a sink of its own (see
  *    "Log sink" below; ostrel_wifi_syslog_sink sends the lines to the
  *    system log). docs/log-lines.md lists every line the library can write,

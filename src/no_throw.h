@@ -10,7 +10,9 @@
 // guard decides the failure value.
 #pragma once
 
+#include <cstdio>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "log.h"
@@ -25,6 +27,30 @@ Result run_without_throwing(const char* entry_point, Result on_failure, Body&& b
     log_error("%s failed: %s.", entry_point, e.what());
   } catch (...) {
     log_error("%s failed.", entry_point);
+  }
+  return on_failure;
+}
+
+// run_without_throwing() for an entry point that says its failure in a
+// report: the line of a body that threw goes to *line (then the caller
+// decides where it goes, as for any failure), or to the log where there is
+// no memory left to hold it there.
+template <typename Result, typename Body>
+Result run_without_throwing_into(std::string* line, const char* entry_point, Result on_failure,
+                                 Body&& body) noexcept {
+  char text[256];
+  try {
+    return std::forward<Body>(body)();
+  } catch (const std::exception& e) {
+    snprintf(text, sizeof text, "%s failed: %s.", entry_point, e.what());
+  } catch (...) {
+    snprintf(text, sizeof text, "%s failed.", entry_point);
+  }
+  line->clear();
+  try {
+    line->assign(text);
+  } catch (...) {
+    log_error("%s", text);
   }
   return on_failure;
 }

@@ -24,14 +24,13 @@ class Status {
   // Failed for reason, said in message; a listed file gets verdict.
   Status(int reason, std::string message, FileVerdict verdict = FileVerdict::kNotChecked)
       : reason_(reason), verdict_(verdict), message_(std::move(message)) {}
-  // Failed for reason, without words of its own yet.
-  explicit Status(int reason, FileVerdict verdict = FileVerdict::kNotChecked)
-      : reason_(reason), verdict_(verdict) {}
 
   bool ok() const { return reason_ == OSTREL_WIFI_CHECK_OK; }
   int reason() const { return reason_; }
   FileVerdict verdict() const { return verdict_; }
-  // The line the log gets, without tag or priority; empty when it passed.
+  // The line the log gets, without tag or priority (for a step of an
+  // install, commit or revert, its words, which the entry point frames as
+  // "<doing> <target>: <words>."); empty when it passed.
   const std::string& message() const { return message_; }
 
  private:

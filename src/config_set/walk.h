@@ -47,7 +47,7 @@ Status too_large(const Walk& walk, const std::string& path);
 
 // The reason of a failure whose errno is error: OSTREL_WIFI_CHECK_NO_DESCRIPTOR
 // where the process or the system has no descriptor left (EMFILE, ENFILE),
-// otherwise otherwise.
+// and the reason given as otherwise for any other error.
 int reason_of_errno(int error, int otherwise);
 
 }  // namespace ostrel_wifi::config_set

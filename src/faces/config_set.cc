@@ -18,6 +18,7 @@ using ostrel_wifi::CheckReport;
 using ostrel_wifi::ConfigSet;
 using ostrel_wifi::log_error;
 using ostrel_wifi::run_without_throwing;
+using ostrel_wifi::run_without_throwing_into;
 using ostrel_wifi::SetRules;
 
 namespace {
@@ -29,8 +30,8 @@ template <typename Check>
 ostrel_wifi_config_set* open_set(const char* entry_point, CheckReport* report, Check&& check) {
   *report = CheckReport();
   bool answered = false;
-  ostrel_wifi_config_set* set = run_without_throwing<ostrel_wifi_config_set*>(
-      entry_point, nullptr, [&]() -> ostrel_wifi_config_set* {
+  ostrel_wifi_config_set* set = run_without_throwing_into<ostrel_wifi_config_set*>(
+      &report->message, entry_point, nullptr, [&]() -> ostrel_wifi_config_set* {
         auto opened = std::make_unique<ostrel_wifi_config_set>();
         const bool checked = check(opened.get());
         answered = true;

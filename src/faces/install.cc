@@ -63,11 +63,11 @@ namespace ostrel_wifi {
 OSTREL_WIFI_EXPORT int install_config_set(const ConfigSet& set, const std::string& root,
                                           const std::string& target_dir, unsigned flags,
                                           InstallReport* report) {
-  InstallReport unused;
+  InstallReport own;  // where the caller gives no report
   return faces::install_reported(
       "ostrel_wifi::install_config_set", set.get(), root.c_str(), target_dir.c_str(), flags,
       report != nullptr ? faces::FailureLine::kHandedOver : faces::FailureLine::kLogged,
-      report != nullptr ? report : &unused);
+      report != nullptr ? report : &own);
 }
 
 }  // namespace ostrel_wifi
@@ -85,11 +85,11 @@ namespace ostrel_wifi {
 OSTREL_WIFI_EXPORT int commit_config_set(const std::string& root, const std::string& target_dir,
                                          ostrel_wifi_floor_record* committed,
                                          InstallReport* report) {
-  InstallReport unused;
+  InstallReport own;  // where the caller gives no report
   return faces::commit_reported(
       "ostrel_wifi::commit_config_set", root.c_str(), target_dir.c_str(), committed,
       report != nullptr ? faces::FailureLine::kHandedOver : faces::FailureLine::kLogged,
-      report != nullptr ? report : &unused);
+      report != nullptr ? report : &own);
 }
 
 }  // namespace ostrel_wifi
@@ -105,11 +105,11 @@ namespace ostrel_wifi {
 
 OSTREL_WIFI_EXPORT int revert_config_set(const std::string& root, const std::string& target_dir,
                                          InstallReport* report) {
-  InstallReport unused;
+  InstallReport own;  // where the caller gives no report
   return faces::revert_reported(
       "ostrel_wifi::revert_config_set", root.c_str(), target_dir.c_str(),
       report != nullptr ? faces::FailureLine::kHandedOver : faces::FailureLine::kLogged,
-      report != nullptr ? report : &unused);
+      report != nullptr ? report : &own);
 }
 
 }  // namespace ostrel_wifi

@@ -31,7 +31,7 @@ int run_reported(const char* entry_point, const char* command, const char* doing
                  const char* target_dir, const char* refusal, FailureLine line,
                  InstallReport* report, const Step& step) {
   *report = InstallReport();
-  const bool answered = run_without_throwing<bool>(entry_point, false, [&] {
+  const bool answered = run_without_throwing_into<bool>(&report->message, entry_point, false, [&] {
     if (refusal != nullptr || target_dir == nullptr || *target_dir == '\0') {
       report->reason = OSTREL_WIFI_INSTALL_BAD_ARGUMENT;
       report->why = refusal != nullptr ? refusal : "no target directory given";
@@ -56,7 +56,9 @@ int run_reported(const char* entry_point, const char* command, const char* doing
   if (!answered) {
     report->reason = OSTREL_WIFI_INSTALL_NO_MEMORY;
     report->why.clear();
-    report->message.clear();
+    if (!report->message.empty() && line == FailureLine::kLogged) {
+      log_error("%s", report->message.c_str());
+    }
   }
   return report->reason;
 }

@@ -213,6 +213,22 @@ std::string descriptor_of_last_file(const ConfigSet& s, Accessor&& accessor) {
 std::string last_files_bytes(const ConfigSet& s) { return s.intact ? "its bytes" : "no set"; }
 const std::string kNoDescriptorForWantOfMemory = "-1, " + std::string(strerror(ENOMEM));
 
+// The failure's line that a C++ entry point hands over in report instead of
+// logging it (the lines logged since before must not hold it), shown here as
+// a caller shows it: the sweep then judges it as it judges a logged line.
+// Short of memory, it is the guard's line.
+void show_handed_over(const std::string& entry_point, const ostrel_wifi::CheckReport& report,
+                      size_t before) {
+  if (report.reason == OSTREL_WIFI_CHECK_NO_MEMORY) {
+    EXPECT_EQ(report.message, entry_point + " failed: std::bad_alloc.");
+  }
+  if (report.message.empty()) return;
+  const std::string shown = "E WiFiFirmwareConfigLib: " + report.message;
+  EXPECT_EQ(std::count(g_lines.begin() + before, g_lines.end(), shown), 0)
+      << "logged too: " << shown;
+  g_lines.push_back(shown);
+}
+
 const EntryPoint kEntryPoints[] = {
     {"hex_string", false,
      [](const ConfigSet&) { return "text " + armed([] { return hex_string(kDigest, 20); }); },
@@ -333,8 +349,10 @@ const EntryPoint kEntryPoints[] = {
        rules.keys_dir = s.keys_dir;
        rules.min_version = s.version;
        ostrel_wifi::CheckReport report;
+       const size_t before = g_lines.size();
        ostrel_wifi::ConfigSet set =
            armed([&] { return ostrel_wifi::open_config_set(s.dir, rules, nullptr, &report); });
+       show_handed_over("ostrel_wifi::open_config_set", report, before);
        return text(set.release(), report.reason, s);
      },
      [](const ConfigSet& s) { return opened(s, true); }, kNoMemory},
@@ -467,8 +485,10 @@ const EntryPoint kEntryPoints[] = {
     {"ostrel_wifi::open_ota_config_set", true,
      [](const ConfigSet& s) {
        ostrel_wifi::CheckReport report;
+       const size_t before = g_lines.size();
        ostrel_wifi::ConfigSet set =
            armed([&] { return ostrel_wifi::open_ota_config_set("", nullptr, &report); });
+       show_handed_over("ostrel_wifi::open_ota_config_set", report, before);
        return text(set.release(), report.reason, s);
      },
      [](const ConfigSet& s) { return opened(s, true); }, kNoMemory},
