@@ -47,7 +47,8 @@
  *  - Out of memory: a call that cannot allocate returns its failure value
  *    after the lines it wrote until then and one error line
  *    "<entry point> failed: <what>.", for example
- *    "get_config_version failed: std::bad_alloc."; never a wrong answer.
+ *    "get_config_version failed: std::bad_alloc." (in the report's message
+ *    where a C++ entry point was given a report); never a wrong answer.
  *  - Own bindings: the entry points never call one another through their
  *    exported names, so a host program that defines a function of the same
  *    name changes nothing inside the library.
