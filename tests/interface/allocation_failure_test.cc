@@ -217,9 +217,10 @@ const std::string kNoDescriptorForWantOfMemory = "-1, " + std::string(strerror(E
 // logging it (the lines logged since before must not hold it), shown here as
 // a caller shows it: the sweep then judges it as it judges a logged line.
 // Short of memory, it is the guard's line.
-void show_handed_over(const std::string& entry_point, const ostrel_wifi::CheckReport& report,
-                      size_t before) {
-  if (report.reason == OSTREL_WIFI_CHECK_NO_MEMORY) {
+template <typename Report>
+void show_handed_over(const std::string& entry_point, const Report& report, size_t before) {
+  if (report.reason == OSTREL_WIFI_CHECK_NO_MEMORY ||
+      report.reason == OSTREL_WIFI_INSTALL_NO_MEMORY) {
     EXPECT_EQ(report.message, entry_point + " failed: std::bad_alloc.");
   }
   if (report.message.empty()) return;
@@ -227,6 +228,37 @@ void show_handed_over(const std::string& entry_point, const ostrel_wifi::CheckRe
   EXPECT_EQ(std::count(g_lines.begin() + before, g_lines.end(), shown), 0)
       << "logged too: " << shown;
   g_lines.push_back(shown);
+}
+
+// Installs s, opened uninjected, armed, into a target that is not there yet,
+// each time anew: by the C face, or by the C++ face with a report.
+std::string installed(const ConfigSet& s, bool with_report) {
+  static const TempDir installs;
+  const std::string target = installs / "fw/wifi/";
+  ostrel_wifi::ConfigSet set;
+  {
+    allocation_faults::Paused paused;
+    std::filesystem::remove_all(installs / "fw");
+    std::filesystem::create_directory(installs / "fw");
+    set = ostrel_wifi::ConfigSet(
+        open_ostrel_vendor_wifi_config_set(s.dir.c_str(), s.keys_dir.c_str(), 0, nullptr));
+  }
+  if (!set) return "not opened";
+  int reason;
+  if (with_report) {
+    ostrel_wifi::InstallReport report;
+    const size_t before = g_lines.size();
+    reason = armed([&] { return ostrel_wifi::install_config_set(set, "", target, 0, &report); });
+    show_handed_over("ostrel_wifi::install_config_set", report, before);
+  } else {
+    reason = armed(
+        [&] { return ostrel_wifi_install_config_set(set.get(), nullptr, target.c_str(), 0); });
+  }
+  allocation_faults::Paused paused;
+  set = ostrel_wifi::ConfigSet();
+  return "reason " + std::to_string(reason) +
+         (std::filesystem::exists(target + kConfigInfoFileName) ? ", installed"
+                                                                : ", nothing installed");
 }
 
 const EntryPoint kEntryPoints[] = {
@@ -357,31 +389,13 @@ const EntryPoint kEntryPoints[] = {
      },
      [](const ConfigSet& s) { return opened(s, true); }, kNoMemory},
     {"ostrel_wifi_install_config_set", false,
+     [](const ConfigSet& s) { return installed(s, false); },
      [](const ConfigSet& s) {
-       // Opened uninjected; installed, armed, into a target that is not
-       // there yet, each time anew.
-       static const TempDir installs;
-       std::string outcome;
-       const std::string target = installs / "fw/wifi/";
-       ostrel_wifi_config_set* set;
-       {
-         allocation_faults::Paused paused;
-         std::filesystem::remove_all(installs / "fw");
-         std::filesystem::create_directory(installs / "fw");
-         set = open_ostrel_vendor_wifi_config_set(s.dir.c_str(), s.keys_dir.c_str(), 0, nullptr);
-       }
-       if (set == nullptr) return std::string("not opened");
-       const int reason =
-           armed([&] { return ostrel_wifi_install_config_set(set, nullptr, target.c_str(), 0); });
-       {
-         allocation_faults::Paused paused;
-         close_ostrel_wifi_config_set(set);
-         outcome = "reason " + std::to_string(reason) +
-                   (std::filesystem::exists(target + kConfigInfoFileName) ? ", installed"
-                                                                          : ", nothing installed");
-       }
-       return outcome;
+       return s.intact ? std::string("reason 0, installed") : std::string("not opened");
      },
+     "reason " + std::to_string(OSTREL_WIFI_INSTALL_NO_MEMORY) + ", nothing installed"},
+    {"ostrel_wifi::install_config_set", false,
+     [](const ConfigSet& s) { return installed(s, true); },
      [](const ConfigSet& s) {
        return s.intact ? std::string("reason 0, installed") : std::string("not opened");
      },
