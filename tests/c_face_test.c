@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "c_check.h"
 #include "ostrel_wifi_firmware_config.h"
 
 /* The constants are constant expressions in C. */
@@ -13,17 +14,8 @@ static const uint32_t kNone = OSTREL_WIFI_NO_CONFIG_VERSION;
 typedef char reason_values_are_stable
     [OSTREL_WIFI_CHECK_FLOOR_UNREADABLE == 12 && OSTREL_WIFI_INSTALL_BAD_ARGUMENT == 100 ? 1 : -1];
 
-static int failures;
 static int error_lines;
 static int debug_lines;
-
-#define CHECK(cond)                                                            \
-  do {                                                                         \
-    if (!(cond)) {                                                             \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                              \
-    }                                                                          \
-  } while (0)
 
 static void count_lines(int priority, const char* tag, const char* message) {
   (void)message;

@@ -18,6 +18,13 @@ void copy_text(const std::string& text, char (&field)[65]) {
 // A record's field up to its NUL: empty, or 64 characters, for a valid one.
 std::string text_of(const char (&field)[65]) { return std::string(field, strnlen(field, 65)); }
 
+// Whether text is 64 lowercase hex characters.
+bool is_sha256_text(const std::string& text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
 bool is_keys_digest_text(const std::string& text) { return text.empty() || is_sha256_text(text); }
 
 }  // namespace
@@ -42,12 +49,6 @@ std::optional<std::string> keys_digest(const std::vector<std::string>& key_ids) 
   const std::string digest = sha256_of(listed);
   if (digest.empty()) return std::nullopt;
   return encode_hex(digest);
-}
-
-bool is_sha256_text(const std::string& text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
 }
 
 std::string encode_floor_record(const ostrel_wifi_floor_record& record) {

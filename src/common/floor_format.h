@@ -25,9 +25,6 @@ std::string floor_record_path(const std::string& target_dir);
 // Nothing when the SHA-256 cannot be computed.
 std::optional<std::string> keys_digest(const std::vector<std::string>& key_ids);
 
-// Whether text is 64 lowercase hex characters.
-bool is_sha256_text(const std::string& text);
-
 // The record's encoding.
 std::string encode_floor_record(const ostrel_wifi_floor_record& record);
 

@@ -32,6 +32,19 @@ int open_with_openat2(int dir_fd, const char* name, uint64_t resolve, uint64_t f
       [&] { return static_cast<int>(syscall(SYS_openat2, dir_fd, name, &how, sizeof how)); });
 }
 
+// One component (a name without "/") of the walks, opened with flags and
+// O_NOFOLLOW: a symbolic link fails with ELOOP, as openat2 says it, also
+// where O_DIRECTORY or O_PATH would make the kernel say ENOTDIR.
+int open_component(int dir_fd, const char* component, int flags) {
+  const int fd = retry_on_eintr([&] { return openat(dir_fd, component, flags | O_NOFOLLOW); });
+  struct stat st;
+  if (fd == -1 && errno == ENOTDIR && fstatat(dir_fd, component, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
+  }
+  return fd;
+}
+
 // For kernels without openat2: every component opened below the one before
 // with O_NOFOLLOW, each directory held only until the next is open.
 int open_with_walk(int dir_fd, const char* name) {
@@ -80,16 +93,6 @@ int open_directory(const char* path) {
 
 int hold_directory(const char* path) {
   return retry_on_eintr([&] { return open(path, O_PATH | O_DIRECTORY | O_CLOEXEC); });
-}
-
-int open_component(int dir_fd, const char* component, int flags) {
-  const int fd = retry_on_eintr([&] { return openat(dir_fd, component, flags | O_NOFOLLOW); });
-  struct stat st;
-  if (fd == -1 && errno == ENOTDIR && fstatat(dir_fd, component, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(st.st_mode)) {
-    errno = ELOOP;
-  }
-  return fd;
 }
 
 int open_directory_walk(int dir_fd, const char* path, int flags) {

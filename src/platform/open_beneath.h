@@ -16,16 +16,11 @@ int open_directory(const char* path);
 // Returns the descriptor or -1 (ENOTDIR for anything but a directory).
 int hold_directory(const char* path);
 
-// Opens component, one name without "/", in the directory dir_fd with
-// flags and O_NOFOLLOW, for the walks that stand in for openat2: a symbolic
-// link fails with ELOOP, as openat2 says it, also where O_DIRECTORY or
-// O_PATH would make the kernel say ENOTDIR. Returns the descriptor or -1.
-int open_component(int dir_fd, const char* component, int flags);
-
-// Opens the directory path below dir_fd by that walk: every component
-// opened with flags (which name a directory) below the one before, each
-// held only until the next is open; "" and "." open dir_fd's directory
-// itself. Returns the descriptor or -1.
+// Opens the directory path below dir_fd as the walks that stand in for
+// openat2 open it: every component opened with flags (which name a
+// directory) and O_NOFOLLOW below the one before, each held only until the
+// next is open, a symbolic link failing with ELOOP as openat2 says it; ""
+// and "." open dir_fd's directory itself. Returns the descriptor or -1.
 int open_directory_walk(int dir_fd, const char* path, int flags);
 
 // Opens name below the directory dir_fd: read-only, close-on-exec and

@@ -65,12 +65,18 @@ int hold_directory_in_root(int root_fd, const char* path) {
   return fd;
 }
 
+namespace {
+
+// hold_directory_in_root(), opened read-only instead of O_PATH: for
+// listing, locking and making entries in it.
 int open_directory_in_root(int root_fd, const char* path) {
   const UniqueFd held(hold_directory_in_root(root_fd, path));
   if (held.get() == -1) return -1;
   return retry_on_eintr(
       [&] { return openat(held.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
 }
+
+}  // namespace
 
 int open_directory_below(const HeldDirectory* root, const std::string& dir) {
   return open_in(root, dir, open_directory, open_directory_in_root);

@@ -24,10 +24,6 @@ namespace ostrel_wifi::platform {
 //  - the error of the failed open otherwise (ENOENT, EACCES, ELOOP...).
 int hold_directory_in_root(int root_fd, const char* path);
 
-// hold_directory_in_root(), opened read-only instead of O_PATH: for
-// listing, locking and making entries in it.
-int open_directory_in_root(int root_fd, const char* path);
-
 // A directory held once, for opening names relative to it: dir as given
 // (links among its components followed, as hold_directory() holds it) where
 // root is null, otherwise dir below the held root, as

@@ -4,8 +4,6 @@
 // image that its links point to is never found.
 
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +16,7 @@
 
 #include "fixtures.h"
 #include "handed_over.h"
+#include "openat2_probe.h"
 #include "ostrel_wifi_firmware_config.h"
 #include "signed_device.h"
 
@@ -25,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::error_line;
+using test_support::has_openat2;
 using test_support::LogCapture;
 using test_support::read_error_line;
 using test_support::sha1sum_of;
@@ -32,15 +32,6 @@ using test_support::TempDir;
 using test_support::write_file;
 using tool_test::SignedDevice;
 using Lines = std::vector<std::string>;
-
-bool has_openat2() {
-  open_how how;
-  memset(&how, 0, sizeof how);
-  how.flags = O_PATH | O_CLOEXEC;
-  const long fd = syscall(SYS_openat2, AT_FDCWD, ".", &how, sizeof how);
-  if (fd >= 0) close(static_cast<int>(fd));
-  return fd >= 0;
-}
 
 // root without its final "/", as lines join it to a built-in directory.
 std::string joined(const std::string& root, const char* dir) {

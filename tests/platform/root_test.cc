@@ -6,9 +6,7 @@
 #include "platform/root.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "openat2_probe.h"
 #include "platform/unique_fd.h"
 
 namespace {
@@ -25,19 +24,9 @@ namespace {
 using ostrel_wifi::platform::HeldDirectory;
 using ostrel_wifi::platform::hold_directory_in_root;
 using ostrel_wifi::platform::UniqueFd;
+using test_support::has_openat2;
 using test_support::TempDir;
 using test_support::write_file;
-
-// Whether openat2 answers here (through syscall(), which the program may
-// have replaced).
-bool has_openat2() {
-  open_how how;
-  memset(&how, 0, sizeof how);
-  how.flags = O_PATH | O_CLOEXEC;
-  const long fd = syscall(SYS_openat2, AT_FDCWD, ".", &how, sizeof how);
-  if (fd >= 0) close(static_cast<int>(fd));
-  return fd >= 0;
-}
 
 ino_t inode_of(int fd) {
   struct stat st;

@@ -84,6 +84,10 @@ std::optional<common::FileDigests> digests_of(const std::string& path,
   return digests;
 }
 
+namespace {
+
+// Standard input, kept whole: nothing, with *why, when it cannot be read or
+// kept.
 StdinCopy keep_standard_input(std::string* why) {
   StdinCopy stdin_copy(tmpfile(), fclose);
   if (!stdin_copy) {
@@ -108,6 +112,8 @@ StdinCopy keep_standard_input(std::string* why) {
   }
   return stdin_copy;
 }
+
+}  // namespace
 
 std::optional<std::string> path_to_read(const std::string& file, StdinCopy* stdin_copy,
                                         std::string* why) {

@@ -43,11 +43,9 @@ std::optional<FirmwareConfigInfo> load_config_info(const std::string& path);
 std::optional<common::FileDigests> digests_of(const std::string& path,
                                               common::FileDigester* digester);
 
-// Standard input, kept whole in a file of its own that is gone once
-// closed: the library reads only regular files, never a pipe. Nothing,
-// with *why, when it cannot be read or kept.
+// Standard input kept whole in a file of its own that is gone once closed
+// (the library reads only regular files, never a pipe).
 using StdinCopy = std::unique_ptr<FILE, int (*)(FILE*)>;
-StdinCopy keep_standard_input(std::string* why);
 
 // The path that file is read by: file itself, or for "-" that of standard
 // input, kept in *stdin_copy. Nothing, with *why, when standard input
